@@ -1,0 +1,29 @@
+// The application object: shows an exception that escapes a handler in a
+// message box and goes on, speaks Chinese in Qt's own dialogs, and turns a
+// logout or kill (SIGTERM, SIGHUP, SIGINT) into the window's close.
+#pragma once
+
+#include <QApplication>
+#include <functional>
+
+namespace app {
+
+class Application : public QApplication {
+ public:
+  Application(int& argc, char** argv);
+  ~Application() override;
+
+  bool notify(QObject* receiver, QEvent* event) override;
+
+  // Shows an exception's message the way an escaped one is shown.
+  static void showException(const QString& message);
+
+  // Runs on the GUI thread when one of the ending signals arrives.
+  void setOnTerminateSignal(std::function<void()> handler) { onTerminate_ = std::move(handler); }
+
+ private:
+  void installSignalHandlers();
+  std::function<void()> onTerminate_;
+};
+
+}  // namespace app

@@ -1,0 +1,40 @@
+// The program's logic without its widgets: the link, the download and online
+// work wired together behind one window, with start-up and the exit paths.
+#pragma once
+
+#include "common/window_port.h"
+#include "download/download.h"
+#include "link/hid_platform.h"
+#include "link/link.h"
+#include "online/online_work.h"
+
+#include <functional>
+
+namespace app {
+
+class Session {
+ public:
+  Session(ilink::HidPlatform& platform, common::WindowPort& window);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // The window has been shown for the first time.
+  void FormShow();
+  // FormClose and BtnExitClick: the stop command when connected and online,
+  // then the process ends with exit code 0.
+  void exitProgram();
+  // Replaced by tests; ends the process at once by default, so that running
+  // reader threads cannot turn the exit into an abort.
+  std::function<void()> exitAction;
+
+  ilink::Link link;
+  online::OnlineWork online;
+  download::Download download;
+
+ private:
+  ilink::HidPlatform& platform_;
+  common::WindowPort& window_;
+};
+
+}  // namespace app

@@ -1,0 +1,22 @@
+// The results table as a CSV file: every grid row as cell text plus "," and
+// CR LF, GB2312 bytes; cells that hold a comma, a quote, CR or LF are quoted.
+#pragma once
+
+#include "download/results_table.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace download {
+
+QByteArray csvBytes(const ResultsTable& table);
+
+struct SaveResult {
+  bool ok = false;
+  QString error;  // why not, for the message panel
+};
+
+// Writes the whole file or nothing: an earlier file stays intact on failure.
+SaveResult saveCsv(const ResultsTable& table, const QString& path);
+
+}  // namespace download

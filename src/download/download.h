@@ -1,0 +1,40 @@
+// The stored-data download: BtnTransClick, the count-reply step and the packet
+// step, and DownloadBuffer with its counters.
+#pragma once
+
+#include "common/window_port.h"
+#include "link/link.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace download {
+
+inline constexpr size_t kDownloadBufferSize = 8392704;  // 8 MiB + 4 KiB
+inline constexpr size_t kBufferPackets = kDownloadBufferSize / 64;  // 131,136
+
+class Download {
+ public:
+  // onlineActive is OnlineActive of online work, which a download start clears.
+  Download(ilink::Link& link, common::WindowPort& window, bool& onlineActive);
+
+  void BtnTransClick();
+  void countReplyStep(const uint8_t* payload);
+  void packetStep(const uint8_t* payload);
+
+  const uint8_t* buffer() const { return DownloadBuffer.get(); }
+
+  std::unique_ptr<uint8_t[]> DownloadBuffer;  // kDownloadBufferSize bytes, zero at start
+  int32_t DownloadLength = 0;
+  uint32_t ExpectedPackets = 0;
+  int32_t StoredRecordCount = 0;
+  uint32_t PacketsReceived = 0;
+
+ private:
+  ilink::Link& link_;
+  common::WindowPort& window_;
+  bool& onlineActive_;
+};
+
+}  // namespace download

@@ -1,0 +1,98 @@
+#include "link/link.h"
+
+#include "link/trace.h"
+
+#include <cstring>
+
+namespace ilink {
+
+using common::Ctl;
+
+QString textConnectInstrument() { return QStringLiteral("请连接光合仪(在预热或数据传输界面)"); }
+QString textInstrumentFound() { return QStringLiteral("检测到光合仪插入"); }
+QString textCannotOpen() {
+  return QStringLiteral(
+      "光合仪无法打开: 没有读写其USB设备的权限。请安装udev规则(packaging/70-phylomet.rules)，"
+      "例如: sudo cp 70-phylomet.rules /etc/udev/rules.d/ && sudo udevadm control --reload && "
+      "sudo udevadm trigger，然后重新插入光合仪。");
+}
+
+float readF32(const uint8_t* p) {
+  const uint32_t bits = readU32(p);
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+Link::Link(HidPlatform& platform, common::WindowPort& window) : platform_(platform), window_(window) {}
+
+void Link::SendCommand(uint32_t code) {
+  CommandCode = code;
+  writeCommand();
+}
+
+void Link::SendCommand(uint32_t code, uint32_t argument) {
+  CommandCode = code;
+  CommandArgument = argument;
+  writeCommand();
+}
+
+void Link::writeCommand() {
+  writeU32(&CommandReport[1], CommandCode);
+  writeU32(&CommandReport[5], CommandArgument);
+  if (!ActiveDevice) return;
+  size_t length = ActiveDevice->Caps().OutputReportByteLength;
+  if (length > CommandReport.size()) length = CommandReport.size();
+  if (trace_) trace_->out(CommandReport.data(), CommandReport.size());
+  ActiveDevice->WriteFile(CommandReport.data(), length);
+}
+
+bool Link::HidDev1Enumerate(const HidDeviceInfo& device, int index) {
+  if (DeviceConnected) return true;
+  window_.setEnabled(Ctl::BtnTrans, false);
+  window_.setEnabled(Ctl::BtnOnLine, false);
+  window_.replaceMessage(textConnectInstrument());
+  if (device.VendorID != InstrumentVendorID || device.ProductID != InstrumentProductID) return true;
+  window_.replaceMessage(textInstrumentFound());
+  ActiveDevice = platform_.CheckOutByIndex(index);
+  DeviceConnected = true;
+  window_.setEnabled(Ctl::BtnTrans, true);
+  window_.setEnabled(Ctl::BtnOnLine, true);
+  // The check-out goes on as if all were well, but the user must learn why no
+  // answer will come.
+  if (ActiveDevice && !ActiveDevice->isOpen()) window_.appendMessage(textCannotOpen());
+  return true;
+}
+
+void Link::HidDev1DeviceChange() {
+  if (ActiveDevice) {
+    platform_.CheckIn(ActiveDevice);
+    ActiveDevice = nullptr;
+  }
+  DeviceConnected = false;
+  enumerate();
+}
+
+void Link::enumerate() {
+  platform_.Enumerate([this](const HidDeviceInfo& d, int i) { return HidDev1Enumerate(d, i); });
+}
+
+void Link::HidDev1DeviceData() {
+  if (!ActiveDevice) return;
+  size_t length = ActiveDevice->Caps().InputReportByteLength;
+  if (length > InputReport.size()) length = InputReport.size();
+  ActiveDevice->ReadFile(InputReport.data(), length);
+  if (trace_) trace_->in(InputReport.data(), InputReport.size());
+
+  std::array<uint8_t, kPayloadSize> ReportPayload;
+  std::memcpy(ReportPayload.data(), &InputReport[1], kPayloadSize);
+  if (LinkState == StateAwaitCount) {
+    if (steps_.countReply) steps_.countReply(ReportPayload.data());
+  } else if (LinkState == StateReceiving) {
+    if (steps_.packet) steps_.packet(ReportPayload.data());
+  } else if (LinkState == StateOnline) {
+    if (steps_.statusAnswer) steps_.statusAnswer(ReportPayload.data());
+  }
+}
+
+}  // namespace ilink
