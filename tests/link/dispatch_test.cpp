@@ -1,0 +1,102 @@
+// Each arriving report goes to the one step its LinkState names.
+#include "link/link.h"
+#include "sim/sim_instrument.h"
+#include "sim/sim_platform.h"
+#include "support/fake_window.h"
+
+#include <gtest/gtest.h>
+
+using namespace ilink;
+
+namespace {
+
+struct Dispatch : ::testing::Test {
+  testing_support::FakeWindow window;
+  sim::SimPlatform platform;
+  sim::SimInstrument instrument{QByteArray()};
+  Link link{platform, window};
+  std::vector<std::pair<std::string, std::array<uint8_t, 64>>> calls;
+
+  void SetUp() override {
+    auto record = [this](const char* step) {
+      return [this, step](const uint8_t* p) {
+        std::array<uint8_t, 64> a;
+        std::copy(p, p + 64, a.begin());
+        calls.emplace_back(step, a);
+      };
+    };
+    link.setSteps({record("count"), record("packet"), record("status")});
+    platform.OnDeviceChange = [this] { link.HidDev1DeviceChange(); };
+    platform.OnDeviceData = [this](HidDevice&) { link.HidDev1DeviceData(); };
+    platform.plugInstrument(&instrument);
+    platform.start();
+    platform.processPending();
+    ASSERT_TRUE(link.DeviceConnected);
+  }
+
+  // The instrument sends one report whose payload starts with tag.
+  void arrive(uint8_t tag) {
+    sim::Payload p{};
+    p[0] = tag;
+    p[63] = 0xEE;
+    instrument.send(p);
+    platform.processPending();
+  }
+};
+
+TEST_F(Dispatch, EachStateRoutesToItsStep) {
+  const struct {
+    int32_t state;
+    const char* step;  // nullptr: read and dropped
+  } cases[] = {
+      {StateAwaitCount, "count"}, {StateReceiving, "packet"}, {StateOnline, "status"}, {StateIdle, nullptr},
+      {0, nullptr},               {18, nullptr},
+  };
+  uint8_t tag = 1;
+  for (const auto& c : cases) {
+    calls.clear();
+    link.LinkState = c.state;
+    arrive(tag);
+    // The report is consumed whatever the state.
+    EXPECT_EQ(link.InputReport[0], 0) << "report ID";
+    EXPECT_EQ(link.InputReport[1], tag);
+    EXPECT_EQ(link.InputReport[64], 0xEE);
+    if (c.step) {
+      ASSERT_EQ(calls.size(), 1u) << c.state;
+      EXPECT_EQ(calls[0].first, c.step);
+      EXPECT_EQ(calls[0].second[0], tag) << "payload byte i is report byte i + 1";
+      EXPECT_EQ(calls[0].second[63], 0xEE);
+    } else {
+      EXPECT_TRUE(calls.empty()) << c.state;
+    }
+    ++tag;
+  }
+}
+
+TEST_F(Dispatch, AStepThatChangesTheStateAffectsOnlyLaterReports) {
+  link.setSteps({[this](const uint8_t*) {
+                   calls.push_back({"count", {}});
+                   link.LinkState = StateReceiving;
+                 },
+                 [this](const uint8_t*) { calls.push_back({"packet", {}}); }, nullptr});
+  link.LinkState = StateAwaitCount;
+  sim::Payload p{};
+  instrument.send(p);
+  instrument.send(p);
+  platform.processPending();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].first, "count");
+  EXPECT_EQ(calls[1].first, "packet");
+}
+
+TEST_F(Dispatch, ReportsOfAnUnpluggedInstrumentNeverArrive) {
+  link.LinkState = StateReceiving;
+  sim::Payload p{};
+  instrument.send(p);
+  platform.unplug(platform.checkedOutPath());
+  platform.processPending();
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(link.LinkState, StateReceiving) << "a device change leaves the link state alone";
+}
+
+}  // namespace
