@@ -1,11 +1,78 @@
 #include "online/online_work.h"
 
+#include "online/live_display.h"
+#include "online/live_status_frame.h"
+
 namespace online {
+
+using common::Ctl;
+using namespace ilink;
+
+namespace {
+
+const int kPollIntervalMs = 500;
+
+// BtnOnLine while online work is on and once it is off again. The window
+// starts with another off-hint, without "仪器".
+QString captionOn() { return QStringLiteral("断开联机"); }
+QString hintOn() { return QStringLiteral("停止显示测量过程"); }
+QString captionOff() { return QStringLiteral("联机工作"); }
+QString hintOff() { return QStringLiteral("计算机实时显示仪器测量过程"); }
+
+}  // namespace
+
+QString textOnlineFailed() { return QStringLiteral("联机失败，请在预热界面下执行联机操作。"); }
 
 OnlineWork::OnlineWork(ilink::Link& link, common::WindowPort& window) : link_(link), window_(window) {}
 
-void OnlineWork::BtnOnLineClick() {}
-void OnlineWork::Timer1Timer() {}
-void OnlineWork::statusAnswerStep(const uint8_t*) {}
+void OnlineWork::BtnOnLineClick() {
+  if (!link_.DeviceConnected) return;
+  window_.setEnabled(Ctl::BtnTrans, false);
+  window_.setActivePage(Ctl::TabSheet2);
+  window_.replaceMessage(QStringLiteral(" "));
+  if (OnlineActive) {
+    OnlineActive = false;
+    window_.setTimerEnabled(false);
+    // Set before the command: the answer to the stop is dropped.
+    link_.LinkState = StateIdle;
+    window_.setText(Ctl::BtnOnLine, captionOff());
+    window_.setHint(Ctl::BtnOnLine, hintOff());
+    link_.SendCommand(CmdOnline, OnlineArgStop);
+  } else {
+    OnlineActive = true;
+    window_.setText(Ctl::BtnOnLine, captionOn());
+    window_.setHint(Ctl::BtnOnLine, hintOn());
+    window_.setActivePage(Ctl::TabSheet2);
+    window_.setEnabled(Ctl::TabSheet1, false);
+    window_.setEnabled(Ctl::TabSheet2, true);
+    window_.setTimerInterval(kPollIntervalMs);
+    window_.setTimerEnabled(true);
+    // Set before the command: the answer to the start is already a status answer.
+    link_.LinkState = StateOnline;
+    link_.SendCommand(CmdOnline, OnlineArgStart);
+  }
+}
+
+void OnlineWork::Timer1Timer() {
+  // While the instrument is away the timer goes on; polls resume when it is back.
+  if (!link_.DeviceConnected || link_.LinkState != StateOnline) return;
+  link_.SendCommand(CmdOnline, OnlineArgPoll);
+}
+
+void OnlineWork::statusAnswerStep(const uint8_t* payload) {
+  if (LiveStatusFrame::isStatusFrame(payload)) {
+    ShowWorkAndMeasInfo(window_, LiveStatusFrame(payload), CurrentFileName);
+    return;
+  }
+  // The instrument is not in online mode (not started from its warm-up
+  // screen); it is not told to stop.
+  OnlineActive = false;
+  window_.setTimerEnabled(false);
+  link_.LinkState = StateIdle;
+  window_.setText(Ctl::BtnOnLine, captionOff());
+  window_.setHint(Ctl::BtnOnLine, hintOff());
+  window_.replaceMessage(textOnlineFailed());
+  window_.setEnabled(Ctl::BtnTrans, true);
+}
 
 }  // namespace online

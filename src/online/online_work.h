@@ -10,6 +10,9 @@
 
 namespace online {
 
+// The message that ends online work when an answer is not a status frame.
+QString textOnlineFailed();
+
 class OnlineWork {
  public:
   OnlineWork(ilink::Link& link, common::WindowPort& window);
