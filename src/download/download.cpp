@@ -1,12 +1,94 @@
 #include "download/download.h"
 
+#include <cstring>
+
 namespace download {
+
+using common::Ctl;
+
+QString textRecordCount() { return QStringLiteral("仪器内部光合数据个数:"); }
+QString textDownloadComplete() { return QStringLiteral("数据传输完成。"); }
+QString textInstrumentHoldsMore() {
+  return QStringLiteral("仪器内的数据超过程序的接收容量(%1个数据包)，只传输了前%1个数据包，表格中为已接收的数据。")
+      .arg(kBufferPackets);
+}
 
 Download::Download(ilink::Link& link, common::WindowPort& window, bool& onlineActive)
     : DownloadBuffer(new uint8_t[kDownloadBufferSize]()), link_(link), window_(window), onlineActive_(onlineActive) {}
 
-void Download::BtnTransClick() {}
-void Download::countReplyStep(const uint8_t*) {}
-void Download::packetStep(const uint8_t*) {}
+void Download::BtnTransClick() {
+  if (!link_.DeviceConnected) return;
+  window_.setTimerEnabled(false);
+  window_.setEnabled(Ctl::BtnTrans, false);
+  window_.setEnabled(Ctl::BtnOnLine, false);
+  onlineActive_ = false;
+  window_.setActivePage(Ctl::TabSheet1);
+  window_.setEnabled(Ctl::TabSheet1, true);
+  window_.setEnabled(Ctl::TabSheet2, false);
+  // The whole buffer, its last 4 KiB too: a download that ends at 8 MiB must
+  // not walk on into the records of a longer earlier one.
+  std::memset(DownloadBuffer.get(), 0, kDownloadBufferSize);
+  StoredRecordCount = 0;
+  link_.SendCommand(ilink::CmdQueryCount);
+  link_.LinkState = ilink::StateAwaitCount;
+}
+
+void Download::countReplyStep(const uint8_t* payload) {
+  // A status answer of online work still on its way when the transfer button
+  // was pressed is no count: keep waiting for the real reply.
+  if (ilink::readU32(payload) == ilink::StatusTag) return;
+
+  ExpectedPackets = ilink::readU32(payload) << 2;
+  StoredRecordCount = int32_t(ilink::readU32(payload + 4));
+  window_.replaceMessage(textRecordCount() + QString::number(StoredRecordCount));
+  if (StoredRecordCount == 0) {
+    window_.setEnabled(Ctl::BtnTrans, true);
+    return;
+  }
+  window_.setProgressRange(0, StoredRecordCount);
+  window_.setProgress(0);
+  window_.setTimerEnabled(false);
+  DownloadLength = 0;
+  PacketsReceived = 0;
+  link_.SendCommand(ilink::CmdReadBlock, PacketsReceived);
+  link_.LinkState = ilink::StateReceiving;
+}
+
+void Download::packetStep(const uint8_t* payload) {
+  // A packet that finds the buffer full has nowhere to go.
+  if (size_t(DownloadLength) + kPacketSize > kDownloadBufferSize) return;
+  std::memcpy(DownloadBuffer.get() + DownloadLength, payload, kPacketSize);
+  DownloadLength += int32_t(kPacketSize);
+  ++PacketsReceived;
+  window_.setProgress(PacketsReceived);
+
+  const bool blockDone = (PacketsReceived & (kPacketsPerBlock - 1)) == 0;
+  const bool bufferFull = size_t(DownloadLength) == kDownloadBufferSize;
+  if (PacketsReceived <= ExpectedPackets) {
+    if (!blockDone) return;
+    // The packet that fills the buffer ends the download instead of asking for more.
+    if (bufferFull) {
+      complete(true);
+      return;
+    }
+    link_.SendCommand(ilink::CmdReadBlock, PacketsReceived);
+    link_.LinkState = ilink::StateReceiving;
+  } else if (blockDone) {
+    complete(false);
+  }
+}
+
+void Download::complete(bool bufferFull) {
+  window_.setTimerEnabled(false);
+  window_.setProgress(window_.progressMaximum());
+  window_.appendMessage(textDownloadComplete());
+  // Said only when the instrument announced more than fitted.
+  if (bufferFull && ExpectedPackets > PacketsReceived) window_.appendMessage(textInstrumentHoldsMore());
+  link_.LinkState = ilink::StateIdle;
+  window_.setChecked(Ctl::RdBtnOpen, true);
+  window_.setChecked(Ctl::RdBtnClose, false);
+  window_.fillTable(common::PathMode::OpenPath);
+  window_.setEnabled(Ctl::BtnTrans, true);
+}
 
 }  // namespace download

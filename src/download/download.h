@@ -5,6 +5,7 @@
 #include "common/window_port.h"
 #include "link/link.h"
 
+#include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,7 +13,14 @@
 namespace download {
 
 inline constexpr size_t kDownloadBufferSize = 8392704;  // 8 MiB + 4 KiB
-inline constexpr size_t kBufferPackets = kDownloadBufferSize / 64;  // 131,136
+inline constexpr size_t kPacketSize = 64;
+inline constexpr size_t kBufferPackets = kDownloadBufferSize / kPacketSize;  // 131,136
+inline constexpr uint32_t kPacketsPerBlock = 16;
+
+// Texts of the message panel.
+QString textRecordCount();         // followed by the announced record count
+QString textDownloadComplete();
+QString textInstrumentHoldsMore();  // the buffer filled before the instrument's data ended
 
 class Download {
  public:
@@ -32,6 +40,8 @@ class Download {
   uint32_t PacketsReceived = 0;
 
  private:
+  void complete(bool bufferFull);
+
   ilink::Link& link_;
   common::WindowPort& window_;
   bool& onlineActive_;

@@ -1,22 +1,52 @@
 #include "download/results_table.h"
 
+#include <cstring>
+
 namespace download {
 
 ResultsTable::ResultsTable(QObject* parent) : QAbstractTableModel(parent) {}
 
-void ResultsTable::fill(const uint8_t*, size_t, common::PathMode mode) {
+void ResultsTable::fill(const uint8_t* buffer, size_t bufferSize, common::PathMode mode) {
+  // Count first, so the copies take exactly the memory they need.
+  size_t n = 0;
+  WalkStoredRecords(buffer, bufferSize, mode, [&n](const StoredRecord&) { ++n; });
+
   beginResetModel();
   mode_ = mode;
   filled_ = true;
-  records_.clear();
+  records_.reset();
+  count_ = 0;
+  if (n > 0) records_.reset(new uint8_t[n * kRecordSize]);
+  uint8_t* to = records_.get();
+  WalkStoredRecords(buffer, bufferSize, mode, [&to](const StoredRecord& r) {
+    std::memcpy(to, r.bytes(), kRecordSize);
+    to += kRecordSize;
+  });
+  count_ = n;
   endResetModel();
 }
 
-int ResultsTable::gridRowCount() const { return int(records_.size()) + 2; }
+int ResultsTable::gridRowCount() const { return int(count_) + 2; }
 
-QString ResultsTable::cellText(int, int) const { return {}; }
+void ResultsTable::appendCell(QByteArray& out, int column, int row, const CellSpelling& s) const {
+  if (row == 0) {
+    // An untouched grid has empty cells, its header row included.
+    if (filled_) appendHeaderCell(out, mode_, column, s);
+    return;
+  }
+  if (row < 1 || size_t(row) > count_) return;  // the trailing row is empty
+  appendRecordCell(out, mode_, column, StoredRecord(records_.get() + (size_t(row) - 1) * kRecordSize), s);
+}
 
-void ResultsTable::appendCellBytes(QByteArray&, int, int) const {}
+void ResultsTable::appendCellBytes(QByteArray& out, int column, int row) const {
+  appendCell(out, column, row, csvSpelling());
+}
+
+QString ResultsTable::cellText(int column, int row) const {
+  QByteArray b;
+  appendCell(b, column, row, windowSpelling());
+  return QString::fromUtf8(b);
+}
 
 int ResultsTable::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : gridRowCount() - 1;

@@ -4,16 +4,14 @@
 #pragma once
 
 #include "common/window_port.h"
+#include "download/cell_text.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>
-#include <array>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace download {
-
-inline constexpr int kGridColumns = 18;
 
 class ResultsTable : public QAbstractTableModel {
   Q_OBJECT
@@ -21,7 +19,10 @@ class ResultsTable : public QAbstractTableModel {
   explicit ResultsTable(QObject* parent = nullptr);
 
   // FillOpenPSGrid / FillClosePSGrid: walks the buffer and keeps copies of
-  // the selected records.
+  // the selected records, so the table shows the same whatever happens to the
+  // buffer afterwards. A fill takes milliseconds even for a full buffer and
+  // lets no other handler run in between: nothing a click starts can find
+  // the table half built.
   void fill(const uint8_t* buffer, size_t bufferSize, common::PathMode mode);
 
   // The grid's operations: row count (header and trailing row included),
@@ -32,7 +33,10 @@ class ResultsTable : public QAbstractTableModel {
   // The cell's bytes as written to the CSV file (GB2312; file-name bytes as
   // they came from the instrument).
   void appendCellBytes(QByteArray& out, int column, int row) const;
+  // The same with the spelling made once by the caller.
+  void appendCell(QByteArray& out, int column, int row, const CellSpelling& s) const;
 
+  size_t recordCount() const { return count_; }
   bool filled() const { return filled_; }
   common::PathMode mode() const { return mode_; }
 
@@ -43,7 +47,8 @@ class ResultsTable : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  private:
-  std::vector<std::array<uint8_t, 64>> records_;
+  std::unique_ptr<uint8_t[]> records_;  // count_ records of 64 bytes
+  size_t count_ = 0;
   common::PathMode mode_ = common::PathMode::OpenPath;
   bool filled_ = false;
 };

@@ -1,0 +1,34 @@
+// The texts of the results table's cells: the header of each mode and every
+// record cell, spelled for the window (UTF-8) or for the CSV file (GB2312).
+#pragma once
+
+#include "common/number_format.h"
+#include "download/stored_record.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace download {
+
+inline constexpr int kGridColumns = 18;
+
+// The decimal separator's bytes and the encoding of the Chinese texts and the
+// instrument's file names.
+struct CellSpelling {
+  QByteArray sep;
+  bool gb = false;  // GB2312 for the CSV file; UTF-8 for the window otherwise
+};
+CellSpelling windowSpelling();
+CellSpelling csvSpelling();
+
+QString headerText(PathMode mode, int column);
+void appendHeaderCell(QByteArray& out, PathMode mode, int column, const CellSpelling& s);
+void appendRecordCell(QByteArray& out, PathMode mode, int column, const StoredRecord& r, const CellSpelling& s);
+
+// Name bytes up to the first 0x00, then FileNumber with at least four digits:
+// A1 and 7 give A10007.
+void appendFileNameText(QByteArray& out, const StoredRecord& r, bool gb);
+// 2023/05/07  08:09:03 (two spaces between date and time).
+void appendDateTimeText(QByteArray& out, const StoredRecord& r);
+
+}  // namespace download
