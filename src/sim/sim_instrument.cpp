@@ -103,19 +103,23 @@ void SimInstrument::answerBlockRequest(uint32_t firstPacket) {
 
 void SimInstrument::answerOnline(uint32_t argument) {
   if (argument == OnlineArgStop) {
+    // The stop is answered with one last frame; then the instrument leaves online mode.
+    if (online_) emit(script_.frameAt(now() - onlineSince_));
     online_ = false;
     return;
   }
-  if (screen_ != Screen::WarmUp && !online_) {
-    // Not in its warm-up screen: the instrument answers, but not with a status frame.
+  if (argument == OnlineArgStart && screen_ == Screen::WarmUp) {
+    // A start, also during a run, begins the run again on the instrument's clock.
+    online_ = true;
+    onlineSince_ = now();
+  }
+  if (!online_) {
+    // Not started from its warm-up screen: the instrument answers, but not
+    // with a status frame.
     Payload p{};
     p[0] = 0x55;
     emit(p);
     return;
-  }
-  if (argument == OnlineArgStart || !online_) {
-    online_ = true;
-    onlineSince_ = now();
   }
   emit(script_.frameAt(now() - onlineSince_));
 }
