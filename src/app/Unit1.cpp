@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <type_traits>
 
 using common::Ctl;
 using namespace app;
@@ -40,6 +41,8 @@ void setFontPx(QWidget* w, int px) { w->setFont(pixelFont(px)); }
 template <class W>
 W* TForm1::make(Ctl id, QWidget* parent, const QRect& geometry, int anchors) {
   auto* w = new W(parent);
+  // Labels may show what the instrument sends: never as markup.
+  if constexpr (std::is_same_v<W, QLabel>) w->setTextFormat(Qt::PlainText);
   w->setObjectName(QString::fromLatin1(common::ctlName(id)));
   ctl_[size_t(id)] = w;
   anchors_.place(w, geometry, anchors);
@@ -47,7 +50,7 @@ W* TForm1::make(Ctl id, QWidget* parent, const QRect& geometry, int anchors) {
 }
 
 TForm1::TForm1(ilink::HidPlatform& platform, QWidget* parent)
-    : QWidget(parent), anchors_(this), table_(new download::ResultsTable(this)) {
+    : QWidget(parent), anchors_(this, QSize(1308, 703)), table_(new download::ResultsTable(this)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Phylomet"));
   setFont(pixelFont(11));

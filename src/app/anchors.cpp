@@ -1,48 +1,35 @@
 #include "app/anchors.h"
 
 #include <QEvent>
-#include <QResizeEvent>
+#include <algorithm>
 
 namespace app {
 
+Anchors::Anchors(QWidget* window, QSize designSize) : QObject(window), window_(window), designSize_(designSize) {
+  window_->installEventFilter(this);
+}
+
 void Anchors::place(QWidget* w, const QRect& design, int anchors) {
   w->setGeometry(design);
-  QWidget* parent = w->parentWidget();
-  for (auto& p : parents_) {
-    if (p.widget == parent) {
-      p.items.push_back({w, design, anchors});
-      return;
-    }
-  }
-  parents_.push_back({parent, QSize(), {{w, design, anchors}}});
-  parent->installEventFilter(this);
+  if (anchors != (AnchorLeft | AnchorTop)) items_.push_back({w, design, anchors});
 }
 
 bool Anchors::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Resize) {
-    for (auto& p : parents_) {
-      if (p.widget != watched) continue;
-      if (!p.designSize.isValid()) {
-        p.designSize = static_cast<QResizeEvent*>(event)->size();
-      } else {
-        apply(p);
-      }
-    }
-  }
+  if (watched == window_ && event->type() == QEvent::Resize) apply();
   return QObject::eventFilter(watched, event);
 }
 
-void Anchors::apply(Parent& p) {
-  const int dw = p.widget->width() - p.designSize.width();
-  const int dh = p.widget->height() - p.designSize.height();
-  for (const auto& it : p.items) {
+void Anchors::apply() {
+  const int dw = window_->width() - designSize_.width();
+  const int dh = window_->height() - designSize_.height();
+  for (const auto& it : items_) {
     QRect r = it.design;
-    const bool l = it.anchors & AnchorLeft, t = it.anchors & AnchorTop;
-    const bool rt = it.anchors & AnchorRight, b = it.anchors & AnchorBottom;
-    if (rt && l) r.setWidth(std::max(0, r.width() + dw));
-    else if (rt) r.moveLeft(r.left() + dw);
-    if (b && t) r.setHeight(std::max(0, r.height() + dh));
-    else if (b) r.moveTop(r.top() + dh);
+    const bool left = it.anchors & AnchorLeft, top = it.anchors & AnchorTop;
+    const bool right = it.anchors & AnchorRight, bottom = it.anchors & AnchorBottom;
+    if (right && left) r.setWidth(std::max(0, r.width() + dw));
+    else if (right) r.moveLeft(r.left() + dw);
+    if (bottom && top) r.setHeight(std::max(0, r.height() + dh));
+    else if (bottom) r.moveTop(r.top() + dh);
     it.widget->setGeometry(r);
   }
 }

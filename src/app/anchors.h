@@ -1,6 +1,7 @@
-// Keeps child controls at their distance to the parent edges they are anchored
-// to when the parent is resized. The parent's size at its first resize counts
-// as its design size.
+// Keeps controls at their distance to the edges they are anchored to when the
+// window is resized. Every container between the window and an anchored
+// control stretches with the window on all four sides (the tab pages do), so
+// each anchored control follows the window's own change of size.
 #pragma once
 
 #include <QObject>
@@ -15,7 +16,8 @@ enum Anchor { AnchorLeft = 1, AnchorTop = 2, AnchorRight = 4, AnchorBottom = 8 }
 
 class Anchors : public QObject {
  public:
-  explicit Anchors(QObject* parent = nullptr) : QObject(parent) {}
+  // window: the top-level widget, designed at designSize.
+  Anchors(QWidget* window, QSize designSize);
   // Places w at its design geometry and keeps it anchored to the given edges.
   void place(QWidget* w, const QRect& design, int anchors = AnchorLeft | AnchorTop);
 
@@ -28,13 +30,10 @@ class Anchors : public QObject {
     QRect design;
     int anchors;
   };
-  struct Parent {
-    QWidget* widget;
-    QSize designSize;  // invalid until the first resize
-    std::vector<Item> items;
-  };
-  void apply(Parent& p);
-  std::vector<Parent> parents_;
+  void apply();
+  QWidget* window_;
+  QSize designSize_;
+  std::vector<Item> items_;
 };
 
 }  // namespace app

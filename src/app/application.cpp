@@ -14,6 +14,7 @@ namespace app {
 namespace {
 
 int gSignalFds[2] = {-1, -1};
+std::function<void(const QString&)> gPresenter;
 
 void onSignal(int) {
   const char c = 1;
@@ -48,7 +49,12 @@ bool Application::notify(QObject* receiver, QEvent* event) {
 }
 
 void Application::showException(const QString& message) {
-  QMessageBox::critical(nullptr, QApplication::applicationName(), message);
+  if (gPresenter) gPresenter(message);
+  else QMessageBox::critical(nullptr, QApplication::applicationName(), message);
+}
+
+void Application::setExceptionPresenter(std::function<void(const QString&)> presenter) {
+  gPresenter = std::move(presenter);
 }
 
 void Application::installSignalHandlers() {

@@ -15,8 +15,10 @@ class Application : public QApplication {
 
   bool notify(QObject* receiver, QEvent* event) override;
 
-  // Shows an exception's message the way an escaped one is shown.
+  // Shows an exception's message the way an escaped one is shown: a message
+  // box captioned with the application's name, unless a presenter is set.
   static void showException(const QString& message);
+  static void setExceptionPresenter(std::function<void(const QString&)> presenter);
 
   // Runs on the GUI thread when one of the ending signals arrives.
   void setOnTerminateSignal(std::function<void()> handler) { onTerminate_ = std::move(handler); }
