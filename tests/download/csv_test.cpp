@@ -1,0 +1,209 @@
+// The CSV bytes of the results table and saving them without losing a file.
+#include "common/number_format.h"
+#include "download/csv_export.h"
+#include "download/download.h"
+#include "record_bytes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+using namespace download;
+using testing_support::RecordBytes;
+
+namespace {
+
+const QByteArray kEmptyLine = QByteArray(18, ',') + "\r\n";
+
+struct Csv : ::testing::Test {
+  void SetUp() override { pinLocale(QLocale::c()); }
+  void TearDown() override { pinLocale(QLocale::c()); }
+  static void pinLocale(const QLocale& l) {
+    QLocale::setDefault(l);
+    common::resetDecimalSeparator();
+  }
+
+  ResultsTable table;
+  void fillWith(const QByteArray& bytes, PathMode mode) {
+    std::vector<uint8_t> b(kDownloadBufferSize, 0);
+    std::memcpy(b.data(), bytes.constData(), size_t(bytes.size()));
+    table.fill(b.data(), b.size(), mode);
+  }
+  QList<QByteArray> lines() const {
+    QList<QByteArray> l = csvBytes(table).split('\n');
+    EXPECT_TRUE(l.last().isEmpty()) << "the file ends with a line end";
+    l.removeLast();
+    return l;
+  }
+
+  static QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+  }
+};
+
+TEST_F(Csv, AnUntouchedTableGivesTwoLinesOfCommas) {
+  EXPECT_EQ(csvBytes(table), kEmptyLine + kEmptyLine);
+}
+
+TEST_F(Csv, EveryGridRowOneLineWithCrLf) {
+  fillWith(RecordBytes(0x10, "A1", 7)
+               .when(2023, 5, 7, 8, 9, 3)
+               .u8(rec::Flow, 50)
+               .f32(rec::LeafArea, 6)
+               .f32(rec::Pressure, 1.013f)
+               .u16(rec::PAR, 1200)
+               .u16(rec::CO2i, 400)
+               .u16(rec::CO2o, 385)
+               .u16(rec::RHi, 550)
+               .u16(rec::RHo, 583)
+               .u16(rec::Ta, 251)
+               .u16(rec::Tleaf, 264)
+               .f32(rec::Pn, 5.23f)
+               .f32(rec::Tr, 1.2f)
+               .f32(rec::Gs, 120.5f)
+               .f32(rec::Ci, 250.3f) +
+               RecordBytes(0x10, "A1", 8),
+           PathMode::OpenPath);
+  const QList<QByteArray> l = lines();
+  ASSERT_EQ(l.size(), 4);
+  EXPECT_TRUE(l[0].startsWith("\xCE\xC4\xBC\xFE\xC3\xFB,"));  // 文件名 in GB2312
+  EXPECT_TRUE(l[0].endsWith("Ci(ppm), ,\r"));
+  EXPECT_EQ(l[1], "A10007,2023/05/07  08:09:03,\xBF\xAA\xC2\xB7,0.50,6.00,1.013,1200,400,385,55.0,58.3,25.1,26.4,"
+                  "5.23,1.20,120.50,250.3, ,\r");
+  EXPECT_EQ(l[3] + '\n', kEmptyLine);
+  for (const QByteArray& line : l) EXPECT_EQ(line.count(','), 18) << line.constData();
+}
+
+TEST_F(Csv, CellsWithCommaQuoteOrLineBreakAreQuoted) {
+  const struct {
+    QByteArray name;
+    QByteArray cell;  // as written
+  } cases[] = {
+      {"A,B", "\"A,B0001\""},
+      {"say\"hi", "\"say\"\"hi0001\""},
+      {"L1\rL2", "\"L1\rL20001\""},
+      {"L1\nL2", "\"L1\nL20001\""},
+      {"plain", "plain0001"},
+      {"\xD1\xEE\xCA\xF7", "\xD1\xEE\xCA\xF7" "0001"},  // GB2312 never needs quotes
+  };
+  for (const auto& c : cases) {
+    fillWith(RecordBytes(0x10, c.name, 1), PathMode::OpenPath);
+    const QByteArray bytes = csvBytes(table);
+    const qsizetype at = bytes.indexOf("\r\n") + 2;
+    EXPECT_EQ(bytes.mid(at, c.cell.size() + 1), c.cell + ",") << c.name.constData();
+  }
+}
+
+TEST_F(Csv, ADecimalCommaIsQuotedAndKeepsTheColumns) {
+  pinLocale(QLocale(QLocale::German, QLocale::Germany));
+  fillWith(RecordBytes(0x20, "A1", 1).f32(rec::ChamberVolume, 0.25f).u16(rec::PAR, 800), PathMode::ClosedPath);
+  const QList<QByteArray> l = lines();
+  ASSERT_EQ(l.size(), 3);
+  EXPECT_TRUE(l[1].startsWith("A10001,0000/00/00  00:00:00,\xB1\xD5\xC2\xB7,\"0,25\",\"0,00\",\"0,000\",800,0,"))
+      << l[1].constData();
+  EXPECT_TRUE(l[1].endsWith(",\"0,00\", , , ,\r"));
+}
+
+TEST_F(Csv, SavingReplacesAnEarlierFile) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("GH_O_20240618.csv"));
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(5000, 'x'));
+  }
+  fillWith(RecordBytes(), PathMode::OpenPath);
+  const SaveResult r = saveCsv(table, path);
+  EXPECT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_EQ(readAll(path), csvBytes(table));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("GH_O_20240618.csv")});
+}
+
+TEST_F(Csv, AFolderThatDoesNotExistGivesAnErrorAndNoFile) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("missing/GH_O.csv"));
+  const SaveResult r = saveCsv(table, path);
+  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(r.error.isEmpty());
+  EXPECT_FALSE(QFile::exists(path));
+}
+
+// Runs body in a child process and returns its exit code (or 100 + signal).
+template <class Body>
+int inChild(Body body) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+TEST_F(Csv, AFailedWriteKeepsTheEarlierFile) {
+  // A disk that fills up: the file-size limit makes every write beyond 4 KiB fail.
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("table.csv"));
+  const QByteArray earlier("earlier table\r\n");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(earlier);
+  }
+  QByteArray many;
+  for (int i = 0; i < 200; ++i) many += RecordBytes(0x10, "LEAF", uint16_t(i));
+  fillWith(many, PathMode::OpenPath);
+  ASSERT_GT(csvBytes(table).size(), 8192);
+
+  const int code = inChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit lim{4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) return 3;
+    const SaveResult r = saveCsv(table, path);
+    return r.ok ? 1 : (r.error.isEmpty() ? 2 : 0);
+  });
+  EXPECT_EQ(code, 0) << "1: reported success, 2: no reason given";
+  EXPECT_EQ(readAll(path), earlier);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("table.csv")}) << "no partial file";
+}
+
+TEST_F(Csv, AWritableFileInAFolderThatIsNotIsWrittenInPlace) {
+  QTemporaryDir dir;
+  const QString sub = dir.filePath(QStringLiteral("shared"));
+  ASSERT_TRUE(QDir().mkdir(sub));
+  const QString path = sub + QStringLiteral("/table.csv");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("old");
+  }
+  ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+  ::chmod(QFile::encodeName(sub).constData(), 0555);
+  ::chmod(QFile::encodeName(path).constData(), 0666);
+  fillWith(RecordBytes(), PathMode::OpenPath);
+
+  const bool root = geteuid() == 0;
+  const int code = inChild([&] {
+    // As root a folder's mode stops nothing: be nobody for the save.
+    if (root && (setgid(65534) != 0 || setuid(65534) != 0)) return 4;
+    QFile probe(sub + QStringLiteral("/probe"));
+    if (probe.open(QIODevice::WriteOnly)) return 5;
+    return saveCsv(table, path).ok ? 0 : 1;
+  });
+  ::chmod(QFile::encodeName(sub).constData(), 0755);
+  if (code == 4) GTEST_SKIP() << "cannot drop privileges here";
+  if (code == 5) GTEST_SKIP() << "the folder stays writable here";
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(readAll(path), csvBytes(table));
+}
+
+}  // namespace
