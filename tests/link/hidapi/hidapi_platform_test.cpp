@@ -148,6 +148,22 @@ TEST_F(HidapiPlatformRelease, ReportsOfAReleasedDeviceAreNeverDelivered) {
   platform->CheckIn(d);  // a second release of the same object is ignored
 }
 
+TEST_F(HidapiPlatformRelease, ReleasedInsideADataEventThatPumpsNothingMoreArrives) {
+  startPlatform();
+  HidDevice* d = checkOut();
+  onData = [&](HidDevice&) {
+    if (events.size() != 10) return;
+    platform->CheckIn(d);
+    pump(3);  // the real close runs in here
+  };
+  fake->feed(kInstrumentPath, 0, 50);
+  ASSERT_TRUE(fake->waitIdle(kInstrumentPath));
+  ASSERT_TRUE(pumpUntil([&] { return openConnections() == 0; }));
+  pump();
+  EXPECT_EQ(sequences(), range(0, 10));
+  EXPECT_FALSE(closedDuringRead());
+}
+
 TEST_F(HidapiPlatformRelease, DestroyingThePlatformJoinsItsReaders) {
   startPlatform();
   checkOut();
