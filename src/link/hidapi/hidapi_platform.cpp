@@ -182,13 +182,21 @@ void HidapiPlatform::closeReleased() {
 
 void HidapiPlatform::retryOpens() {
   bool waiting = false;
+  bool opened = false;
   for (auto& d : checkedOut_) {
     if (d->handle() || d->openRetriesLeft <= 0) continue;
     --d->openRetriesLeft;
-    if (OpenHandle* handle = open(d->Attributes())) attach(*d, *handle);
-    else if (d->openRetriesLeft > 0) waiting = true;
+    if (OpenHandle* handle = open(d->Attributes())) {
+      attach(*d, *handle);
+      opened = true;
+    } else if (d->openRetriesLeft > 0) {
+      waiting = true;
+    }
   }
   if (!waiting) retryTimer_.stop();
+  // The program told the user the node could not be opened; one more device
+  // change lets it find the instrument again, now open (the handle is kept).
+  if (opened) noteHotplugEvent();
 }
 
 std::unique_ptr<ilink::HidPlatform> createHidapiPlatform(QObject* parent) {

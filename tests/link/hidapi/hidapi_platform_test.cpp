@@ -262,6 +262,7 @@ TEST_F(HidapiPlatformOpen, AnUnopenableNodeGivesAClosedDeviceUntilARetryOpensIt)
   // udev applies the node's permissions a moment after announcing it.
   fake->unopenable.clear();
   ASSERT_TRUE(pumpUntil([&] { return d->isOpen(); }));
+  EXPECT_TRUE(pumpUntil([&] { return changes == 2; }));  // so the program looks again
   fake->feed(kInstrumentPath, 0, 3);
   ASSERT_TRUE(fake->waitIdle(kInstrumentPath));
   ASSERT_TRUE(pumpUntil([&] { return events.size() >= 3; }));
@@ -279,6 +280,7 @@ TEST_F(HidapiPlatformOpen, RetriesEndAndAReleaseStopsThem) {
   pump(50);
   EXPECT_FALSE(d->isOpen());
   EXPECT_EQ(openConnections(), 0);
+  EXPECT_EQ(changes, 1);
 
   // Released while still retrying: it is not opened behind the program's back.
   fake->unopenable.insert(kInstrumentPath);

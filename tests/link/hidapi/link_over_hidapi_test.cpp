@@ -62,6 +62,21 @@ TEST_F(LinkOverHidapi, AKeyboardPluggedInDuringADownloadCostsNoPacket) {
   EXPECT_EQ(fake->wire->openConnections, 1);
 }
 
+TEST_F(LinkOverHidapi, AnInstrumentOpenedOnARetryIsFoundWithoutTheErrorText) {
+  fake->unopenable.insert(kInstrumentPath);
+  platform->start();
+  ASSERT_TRUE(pumpUntil([&] { return link->DeviceConnected; }));
+  EXPECT_FALSE(link->ActiveDevice->isOpen());
+  EXPECT_TRUE(window.message.contains(ilink::textCannotOpen()));
+
+  fake->unopenable.clear();  // udev has applied the node's permissions
+  ASSERT_TRUE(pumpUntil([&] { return link->ActiveDevice && link->ActiveDevice->isOpen(); }));
+  pump();
+  EXPECT_EQ(window.message, ilink::textInstrumentFound());
+  EXPECT_TRUE(window[Ctl::BtnOnLine].enabled);
+  EXPECT_EQ(openConnections(), 1);
+}
+
 TEST_F(LinkOverHidapi, UnplugReleasesTheInstrumentAndItsReportsStop) {
   std::vector<uint32_t> packets;
   link->setSteps({nullptr, [&](const uint8_t* p) { packets.push_back(sequenceOf(p)); }, nullptr});
