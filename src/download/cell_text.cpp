@@ -3,6 +3,8 @@
 #include "common/gb_text.h"
 
 #include <array>
+#include <cmath>
+#include <cstring>
 
 namespace download {
 
@@ -96,41 +98,128 @@ const Spelled& spelled(PathMode mode) {
   return mode == PathMode::OpenPath ? open : closed;
 }
 
-// Up to two digits of a byte field, zero-padded.
-void append2(QByteArray& out, unsigned v) {
-  if (v >= 100) {
-    common::appendUnsigned(out, v);
-    return;
-  }
-  const char d[2] = {char('0' + v / 10), char('0' + v % 10)};
-  out.append(d, 2);
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+int digitCount(uint64_t v) {
+  int n = 1;
+  for (; v >= 10000; v /= 10000) n += 4;
+  if (v >= 1000) return n + 3;
+  if (v >= 100) return n + 2;
+  if (v >= 10) return n + 1;
+  return n;
 }
 
-void append4(QByteArray& out, unsigned v) {
-  if (v >= 10000) {
-    common::appendUnsigned(out, v);
-    return;
+// Digits of v, at least minDigits of them, written at p.
+char* putDigits(char* p, uint64_t v, int minDigits) {
+  const int n = digitCount(v);
+  for (int i = n; i < minDigits; ++i) *p++ = '0';
+  char* const end = p + n;
+  char* t = end;
+  while (v >= 100) {
+    const unsigned pair = unsigned(v % 100) * 2;
+    v /= 100;
+    *--t = kPairs[pair + 1];
+    *--t = kPairs[pair];
   }
-  const char d[4] = {char('0' + v / 1000), char('0' + v / 100 % 10), char('0' + v / 10 % 10), char('0' + v % 10)};
-  out.append(d, 4);
+  if (v >= 10) {
+    *--t = kPairs[v * 2 + 1];
+    *--t = kPairs[v * 2];
+  } else {
+    *--t = char('0' + v);
+  }
+  return end;
 }
+
+// Cells are a few bytes: a plain loop beats a call into the C library.
+char* putBytes(char* p, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i) *p++ = b[i];
+  return p;
+}
+char* putBytes(char* p, const QByteArray& b) { return putBytes(p, b.constData(), size_t(b.size())); }
 
 // raw / 10^decimals written exactly: the scaled single-precision value
 // rounded to as many decimals as the scale has gives the same digits.
-void appendScaled(QByteArray& out, unsigned raw, int decimals, const QByteArray& sep) {
+char* putScaled(char* p, unsigned raw, int decimals, const QByteArray& sep) {
   const unsigned div = decimals == 1 ? 10u : 100u;
-  common::appendUnsigned(out, raw / div);
-  out.append(sep);
-  const unsigned frac = raw % div;
-  if (decimals == 2) append2(out, frac);
-  else out.append(char('0' + frac));
+  p = putDigits(p, raw / div, 1);
+  p = putBytes(p, sep);
+  return putDigits(p, raw % div, decimals);
+}
+
+constexpr double kPow10[] = {1.0, 10.0, 100.0, 1000.0};
+
+// A float32 field with its pattern, as common::appendPattern spells it (ties
+// away from zero), without going through QByteArray for the usual values.
+char* putPattern(char* p, float f, common::Pattern pat, const QByteArray& sep) {
+  const double v = f;
+  const double scaled = std::fabs(v) * kPow10[pat.decimals];
+  if (!(scaled < 9.0e15)) {  // far beyond any reading, or not a number
+    QByteArray b;
+    common::appendPattern(b, v, pat, sep);
+    return putBytes(p, b.left(qsizetype(kMaxCellBytes - 16)));
+  }
+  // Rounded half away from zero; both steps are exact below 2^53.
+  uint64_t units = uint64_t(scaled);
+  if (scaled - double(units) >= 0.5) ++units;
+  if (v < 0 && units != 0) *p++ = '-';
+  const auto div = uint64_t(kPow10[pat.decimals]);
+  p = putDigits(p, units / div, pat.intDigits);
+  if (pat.decimals > 0) {
+    p = putBytes(p, sep);
+    p = putDigits(p, units % div, pat.decimals);
+  }
+  return p;
+}
+
+char* putFileName(char* p, const StoredRecord& r, bool gb) {
+  const QByteArrayView name = r.FileName();
+  if (gb) p = putBytes(p, name.data(), size_t(name.size()));
+  else p = putBytes(p, common::fromGb(name.data(), name.size()).toUtf8().left(32));
+  return putDigits(p, r.FileNumber(), 4);
+}
+
+char* putDateTime(char* p, const StoredRecord& r) {
+  p = putDigits(p, r.Year(), 4);
+  *p++ = '/';
+  p = putDigits(p, r.Month(), 2);
+  *p++ = '/';
+  p = putDigits(p, r.Day(), 2);
+  *p++ = ' ';
+  *p++ = ' ';
+  p = putDigits(p, r.Hour(), 2);
+  *p++ = ':';
+  p = putDigits(p, r.Minute(), 2);
+  *p++ = ':';
+  return putDigits(p, r.Second(), 2);
+}
+
+template <class Put>
+void appendVia(QByteArray& out, Put put) {
+  char buf[kMaxCellBytes];
+  out.append(buf, put(buf) - buf);
 }
 
 }  // namespace
 
-CellSpelling windowSpelling() { return {common::decimalSeparator().toUtf8(), false}; }
+bool mayNeedQuotes(PathMode mode, int column, const CellSpelling& s) {
+  if (column < 0 || column >= kGridColumns) return false;
+  switch (columns(mode)[size_t(column)].kind) {
+    case Kind::FileName: return true;
+    case Kind::Flow:
+    case Kind::Float:
+    case Kind::Tenths:
+      return s.sep.contains(',') || s.sep.contains('"') || s.sep.contains('\r') || s.sep.contains('\n') ||
+             s.sep.size() > 8;
+    default: return false;
+  }
+}
 
-CellSpelling csvSpelling() { return {common::toGb(common::decimalSeparator()), true}; }
+CellSpelling windowSpelling() { return {common::decimalSeparator().toUtf8().left(8), false}; }
+
+CellSpelling csvSpelling() { return {common::toGb(common::decimalSeparator()).left(8), true}; }
 
 QString headerText(PathMode mode, int column) {
   if (column < 0 || column >= kGridColumns) return {};
@@ -144,40 +233,32 @@ void appendHeaderCell(QByteArray& out, PathMode mode, int column, const CellSpel
 }
 
 void appendFileNameText(QByteArray& out, const StoredRecord& r, bool gb) {
-  const QByteArrayView name = r.FileName();
-  if (gb) out.append(name);
-  else out.append(common::fromGb(name.data(), name.size()).toUtf8());
-  append4(out, r.FileNumber());
+  appendVia(out, [&](char* p) { return putFileName(p, r, gb); });
 }
 
 void appendDateTimeText(QByteArray& out, const StoredRecord& r) {
-  append4(out, r.Year());
-  out.append('/');
-  append2(out, r.Month());
-  out.append('/');
-  append2(out, r.Day());
-  out.append("  ", 2);
-  append2(out, r.Hour());
-  out.append(':');
-  append2(out, r.Minute());
-  out.append(':');
-  append2(out, r.Second());
+  appendVia(out, [&](char* p) { return putDateTime(p, r); });
 }
 
-void appendRecordCell(QByteArray& out, PathMode mode, int column, const StoredRecord& r, const CellSpelling& s) {
-  if (column < 0 || column >= kGridColumns) return;
+char* writeRecordCell(char* p, PathMode mode, int column, const StoredRecord& r, const CellSpelling& s) {
+  if (column < 0 || column >= kGridColumns) return p;
   const Column& c = columns(mode)[size_t(column)];
   const uint8_t* b = r.bytes();
   switch (c.kind) {
-    case Kind::FileName: appendFileNameText(out, r, s.gb); break;
-    case Kind::DateTime: appendDateTimeText(out, r); break;
-    case Kind::ModeText: out.append(s.gb ? spelled(mode).modeGb : spelled(mode).modeUtf8); break;
-    case Kind::Flow: appendScaled(out, b[c.offset], 2, s.sep); break;
-    case Kind::Float: common::appendPattern(out, double(ilink::readF32(b + c.offset)), c.pattern, s.sep); break;
-    case Kind::U16: common::appendUnsigned(out, ilink::readU16(b + c.offset)); break;
-    case Kind::Tenths: appendScaled(out, ilink::readU16(b + c.offset), 1, s.sep); break;
-    case Kind::Space: out.append(' '); break;
+    case Kind::FileName: return putFileName(p, r, s.gb);
+    case Kind::DateTime: return putDateTime(p, r);
+    case Kind::ModeText: return putBytes(p, s.gb ? spelled(mode).modeGb : spelled(mode).modeUtf8);
+    case Kind::Flow: return putScaled(p, b[c.offset], 2, s.sep);
+    case Kind::Float: return putPattern(p, ilink::readF32(b + c.offset), c.pattern, s.sep);
+    case Kind::U16: return putDigits(p, ilink::readU16(b + c.offset), 1);
+    case Kind::Tenths: return putScaled(p, ilink::readU16(b + c.offset), 1, s.sep);
+    case Kind::Space: *p++ = ' '; return p;
   }
+  return p;
+}
+
+void appendRecordCell(QByteArray& out, PathMode mode, int column, const StoredRecord& r, const CellSpelling& s) {
+  appendVia(out, [&](char* p) { return writeRecordCell(p, mode, column, r, s); });
 }
 
 }  // namespace download

@@ -25,6 +25,14 @@ QString headerText(PathMode mode, int column);
 void appendHeaderCell(QByteArray& out, PathMode mode, int column, const CellSpelling& s);
 void appendRecordCell(QByteArray& out, PathMode mode, int column, const StoredRecord& r, const CellSpelling& s);
 
+// The same written at p, for the CSV export's tight loop: needs room for
+// kMaxCellBytes and returns the end of the text. The separator is at most 8 bytes.
+inline constexpr size_t kMaxCellBytes = 64;
+char* writeRecordCell(char* p, PathMode mode, int column, const StoredRecord& r, const CellSpelling& s);
+// False when no record cell of the column can hold a comma, a double quote,
+// CR or LF (digits and the separator only).
+bool mayNeedQuotes(PathMode mode, int column, const CellSpelling& s);
+
 // Name bytes up to the first 0x00, then FileNumber with at least four digits:
 // A1 and 7 give A10007.
 void appendFileNameText(QByteArray& out, const StoredRecord& r, bool gb);

@@ -2,30 +2,39 @@
 
 #include <QSaveFile>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
 namespace download {
 
 namespace {
 
-bool needsQuotes(const char* b, qsizetype n) {
-  for (qsizetype i = 0; i < n; ++i) {
-    const char c = b[i];
-    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
-  }
+bool needsQuotes(const char* b, const char* e) {
+  for (; b != e; ++b)
+    if (*b == ',' || *b == '"' || *b == '\r' || *b == '\n') return true;
   return false;
 }
 
-// Rewrites the cell that starts at `from` in double quotes, inner quotes doubled.
-// GB2312 trail bytes are never ASCII, so a byte test cannot split a character.
-void quoteFrom(QByteArray& out, qsizetype from) {
-  const QByteArray cell = out.mid(from);
-  out.truncate(from);
-  out.append('"');
-  for (char c : cell) {
-    if (c == '"') out.append('"');
-    out.append(c);
+// Puts the cell [b, e) in double quotes in place, inner quotes doubled; the
+// room behind e must hold the growth. GB2312 trail bytes are never ASCII, so
+// a byte test cannot split a character. Returns the new end.
+char* quoteInPlace(char* b, char* e) {
+  const auto quotes = std::count(b, e, '"');
+  char* to = e + quotes + 2;
+  char* const end = to;
+  *--to = '"';
+  for (char* from = e; from != b;) {
+    const char c = *--from;
+    *--to = c;
+    if (c == '"') *--to = '"';
   }
-  out.append('"');
+  *--to = '"';
+  return end;
 }
+
+// Room one row may need: every cell quoted with all its bytes doubled.
+constexpr qsizetype kRowRoom = qsizetype(kGridColumns * (2 * kMaxCellBytes + 3) + 2);
 
 QString errorText(const QSaveFile& f) {
   QString why;
@@ -43,31 +52,61 @@ QString errorText(const QSaveFile& f) {
 
 }  // namespace
 
-QByteArray csvBytes(const ResultsTable& table) {
+bool writeCsv(const ResultsTable& table, const std::function<bool(const char*, qsizetype)>& sink) {
+  constexpr qsizetype kChunk = 1 << 20;
   const CellSpelling s = csvSpelling();
   const int rows = table.gridRowCount();
-  const int cols = table.gridColumnCount();
-  QByteArray out;
-  out.reserve(qsizetype(rows) * 136);
+  bool mayQuote[kGridColumns];
+  for (int col = 0; col < kGridColumns; ++col) mayQuote[col] = mayNeedQuotes(table.mode(), col, s);
+
+  std::unique_ptr<char[]> buf(new char[size_t(kChunk + kRowRoom)]);
+  char* p = buf.get();
+  QByteArray cell;
   for (int row = 0; row < rows; ++row) {
-    for (int col = 0; col < cols; ++col) {
-      const qsizetype from = out.size();
-      table.appendCell(out, col, row, s);
-      if (needsQuotes(out.constData() + from, out.size() - from)) quoteFrom(out, from);
-      out.append(',');
+    const bool isRecord = row >= 1 && size_t(row) <= table.recordCount();
+    for (int col = 0; col < kGridColumns; ++col) {
+      char* const from = p;
+      if (isRecord) {
+        p = writeRecordCell(p, table.mode(), col, table.record(size_t(row) - 1), s);
+        if (mayQuote[col] && needsQuotes(from, p)) p = quoteInPlace(from, p);
+      } else {
+        // The header and the trailing row: a few cells per file.
+        cell.clear();
+        table.appendCell(cell, col, row, s);
+        const qsizetype n = std::min<qsizetype>(cell.size(), qsizetype(kMaxCellBytes));
+        std::memcpy(p, cell.constData(), size_t(n));
+        p += n;
+        if (needsQuotes(from, p)) p = quoteInPlace(from, p);
+      }
+      *p++ = ',';
     }
-    out.append("\r\n", 2);
+    *p++ = '\r';
+    *p++ = '\n';
+    if (p - buf.get() >= kChunk) {
+      if (!sink(buf.get(), p - buf.get())) return false;
+      p = buf.get();
+    }
   }
+  return p == buf.get() || sink(buf.get(), p - buf.get());
+}
+
+QByteArray csvBytes(const ResultsTable& table) {
+  QByteArray out;
+  out.reserve(qsizetype(table.gridRowCount()) * 140);
+  writeCsv(table, [&out](const char* d, qsizetype n) {
+    out.append(d, n);
+    return true;
+  });
   return out;
 }
 
 SaveResult saveCsv(const ResultsTable& table, const QString& path) {
-  const QByteArray bytes = csvBytes(table);
   QSaveFile f(path);
   // A writable file in a folder the user cannot write is written in place.
   f.setDirectWriteFallback(true);
   if (!f.open(QIODevice::WriteOnly)) return {false, errorText(f)};
-  if (f.write(bytes) != bytes.size()) {
+  const bool written = writeCsv(table, [&f](const char* d, qsizetype n) { return f.write(d, n) == n; });
+  if (!written) {
     const QString why = errorText(f);
     f.cancelWriting();
     return {false, why};

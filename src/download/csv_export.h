@@ -6,10 +6,15 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 namespace download {
 
 QByteArray csvBytes(const ResultsTable& table);
+
+// The same bytes handed to sink in pieces of about 1 MB; stops and returns
+// false when sink does.
+bool writeCsv(const ResultsTable& table, const std::function<bool(const char* data, qsizetype size)>& sink);
 
 struct SaveResult {
   bool ok = false;

@@ -37,6 +37,8 @@ class ResultsTable : public QAbstractTableModel {
   void appendCell(QByteArray& out, int column, int row, const CellSpelling& s) const;
 
   size_t recordCount() const { return count_; }
+  // The i-th record shown (grid row i + 1).
+  StoredRecord record(size_t i) const { return StoredRecord(records_.get() + i * kRecordSize); }
   bool filled() const { return filled_; }
   common::PathMode mode() const { return mode_; }
 

@@ -1,0 +1,155 @@
+// Benchmarks of the download side: the table fill of a full buffer, the CSV
+// of that table, one report on its way into the buffer, and a whole
+// simulated download from the click to the table shown.
+#include "app/Unit1.h"
+#include "common/number_format.h"
+#include "download/csv_export.h"
+#include "download/download.h"
+#include "download/results_table.h"
+#include "full_buffer.h"
+#include "sim/sim_instrument.h"
+#include "sim/sim_platform.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QTableView>
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using download::kDownloadBufferSize;
+
+// The download buffer as a full-memory download leaves it.
+const std::vector<uint8_t>& fullBuffer() {
+  static const std::vector<uint8_t> b = [] {
+    std::vector<uint8_t> v(kDownloadBufferSize, 0);
+    const QByteArray m = bench::fullMemory();
+    std::memcpy(v.data(), m.constData(), size_t(m.size()));
+    return v;
+  }();
+  return b;
+}
+
+// Walk and fill of the open-path table over a full buffer; the peak memory
+// the fill takes beyond the buffer is reported as peak_MB.
+void BM_WalkAndFill(benchmark::State& state) {
+  const auto& b = fullBuffer();
+  double peakMb = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto table = std::make_unique<download::ResultsTable>();
+    bench::resetPeakRss();
+    const long long before = bench::currentRss();
+    state.ResumeTiming();
+    table->fill(b.data(), b.size(), common::PathMode::OpenPath);
+    benchmark::DoNotOptimize(table->gridRowCount());
+    state.PauseTiming();
+    peakMb = std::max(peakMb, double(bench::peakRss() - before) / (1024.0 * 1024.0));
+    if (table->gridRowCount() != bench::kFullRecords + 2) state.SkipWithError("wrong row count");
+    table.reset();
+    state.ResumeTiming();
+  }
+  state.counters["records"] = double(bench::kFullRecords);
+  state.counters["peak_MB"] = peakMb;
+}
+BENCHMARK(BM_WalkAndFill)->Unit(benchmark::kMillisecond);
+
+const download::ResultsTable& fullTable() {
+  static download::ResultsTable* t = [] {
+    auto* table = new download::ResultsTable;
+    table->fill(fullBuffer().data(), fullBuffer().size(), common::PathMode::OpenPath);
+    return table;
+  }();
+  return *t;
+}
+
+// The CSV bytes of the full open-path table.
+void BM_CsvBytes(benchmark::State& state) {
+  const auto& table = fullTable();
+  qsizetype size = 0;
+  for (auto _ : state) {
+    const QByteArray csv = download::csvBytes(table);
+    size = csv.size();
+    benchmark::DoNotOptimize(csv.constData());
+  }
+  state.counters["MB"] = double(size) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_CsvBytes)->Unit(benchmark::kMillisecond);
+
+// The same written to a file through saveCsv (temporary file, then renamed).
+void BM_SaveCsv(benchmark::State& state) {
+  const auto& table = fullTable();
+  const QString path = QDir::tempPath() + QStringLiteral("/phylomet_bench.csv");
+  for (auto _ : state) {
+    const download::SaveResult r = download::saveCsv(table, path);
+    if (!r.ok) state.SkipWithError("save failed");
+  }
+  QFile::remove(path);
+}
+BENCHMARK(BM_SaveCsv)->Unit(benchmark::kMillisecond);
+
+// The window with the simulated instrument attached, connected.
+struct Rig {
+  sim::SimPlatform platform;
+  sim::SimInstrument instrument{QByteArray()};
+  TForm1 form{platform};
+  Rig() {
+    form.session().exitAction = [] {};
+    platform.plugInstrument(&instrument);
+    form.show();
+    platform.processPending();
+  }
+};
+
+// One report from the simulated platform's queue through the data event and
+// the dispatch into the buffer, with the progress update the window makes
+// once per batch. The time shown is per report.
+void BM_ReportIntoBuffer(benchmark::State& state) {
+  Rig rig;
+  auto& dl = rig.form.session().download;
+  auto& link = rig.form.session().link;
+  const int batch = sim::SimPlatform::kDrainBatch;
+  sim::Payload packet{};
+  packet[0] = 0x5A;
+  auto restart = [&] {
+    link.LinkState = ilink::StateReceiving;
+    dl.ExpectedPackets = 0xFFFFFFF0;  // never a block request or a completion in between
+    dl.PacketsReceived = 1;           // off the block boundary
+    dl.DownloadLength = 64;
+  };
+  restart();
+  rig.form.setProgressRange(0, 1 << 30);
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (size_t(dl.DownloadLength) + size_t(batch) * 64 + 64 > kDownloadBufferSize) restart();
+    for (int i = 0; i < batch; ++i) rig.instrument.send(packet);
+    state.ResumeTiming();
+    rig.platform.deliverReports(batch);
+    QCoreApplication::sendPostedEvents(&rig.form);  // the one progress update of the batch
+  }
+  state.counters["per_report"] =
+      benchmark::Counter(double(batch), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ReportIntoBuffer)->Unit(benchmark::kMillisecond);
+
+// A whole download of a full instrument memory (131,072 records, 131,088
+// packets) in the offscreen window: from the click on BtnTrans to the table
+// filled and painted.
+void BM_FullDownload(benchmark::State& state) {
+  Rig rig;
+  rig.instrument.setMemory(bench::fullMemory());
+  for (auto _ : state) {
+    rig.form.BtnTrans->click();
+    rig.platform.processPending();
+    QCoreApplication::processEvents();  // progress, the view's layout and paint
+    if (rig.form.table().gridRowCount() != bench::kFullRecords + 2) state.SkipWithError("table not filled");
+  }
+}
+BENCHMARK(BM_FullDownload)->Unit(benchmark::kMillisecond);
+
+}  // namespace
