@@ -35,14 +35,20 @@ const std::vector<uint8_t>& fullBuffer() {
   return b;
 }
 
-// Walk and fill of the open-path table over a full buffer; the peak memory
-// the fill takes beyond the buffer is reported as peak_MB.
-void BM_WalkAndFill(benchmark::State& state) {
+// Walk and fill of the open-path table over a full buffer into a new table.
+// peak_MB is the growth of the resident set during the fill, over the buffer
+// already resident: the memory the table takes for its copies.
+// WalkAndFill refills a table that already has room (what every fill but the
+// first does); WalkAndFillNewTable fills a new table each time, which
+// faults its pages in.
+void walkAndFill(benchmark::State& state, bool newTable) {
   const auto& b = fullBuffer();
   double peakMb = 0;
+  auto table = std::make_unique<download::ResultsTable>();
+  table->fill(b.data(), b.size(), common::PathMode::OpenPath);
   for (auto _ : state) {
     state.PauseTiming();
-    auto table = std::make_unique<download::ResultsTable>();
+    if (newTable) table = std::make_unique<download::ResultsTable>();
     bench::resetPeakRss();
     const long long before = bench::currentRss();
     state.ResumeTiming();
@@ -51,13 +57,16 @@ void BM_WalkAndFill(benchmark::State& state) {
     state.PauseTiming();
     peakMb = std::max(peakMb, double(bench::peakRss() - before) / (1024.0 * 1024.0));
     if (table->gridRowCount() != bench::kFullRecords + 2) state.SkipWithError("wrong row count");
-    table.reset();
     state.ResumeTiming();
   }
   state.counters["records"] = double(bench::kFullRecords);
   state.counters["peak_MB"] = peakMb;
 }
+
+void BM_WalkAndFill(benchmark::State& state) { walkAndFill(state, false); }
+void BM_WalkAndFillNewTable(benchmark::State& state) { walkAndFill(state, true); }
 BENCHMARK(BM_WalkAndFill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkAndFillNewTable)->Unit(benchmark::kMillisecond);
 
 const download::ResultsTable& fullTable() {
   static download::ResultsTable* t = [] {

@@ -7,17 +7,14 @@ namespace download {
 ResultsTable::ResultsTable(QObject* parent) : QAbstractTableModel(parent) {}
 
 void ResultsTable::fill(const uint8_t* buffer, size_t bufferSize, common::PathMode mode) {
-  // Count first, so the copies take exactly the memory they need.
+  // Count first, so the copies go into one block of the right size.
   size_t n = 0;
   WalkStoredRecords(buffer, bufferSize, mode, [&n](const StoredRecord&) { ++n; });
 
   beginResetModel();
   mode_ = mode;
   filled_ = true;
-  records_.reset();
-  count_ = 0;
-  if (n > 0) records_.reset(new uint8_t[n * kRecordSize]);
-  uint8_t* to = records_.get();
+  uint8_t* to = records_.reserve(n * kRecordSize);
   WalkStoredRecords(buffer, bufferSize, mode, [&to](const StoredRecord& r) {
     std::memcpy(to, r.bytes(), kRecordSize);
     to += kRecordSize;
@@ -35,7 +32,7 @@ void ResultsTable::appendCell(QByteArray& out, int column, int row, const CellSp
     return;
   }
   if (row < 1 || size_t(row) > count_) return;  // the trailing row is empty
-  appendRecordCell(out, mode_, column, StoredRecord(records_.get() + (size_t(row) - 1) * kRecordSize), s);
+  appendRecordCell(out, mode_, column, record(size_t(row) - 1), s);
 }
 
 void ResultsTable::appendCellBytes(QByteArray& out, int column, int row) const {

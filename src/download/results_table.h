@@ -5,11 +5,11 @@
 
 #include "common/window_port.h"
 #include "download/cell_text.h"
+#include "download/record_store.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>
 #include <cstdint>
-#include <memory>
 
 namespace download {
 
@@ -38,7 +38,7 @@ class ResultsTable : public QAbstractTableModel {
 
   size_t recordCount() const { return count_; }
   // The i-th record shown (grid row i + 1).
-  StoredRecord record(size_t i) const { return StoredRecord(records_.get() + i * kRecordSize); }
+  StoredRecord record(size_t i) const { return StoredRecord(records_.data() + i * kRecordSize); }
   bool filled() const { return filled_; }
   common::PathMode mode() const { return mode_; }
 
@@ -49,7 +49,7 @@ class ResultsTable : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  private:
-  std::unique_ptr<uint8_t[]> records_;  // count_ records of 64 bytes
+  RecordStore records_;  // count_ records of 64 bytes
   size_t count_ = 0;
   common::PathMode mode_ = common::PathMode::OpenPath;
   bool filled_ = false;
