@@ -64,6 +64,11 @@ double lightResponse(double par, double pmax, double slope = 0.05, double theta 
   return (a - std::sqrt(a * a - 4 * theta * slope * par * pmax)) / (2 * theta) - rd;
 }
 
+// A leaf is never quite the same twice: a small deterministic scatter.
+double scatter(double pn, uint16_t number, double par, double salt) {
+  return pn * (1 + 0.04 * std::sin(number * 2.3 + par * 0.013 + salt)) + 0.12 * std::sin(number * 1.1 + salt);
+}
+
 struct Leaf {
   QByteArray name;
   double pmax;
@@ -75,10 +80,10 @@ struct Leaf {
 QByteArray openRecord(Writer& w, const Leaf& leaf, uint16_t number, const Clock& c, double par, double ta,
                       uint8_t flags = kOpen) {
   const double flowMol = 3.72e-4;
-  const double pn = lightResponse(par, leaf.pmax);
+  const double pn = scatter(lightResponse(par, leaf.pmax), number, par, leaf.pmax);
   const double co2i = 402 + (number % 3);
   const double co2o = co2i - pn * leaf.area * 1e-4 / flowMol;
-  const double gs = 80 + 190 * par / (par + 300);
+  const double gs = (80 + 190 * par / (par + 300)) * (1 + 0.05 * std::sin(number * 0.7 + leaf.pmax));
   const double tr = gs * 0.0135;
   const double ci = co2i - 1.6 * pn / (gs * 1e-3);
   QByteArray r = w.record(flags, leaf.name, number, c);
@@ -104,10 +109,10 @@ QByteArray closedRecord(Writer& w, const Leaf& leaf, uint16_t number, const Cloc
                         uint16_t seconds, uint8_t flags = kClosed) {
   const double volume = 0.25;
   const double molAir = volume / 22.414 * (273.15 / (273.15 + ta)) * leaf.pressure / 1.013;
-  const double pn = lightResponse(par, leaf.pmax);
+  const double pn = scatter(lightResponse(par, leaf.pmax), number, par, leaf.pmax + 0.5);
   const double start = 401 + (number % 4);
   const double drop = pn * leaf.area * 1e-4 * seconds / molAir;
-  const double tr = (80 + 190 * par / (par + 300)) * 0.0135;
+  const double tr = (80 + 190 * par / (par + 300)) * 0.0135 * (1 + 0.05 * std::sin(number * 0.9));
   QByteArray r = w.record(flags, leaf.name, number, c);
   Writer::putF(r, 20, float(leaf.area));
   Writer::putF(r, 24, float(volume));
