@@ -1,14 +1,21 @@
-// main() of the benchmarks: a QApplication (offscreen unless told otherwise)
-// around Google Benchmark's runner.
+// main() of the benchmarks, and the QApplication the window benchmarks need
+// (offscreen unless told otherwise), made on first use.
+#include "full_buffer.h"
+
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
-int main(int argc, char** argv) {
+namespace bench {
+
+void ensureApplication() {
+  if (QCoreApplication::instance()) return;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  static int argc = 1;
+  static char name[] = "phylomet_bench";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
 }
+
+}  // namespace bench
+
+BENCHMARK_MAIN();

@@ -26,6 +26,7 @@ using download::kDownloadBufferSize;
 
 // The download buffer as a full-memory download leaves it.
 const std::vector<uint8_t>& fullBuffer() {
+  bench::ensureApplication();
   static const std::vector<uint8_t> b = [] {
     std::vector<uint8_t> v(kDownloadBufferSize, 0);
     const QByteArray m = bench::fullMemory();
@@ -104,6 +105,7 @@ BENCHMARK(BM_SaveCsv)->Unit(benchmark::kMillisecond);
 
 // The window with the simulated instrument attached, connected.
 struct Rig {
+  bool app = (bench::ensureApplication(), true);  // before the window
   sim::SimPlatform platform;
   sim::SimInstrument instrument{QByteArray()};
   TForm1 form{platform};

@@ -9,6 +9,8 @@ namespace bench {
 inline constexpr int kFullRecords = 131072;
 
 QByteArray fullMemory();
+// The benchmarks' QApplication, made on first use.
+void ensureApplication();
 // Resident set now and its peak since the last resetPeakRss(), in bytes.
 long long currentRss();
 long long peakRss();
