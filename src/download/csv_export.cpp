@@ -1,5 +1,6 @@
 #include "download/csv_export.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -46,6 +47,7 @@ QString errorText(const QSaveFile& f) {
     case QFileDevice::RenameError: why = QStringLiteral("无法替换原文件"); break;
     default: why = QStringLiteral("文件写入失败"); break;
   }
+  why = QFileInfo(f.fileName()).fileName() + QStringLiteral(": ") + why;
   const QString detail = f.errorString();
   return detail.isEmpty() ? why : why + QStringLiteral(" (") + detail + QStringLiteral(")");
 }
