@@ -25,7 +25,9 @@ using namespace app;
 
 namespace {
 
-const QStringList kFontFamilies = {QStringLiteral("MS Sans Serif"), QStringLiteral("WenQuanYi Micro Hei")};
+// DejaVu before the CJK font: its ℃ glyph is blank.
+const QStringList kFontFamilies = {QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"),
+                                   QStringLiteral("WenQuanYi Micro Hei")};
 
 QFont pixelFont(int px) {
   QFont f;
@@ -107,6 +109,7 @@ void TForm1::buildControls() {
   StrGrid1->setTabKeyNavigation(false);
   StrGrid1->setShowGrid(true);
   StrGrid1->setWordWrap(false);
+  StrGrid1->setTextElideMode(Qt::ElideNone);  // a narrow column clips its text
   for (int c = 0; c < download::kGridColumns; ++c) StrGrid1->setColumnWidth(c, c == 1 ? 119 : 64);
   PBar1 = make<QProgressBar>(Ctl::PBar1, TabSheet1, {721, 32, 270, 17}, TR);
   PBar1->setRange(0, 100);

@@ -29,7 +29,8 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   if (qt->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     installTranslator(qt);
   QFont f = font();
-  f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("WenQuanYi Micro Hei")});
+  // DejaVu before the CJK font: its ℃ glyph is blank.
+  f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Micro Hei")});
   f.setPixelSize(11);
   setFont(f);
   installSignalHandlers();
