@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include <QFont>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QSocketNotifier>
@@ -28,6 +29,12 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   auto* qt = new QTranslator(this);
   if (qt->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     installTranslator(qt);
+  // Ties the window to its desktop entry and icon (Wayland app id, task bars).
+  setDesktopFileName(QStringLiteral("io.github.phylomet.Phylomet"));
+  QIcon icon;
+  for (int size : {48, 128, 256})
+    icon.addFile(QStringLiteral(":/icons/io.github.phylomet.Phylomet-%1.png").arg(size), QSize(size, size));
+  setWindowIcon(icon);
   QFont f = font();
   // DejaVu before the CJK font: its ℃ glyph is blank.
   f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Micro Hei")});

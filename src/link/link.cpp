@@ -10,11 +10,16 @@ using common::Ctl;
 
 QString textConnectInstrument() { return QStringLiteral("请连接光合仪(在预热或数据传输界面)"); }
 QString textInstrumentFound() { return QStringLiteral("检测到光合仪插入"); }
+// The package installs the rule at /usr/lib/udev/rules.d/70-phylomet.rules; a
+// build from source installs it with the one command given, from the source tree.
 QString textCannotOpen() {
   return QStringLiteral(
-      "光合仪无法打开: 没有读写其USB设备的权限。请安装udev规则(packaging/70-phylomet.rules)，"
-      "例如: sudo cp 70-phylomet.rules /etc/udev/rules.d/ && sudo udevadm control --reload && "
-      "sudo udevadm trigger，然后重新插入光合仪。");
+      "光合仪无法打开: 没有读写其USB设备(/dev/hidraw*)的权限。"
+      "已安装Phylomet软件包时，udev规则/usr/lib/udev/rules.d/70-phylomet.rules已就位，请拔下光合仪再重新插入，"
+      "并在本机桌面上(不是远程登录)运行程序。"
+      "从源码编译的程序请在源码目录中执行: "
+      "sudo sh -c 'install -m 644 packaging/70-phylomet.rules /etc/udev/rules.d/ && udevadm control --reload && "
+      "udevadm trigger --subsystem-match=hidraw'，然后重新插入光合仪。");
 }
 
 float readF32(const uint8_t* p) {
