@@ -1,0 +1,279 @@
+#include "cli/cli_options.h"
+
+#include <cmath>
+
+namespace cli {
+namespace {
+
+enum Applies : unsigned {
+  kList = 1u << 0,
+  kDownload = 1u << 1,
+  kDecode = 1u << 2,
+  kMonitor = 1u << 3,
+  kInstrument = kList | kDownload | kMonitor,
+  kAll = kInstrument | kDecode,
+};
+
+unsigned bitOf(Command c) {
+  switch (c) {
+    case Command::List: return kList;
+    case Command::Download: return kDownload;
+    case Command::Decode: return kDecode;
+    case Command::Monitor: return kMonitor;
+    case Command::None: break;
+  }
+  return kAll;  // before the command: checked once it is known
+}
+
+struct OptionSpec {
+  const char* name;
+  bool takesValue;
+  unsigned applies;
+};
+
+const OptionSpec kOptions[] = {
+    {"--mode", true, kDownload | kDecode},
+    {"-o", true, kDownload | kDecode},
+    {"--output", true, kDownload | kDecode},
+    {"--raw", true, kDownload},
+    {"--timeout", true, kDownload | kMonitor},
+    {"--force", false, kDownload | kDecode},
+    {"--quiet", false, kDownload},
+    {"-q", false, kDownload},
+    {"--simulate", false, kInstrument},
+    {"--trace", true, kInstrument},
+    {"--sim-fault", true, kInstrument},
+};
+
+const OptionSpec* findOption(const QString& name) {
+  for (const OptionSpec& o : kOptions)
+    if (name == QLatin1String(o.name)) return &o;
+  return nullptr;
+}
+
+Command commandNamed(const QString& word) {
+  if (word == QLatin1String("list")) return Command::List;
+  if (word == QLatin1String("download")) return Command::Download;
+  if (word == QLatin1String("decode")) return Command::Decode;
+  if (word == QLatin1String("monitor")) return Command::Monitor;
+  return Command::None;
+}
+
+bool knownFault(const QString& fault) {
+  static const QStringList kPlain = {QStringLiteral("stall"), QStringLiteral("elsewhere"),
+                                     QStringLiteral("no-permission")};
+  if (kPlain.contains(fault)) return true;
+  if (!fault.startsWith(QLatin1String("cut-block:"))) return false;
+  bool ok = false;
+  const int n = fault.mid(10).toInt(&ok);
+  return ok && n >= 0;
+}
+
+// Applies one option with its value; returns an error text or nothing.
+QString apply(CliOptions& o, const QString& name, const QString& value) {
+  if (name == QLatin1String("--mode")) {
+    if (value == QLatin1String("open")) o.mode = common::PathMode::OpenPath;
+    else if (value == QLatin1String("closed")) o.mode = common::PathMode::ClosedPath;
+    else return QStringLiteral("--mode takes open or closed, not '%1'").arg(value);
+  } else if (name == QLatin1String("-o") || name == QLatin1String("--output")) {
+    if (value.isEmpty()) return QStringLiteral("%1 needs a file name (or - for standard output)").arg(name);
+    o.output = value;
+  } else if (name == QLatin1String("--raw")) {
+    if (value.isEmpty() || value == QLatin1String("-")) return QStringLiteral("--raw needs a file name");
+    o.raw = value;
+  } else if (name == QLatin1String("--timeout")) {
+    bool ok = false;
+    const double s = value.toDouble(&ok);
+    if (!ok || !std::isfinite(s) || s <= 0 || s > 86400)
+      return QStringLiteral("--timeout takes seconds above 0, not '%1'").arg(value);
+    o.timeoutSeconds = s;
+  } else if (name == QLatin1String("--force")) {
+    o.force = true;
+  } else if (name == QLatin1String("--quiet") || name == QLatin1String("-q")) {
+    o.quiet = true;
+  } else if (name == QLatin1String("--simulate")) {
+    o.simulate = true;
+    o.simulateImage = value;
+  } else if (name == QLatin1String("--trace")) {
+    if (value.isEmpty()) return QStringLiteral("--trace= needs a file");
+    o.traceFile = value;
+  } else if (name == QLatin1String("--sim-fault")) {
+    if (!knownFault(value)) return QStringLiteral("unknown --sim-fault '%1'").arg(value);
+    o.simFaults << value;
+  }
+  return {};
+}
+
+}  // namespace
+
+CliOptions parseCliOptions(const QStringList& arguments) {
+  CliOptions o;
+  QStringList positional;
+  QStringList used;  // options given, checked against the command at the end
+  bool helpCommand = false;
+  for (int i = 1; i < arguments.size(); ++i) {
+    const QString& a = arguments[i];
+    if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+      o.help = true;
+      continue;
+    }
+    if (!a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")) {
+      if (o.command == Command::None && !helpCommand && positional.isEmpty()) {
+        if (a == QLatin1String("help")) {
+          helpCommand = true;
+          o.help = true;
+          continue;
+        }
+        o.command = commandNamed(a);
+        if (o.command == Command::None) {
+          o.error = QStringLiteral("unknown command '%1'").arg(a);
+          return o;
+        }
+        continue;
+      }
+      positional << a;
+      continue;
+    }
+    const qsizetype eq = a.indexOf(QLatin1Char('='));
+    const QString name = eq < 0 ? a : a.left(eq);
+    const OptionSpec* spec = findOption(name);
+    if (!spec) {
+      o.error = QStringLiteral("unknown option '%1'").arg(name);
+      return o;
+    }
+    QString value;
+    if (eq >= 0) {
+      // --simulate=IMAGE is the one option whose value is optional.
+      if (!spec->takesValue && name != QLatin1String("--simulate")) {
+        o.error = QStringLiteral("%1 takes no value").arg(name);
+        return o;
+      }
+      value = a.mid(eq + 1);
+      if (name == QLatin1String("--simulate") && value.isEmpty()) {
+        o.error = QStringLiteral("--simulate= needs an image file");
+        return o;
+      }
+    } else if (spec->takesValue) {
+      // --trace and --sim-fault are written with '=' as in the window's command line.
+      if (name == QLatin1String("--trace") || name == QLatin1String("--sim-fault") || i + 1 >= arguments.size()) {
+        o.error = QStringLiteral("%1 needs a value").arg(name);
+        return o;
+      }
+      value = arguments[++i];
+    }
+    used << name;
+    o.error = apply(o, name, value);
+    if (!o.error.isEmpty()) return o;
+  }
+
+  if (helpCommand) {
+    // help COMMAND: the command's help.
+    if (!positional.isEmpty()) o.command = commandNamed(positional.takeFirst());
+    if (!positional.isEmpty()) o.error = QStringLiteral("help takes one command");
+    return o;
+  }
+  if (o.help) return o;
+  if (o.command == Command::None) {
+    o.error = QStringLiteral("no command given");
+    return o;
+  }
+  for (const QString& name : used) {
+    if (!(findOption(name)->applies & bitOf(o.command))) {
+      o.error = QStringLiteral("option %1 does not apply to this command").arg(name);
+      return o;
+    }
+  }
+  if (o.command == Command::Decode) {
+    if (positional.size() != 1) {
+      o.error = QStringLiteral("decode takes one raw image file");
+      return o;
+    }
+    o.image = positional.first();
+  } else if (!positional.isEmpty()) {
+    o.error = QStringLiteral("unexpected argument '%1'").arg(positional.first());
+  }
+  return o;
+}
+
+namespace {
+
+const char kExitCodes[] =
+    "Exit codes:\n"
+    "  0  done\n"
+    "  1  wrong usage, or an input file (IMAGE) that cannot be read\n"
+    "  2  no instrument, or it cannot be opened (the permission fix is printed)\n"
+    "  3  the instrument stopped answering for the time-out, went away, or refused online work\n"
+    "  4  the output could not be written, or it exists and --force was not given;\n"
+    "     nothing is left half-written\n";
+
+const char kSimOptions[] =
+    "  --simulate          use the simulated instrument and its sample memory\n"
+    "  --simulate=IMAGE    use the simulated instrument holding the raw memory image IMAGE\n"
+    "  --trace=FILE        append every report exchanged with the instrument to FILE\n"
+    "  --sim-fault=FAULT   make the simulated instrument misbehave (for tests): stall (no answer\n"
+    "                      to the next command), cut-block:N (N packets of the next block, then\n"
+    "                      silence), elsewhere (not on its warm-up screen), no-permission\n";
+
+}  // namespace
+
+QString helpText(Command command) {
+  QString t;
+  switch (command) {
+    case Command::None:
+      t = QStringLiteral(
+          "Usage: phylomet-cli COMMAND [OPTIONS]\n"
+          "The photosynthesis instrument's data without a window.\n\n"
+          "Commands:\n"
+          "  list       the attached instruments (path, serial)\n"
+          "  download   the instrument's stored measurements as a CSV table\n"
+          "  decode     the CSV table of a raw image kept with download --raw\n"
+          "  monitor    online work: one line per status frame until Ctrl-C\n"
+          "  help [COMMAND]\n\n"
+          "Run 'phylomet-cli COMMAND --help' for a command's options.\n\n");
+      break;
+    case Command::List:
+      t = QStringLiteral(
+          "Usage: phylomet-cli list [--simulate[=IMAGE]]\n"
+          "Prints one line per attached instrument: its device path and serial number.\n"
+          "Exits with 2 when none is attached or one cannot be opened.\n\n");
+      t += QLatin1String(kSimOptions) + QLatin1Char('\n');
+      break;
+    case Command::Download:
+      t = QStringLiteral(
+          "Usage: phylomet-cli download [--mode open|closed] [-o FILE.csv|-] [--raw FILE.bin]\n"
+          "                             [--timeout SECONDS] [--force] [--quiet]\n"
+          "Downloads the instrument's stored measurements and writes the open-path or\n"
+          "closed-path table as CSV, the same bytes as the window's save (GB2312).\n\n"
+          "  --mode open|closed  which table (open by default)\n"
+          "  -o, --output FILE   the CSV file; - writes to standard output; by default\n"
+          "                      GH_O_yyyyMMdd.csv or GH_C_yyyyMMdd.csv in the current folder\n"
+          "  --raw FILE          also keep the downloaded bytes as they came (for decode)\n"
+          "  --timeout SECONDS   how long to wait for the instrument's next report (10)\n"
+          "  --force             replace existing output files\n"
+          "  -q, --quiet         no messages or progress bar, only errors\n");
+      t += QLatin1String(kSimOptions) + QLatin1Char('\n');
+      break;
+    case Command::Decode:
+      t = QStringLiteral(
+          "Usage: phylomet-cli decode IMAGE.bin [--mode open|closed] [-o FILE.csv|-] [--force]\n"
+          "Writes the table of a raw image kept with download --raw, without the instrument:\n"
+          "the same CSV as the download that kept it.\n\n"
+          "  --mode open|closed  which table (open by default)\n"
+          "  -o, --output FILE   the CSV file; - writes to standard output; by default\n"
+          "                      GH_O_yyyyMMdd.csv or GH_C_yyyyMMdd.csv in the current folder\n"
+          "  --force             replace an existing output file\n\n");
+      break;
+    case Command::Monitor:
+      t = QStringLiteral(
+          "Usage: phylomet-cli monitor [--timeout SECONDS]\n"
+          "Online work: starts it on the instrument (which must show its warm-up screen) and\n"
+          "prints one line per status frame with the stage and its values. Ctrl-C sends the\n"
+          "stop command and exits with 0.\n\n"
+          "  --timeout SECONDS   how long to wait for the next status frame (10)\n");
+      t += QLatin1String(kSimOptions) + QLatin1Char('\n');
+      break;
+  }
+  return t + QLatin1String(kExitCodes);
+}
+
+}  // namespace cli

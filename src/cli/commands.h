@@ -1,0 +1,13 @@
+// The commands of phylomet-cli; each returns the process's exit code.
+#pragma once
+
+#include "cli/cli_options.h"
+
+namespace cli {
+
+int runList(const CliOptions& options);
+int runDownload(const CliOptions& options);
+int runDecode(const CliOptions& options);
+int runMonitor(const CliOptions& options);
+
+}  // namespace cli

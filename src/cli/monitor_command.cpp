@@ -1,0 +1,57 @@
+// monitor: online work in the terminal, one line per status frame, until
+// Ctrl-C stops it on the instrument.
+#include "cli/commands.h"
+#include "cli/exit_codes.h"
+#include "cli/frame_line.h"
+#include "cli/instrument_run.h"
+#include "cli/signal_watch.h"
+#include "online/live_status_frame.h"
+#include "online/online_work.h"
+
+#include <cstdio>
+
+namespace cli {
+
+int runMonitor(const CliOptions& options) {
+  CliPort port;
+  // The message panel's texts repeat what each line says.
+  port.setEcho(false);
+  InstrumentRun run(options, port);
+  if (int code = run.setUp()) return code;
+  if (int code = run.connect()) return code;
+  app::Session& s = run.session();
+
+  s.link.setSteps({
+      [&](const uint8_t* payload) { s.download.countReplyStep(payload); },
+      [&](const uint8_t* payload) { s.download.packetStep(payload); },
+      [&](const uint8_t* payload) {
+        s.online.statusAnswerStep(payload);
+        if (!s.online.OnlineActive) {
+          // The instrument's own words first, then what to do.
+          port.error(online::textOnlineFailed());
+          port.error(QStringLiteral("the instrument is not in online mode: start online work from its warm-up screen"));
+          run.finish(kExitNoAnswer);
+          return;
+        }
+        const QString line = frameLine(online::LiveStatusFrame(payload), s.online.CurrentFileName);
+        std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
+        std::fflush(stdout);
+      },
+  });
+  port.setOnTimer([&s] { s.online.Timer1Timer(); });
+  // Ctrl-C, a kill or a logout: the stop command when online, then exit code 0.
+  SignalWatch stop([&s](int) { s.exitProgram(); });
+
+  run.armWatchdog();
+  s.online.BtnOnLineClick();
+  const int code = run.run();
+  run.stopWatchdog();
+  if (code != kExitDone) {
+    // Ended by a time-out or an unplug: the instrument, if it hears, stops too.
+    s.exitAction = [] {};
+    s.exitProgram();
+  }
+  return code;
+}
+
+}  // namespace cli

@@ -1,0 +1,24 @@
+// Ctrl-C, a kill or a logout (SIGINT, SIGTERM, SIGHUP) turned into a call on
+// the event loop's thread, so the command can end its work properly.
+#pragma once
+
+#include <QSocketNotifier>
+#include <functional>
+#include <memory>
+
+namespace cli {
+
+class SignalWatch {
+ public:
+  // Installs the handlers; onSignal gets the signal's number.
+  explicit SignalWatch(std::function<void(int)> onSignal);
+  ~SignalWatch();
+  SignalWatch(const SignalWatch&) = delete;
+  SignalWatch& operator=(const SignalWatch&) = delete;
+
+ private:
+  std::function<void(int)> onSignal_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+}  // namespace cli
