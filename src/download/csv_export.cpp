@@ -1,11 +1,13 @@
 #include "download/csv_export.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace download {
 
@@ -49,7 +51,9 @@ QString errorText(const QSaveFile& f) {
   }
   why = QFileInfo(f.fileName()).fileName() + QStringLiteral(": ") + why;
   const QString detail = f.errorString();
-  return detail.isEmpty() ? why : why + QStringLiteral(" (") + detail + QStringLiteral(")");
+  // A short write sets no error: there is no detail to add then.
+  if (f.error() == QFileDevice::NoError || detail.isEmpty()) return why;
+  return why + QStringLiteral(" (") + detail + QStringLiteral(")");
 }
 
 }  // namespace
@@ -102,12 +106,32 @@ QByteArray csvBytes(const ResultsTable& table) {
   return out;
 }
 
-SaveResult saveCsv(const ResultsTable& table, const QString& path) {
+namespace {
+
+// A writable file in a folder the user cannot write is written in place; its
+// earlier bytes are kept to be put back when that write fails part way.
+std::optional<QByteArray> earlierInPlace(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.exists() || QFileInfo(info.absolutePath()).isWritable()) return std::nullopt;
+  QFile old(path);
+  if (!old.open(QIODevice::ReadOnly)) return std::nullopt;
+  return old.readAll();
+}
+
+void putBack(const QString& path, const std::optional<QByteArray>& earlier) {
+  if (!earlier) return;
+  QFile f(path);
+  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(*earlier);
+}
+
+SaveResult writeWhole(const ResultsTable& table, const QString& path) {
   QSaveFile f(path);
-  // A writable file in a folder the user cannot write is written in place.
   f.setDirectWriteFallback(true);
   if (!f.open(QIODevice::WriteOnly)) return {false, errorText(f)};
-  const bool written = writeCsv(table, [&f](const char* d, qsizetype n) { return f.write(d, n) == n; });
+  // QSaveFile::commit() misses a failure of the last buffered piece (a disk
+  // that fills up): flush it here, where the failure is seen.
+  const bool written =
+      writeCsv(table, [&f](const char* d, qsizetype n) { return f.write(d, n) == n; }) && f.flush();
   if (!written) {
     const QString why = errorText(f);
     f.cancelWriting();
@@ -115,6 +139,15 @@ SaveResult saveCsv(const ResultsTable& table, const QString& path) {
   }
   if (!f.commit()) return {false, errorText(f)};
   return {true, {}};
+}
+
+}  // namespace
+
+SaveResult saveCsv(const ResultsTable& table, const QString& path) {
+  const std::optional<QByteArray> earlier = earlierInPlace(path);
+  SaveResult r = writeWhole(table, path);
+  if (!r.ok) putBack(path, earlier);
+  return r;
 }
 
 }  // namespace download
