@@ -11,12 +11,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPushButton>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace {
 
+// Defaults; "phylomet_soak DOWNLOADS POLLS" runs another mix.
 constexpr int kDownloads = 100;
 constexpr int kPolls = 100000;
 
@@ -58,9 +60,11 @@ int main(int argc, char** argv) {
   form.session().exitAction = [] {};
   form.show();
 
+  // What the event loop would do between two ticks: the platform's queue,
+  // then every event posted meanwhile (repaints, layout, the progress bar).
   auto settle = [&] {
     platform.processPending();
-    QCoreApplication::sendPostedEvents(&form);
+    QCoreApplication::sendPostedEvents();
   };
   std::string keyboard;
   // A keyboard comes or goes: the re-enumeration enables both buttons.
@@ -87,8 +91,9 @@ int main(int argc, char** argv) {
   const Figures start = measure();
   print("start", 0, 0, start);
 
-  const int pollsPerRound = kPolls / kDownloads;
-  for (downloads = 0; downloads < kDownloads;) {
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : kDownloads;
+  const int pollsPerRound = (argc > 2 ? std::atoi(argv[2]) : kPolls) / std::max(rounds, 1);
+  for (downloads = 0; downloads < rounds;) {
     deviceChange();
     form.BtnOnLine->click();
     settle();
@@ -105,7 +110,7 @@ int main(int argc, char** argv) {
     // The simulated instrument logs every command it receives (8,193 block
     // requests a download): that log is the harness's, not the program's.
     instrument.clearReceived();
-    if (downloads % 10 == 0 && downloads < kDownloads) print("", downloads, polls, measure());
+    if (downloads % 10 == 0 && downloads < rounds) print("", downloads, polls, measure());
   }
   const Figures end = measure();
   print("end", downloads, polls, end);
