@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Takes the user guide's screenshots from the real program under Xvfb, driven
+# with xdotool: docs/guide/shoot.sh [PROGRAM] (default build-pkg/src/app/phylomet).
+# Two runs of the program on its simulated instrument: a download and a save,
+# then online work (after a download only the transfer button comes back, so
+# online work starts from a fresh connection). Clicks are window-relative.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+prog=$(realpath "${1:-$here/../../build-pkg/src/app/phylomet}")
+work=/home/researcher/data   # where the save dialog opens: the screenshot shows it
+mkdir -p "$work"
+cd "$work"
+
+helpers='
+  set -euo pipefail
+  prog=$1; out=$2
+  "$prog" --simulate &
+  pid=$!
+  sleep 3
+  win=$(xdotool search --name "^Phylomet$" | head -n 1)
+  xdotool windowmove "$win" 0 0
+  sleep 0.5
+  shot() { import -window "$win" "$out/$1"; }
+  screen() { import -window root -crop 1308x713+0+0 +repage "$out/$1"; }
+  click() { xdotool mousemove --window "$win" "$1" "$2" click 1; }
+  finish() { kill -TERM $pid; wait $pid; }
+'
+xvfb-run -a -s "-screen 0 1600x900x24" bash -c "$helpers"'
+  shot 01-start.png
+  click 1175 84;  sleep 3; shot 02-download-open.png
+  click 214 86;   sleep 1; shot 03-download-closed.png
+  click 400 84;   sleep 2; screen 04-save-dialog.png
+  xdotool key Return; sleep 1
+  finish
+' _ "$prog" "$here"
+xvfb-run -a -s "-screen 0 1600x900x24" bash -c "$helpers"'
+  click 1175 140; sleep 6; shot 05-online-warmup.png
+  sleep 27; shot 06-online-calibration.png
+  sleep 28; shot 07-online-open-gas.png
+  sleep 14; shot 08-online-open-results.png
+  sleep 26; shot 09-online-closed-gas.png
+  sleep 18; shot 10-online-closed-results.png
+  click 1175 140; sleep 1; shot 11-online-off.png
+  finish
+' _ "$prog" "$here"
+ls -la "$work"
