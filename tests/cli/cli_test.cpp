@@ -1,0 +1,268 @@
+// phylomet-cli as a child process against the simulated instrument: the
+// window's CSV bytes from download and again from decode of the raw bytes,
+// the exit codes and messages of every failure with no partial file left,
+// list, monitor's lines and its stop on Ctrl-C.
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+const QString kFixture = QStringLiteral(PHYLOMET_TEST_DATA "/../download/fixture_memory.bin");
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QByteArray golden(const char* name) { return readAll(QStringLiteral(PHYLOMET_TEST_DATA "/../download/") + name); }
+
+struct Result {
+  int code = -1;
+  QByteArray out;
+  QString err;
+};
+
+struct Cli : ::testing::Test {
+  QTemporaryDir dir;
+
+  QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
+
+  void setUp(QProcess& p, const QStringList& args) const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The decimal separator of the golden files, pinned as the window's test pins it.
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir.path());
+    p.start(QStringLiteral(PHYLOMET_CLI), args);
+  }
+
+  Result run(const QStringList& args, const QString& stdoutFile = {}) const {
+    QProcess p;
+    if (!stdoutFile.isEmpty()) p.setStandardOutputFile(stdoutFile);
+    setUp(p, args);
+    EXPECT_TRUE(p.waitForFinished(60000)) << args.join(' ').toStdString();
+    Result r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = p.readAllStandardOutput();
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+  }
+
+  // Whatever a failure leaves in the folder: nothing of its own, no temporary files.
+  QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+};
+
+TEST_F(Cli, DownloadWritesTheWindowsCsvAndDecodeOfItsRawBytesTheSameAgain) {
+  const struct {
+    const char* mode;
+    const char* golden;
+  } cases[] = {{"open", "golden_open.csv"}, {"closed", "golden_closed.csv"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const QString csv = path("t.csv"), raw = path("t.bin"), again = path("again.csv");
+    Result r = run({"download", "--simulate=" + kFixture, "--mode", c.mode, "-o", csv, "--raw", raw, "--force"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(readAll(csv), golden(c.golden));
+    EXPECT_TRUE(r.err.contains(QStringLiteral("仪器内部光合数据个数:6\n数据传输完成。"))) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+
+    r = run({"decode", raw, "--mode", c.mode, "-o", again, "--force"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(readAll(again), golden(c.golden));
+  }
+
+  // The raw bytes as they came: the image, then the 0xFF the instrument sends
+  // past it. The image announces 16 packets; the download ends with the
+  // block after them: two blocks of 16.
+  const QByteArray image = readAll(kFixture);
+  const QByteArray raw = readAll(path("t.bin"));
+  ASSERT_EQ(raw.size(), 2 * 16 * 64);
+  EXPECT_EQ(raw.left(image.size()), image);
+  EXPECT_EQ(raw.mid(image.size()), QByteArray(raw.size() - image.size(), char(0xFF)));
+}
+
+TEST_F(Cli, StandardOutputAndTheDefaultNameGetTheSameBytes) {
+  Result r = run({"download", "--simulate=" + kFixture, "-o", "-"});
+  EXPECT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out, golden("golden_open.csv"));
+
+  r = run({"decode", kFixture, "--mode", "closed", "-o", "-"});
+  EXPECT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out, golden("golden_closed.csv"));
+
+  // No -o: the window's proposal in the current folder.
+  const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+  r = run({"download", "--simulate=" + kFixture, "--quiet"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+  EXPECT_EQ(readAll(dir.filePath("GH_O_" + today + ".csv")), golden("golden_open.csv"));
+  r = run({"decode", kFixture, "--mode", "closed"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(readAll(dir.filePath("GH_C_" + today + ".csv")), golden("golden_closed.csv"));
+}
+
+TEST_F(Cli, AnInstrumentWithoutRecordsGivesTheEmptyTable) {
+  QFile empty(path("empty.bin"));
+  ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+  empty.close();
+  const Result r = run({"download", "--simulate=" + path("empty.bin"), "-o", "-", "--raw", path("e.raw")});
+  EXPECT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains(QStringLiteral("仪器内部光合数据个数:0"))) << r.err.toStdString();
+  // The header and the trailing empty row.
+  EXPECT_EQ(r.out.count("\r\n"), 2);
+  const QByteArray header = golden("golden_open.csv");
+  EXPECT_TRUE(r.out.startsWith(header.left(header.indexOf("\r\n"))));
+  EXPECT_EQ(readAll(path("e.raw")), QByteArray());
+}
+
+TEST_F(Cli, EveryFailureHasItsExitCodeAndMessageAndLeavesNoFile) {
+  const QString sim = "--simulate=" + kFixture;
+  const struct {
+    const char* what;
+    QStringList args;
+    int code;
+    const char* message;
+  } cases[] = {
+      // This machine has no HID devices.
+      {"no instrument", {"download", "-o", "out.csv"}, 2, "no instrument found"},
+      {"no permission", {"download", sim, "--sim-fault=no-permission", "-o", "out.csv"}, 2, "udev rule"},
+      {"no count reply", {"download", sim, "--sim-fault=stall", "--timeout", "0.2", "-o", "out.csv", "--raw", "out.bin"},
+       3, "stopped answering: no report for 0.2 s"},
+      {"stall within a block", {"download", sim, "--sim-fault=cut-block:5", "--timeout=0.2", "-o", "out.csv", "--raw", "out.bin"},
+       3, "stopped answering"},
+      {"folder missing", {"download", sim, "-o", "no/such/out.csv"}, 4, "cannot write no/such/out.csv"},
+      {"raw folder missing", {"download", sim, "-o", "out.csv", "--raw", "no/out.bin"}, 4, "cannot write no/out.bin"},
+      {"decode folder missing", {"decode", kFixture, "-o", "no/such/out.csv"}, 4, "cannot write"},
+      {"decode image missing", {"decode", "missing.bin", "-o", "out.csv"}, 1, "cannot read missing.bin"},
+      {"simulated image missing", {"download", "--simulate=missing.bin", "-o", "out.csv"}, 1, "cannot read missing.bin"},
+      {"unknown mode", {"download", sim, "--mode", "sideways", "-o", "out.csv"}, 1, "--mode takes open or closed"},
+      {"unknown command", {"upload"}, 1, "unknown command 'upload'"},
+      {"option of another command", {"decode", kFixture, "--raw", "x.bin"}, 1, "--raw does not apply"},
+      {"no command", {}, 1, "no command given"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = run(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
+    EXPECT_EQ(files(), QStringList()) << "a failure leaves nothing behind";
+  }
+}
+
+TEST_F(Cli, AnExistingFileIsKeptUnlessForced) {
+  for (const char* name : {"out.csv", "out.bin"}) {
+    QFile f(path(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("keep");
+  }
+  const QString sim = "--simulate=" + kFixture;
+  const QStringList refused[] = {
+      {"download", sim, "-o", "out.csv"},
+      {"download", sim, "-o", "new.csv", "--raw", "out.bin"},
+      {"decode", kFixture, "-o", "out.csv"},
+  };
+  for (const QStringList& args : refused) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    const Result r = run(args);
+    EXPECT_EQ(r.code, 4);
+    EXPECT_TRUE(r.err.contains("exists; give --force to replace it")) << r.err.toStdString();
+    EXPECT_EQ(readAll(path("out.csv")), "keep");
+    EXPECT_EQ(readAll(path("out.bin")), "keep");
+    EXPECT_FALSE(QFile::exists(path("new.csv"))) << "refused before the download";
+  }
+  const Result r = run({"download", sim, "-o", "out.csv", "--raw", "out.bin", "--force"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(readAll(path("out.csv")), golden("golden_open.csv"));
+  EXPECT_EQ(readAll(path("out.bin")).size(), 2048);
+}
+
+TEST_F(Cli, AFullStandardOutputIsAWriteError) {
+  if (!QFile::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const Result r = run({"download", "--simulate=" + kFixture, "-o", "-"}, QStringLiteral("/dev/full"));
+  EXPECT_EQ(r.code, 4);
+  EXPECT_TRUE(r.err.contains("cannot write the table to standard output")) << r.err.toStdString();
+}
+
+TEST_F(Cli, ListShowsTheInstrumentOrSaysWhyNot) {
+  Result r = run({"list", "--simulate"});
+  EXPECT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out, "sim:1\tSIM0001\n");
+
+  r = run({"list", "--simulate", "--sim-fault=no-permission"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, "sim:1\tSIM0001\tcannot be opened\n");
+  EXPECT_TRUE(r.err.contains("cannot be opened")) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("sudo udevadm trigger")) << r.err.toStdString();
+
+  r = run({"list"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_TRUE(r.out.isEmpty());
+  EXPECT_TRUE(r.err.contains("no instrument found")) << r.err.toStdString();
+}
+
+// The OUT lines of a trace, their command and argument bytes.
+QStringList commandsSent(const QString& trace) {
+  QStringList out;
+  for (const QString& l : QString::fromLatin1(readAll(trace)).split('\n', Qt::SkipEmptyParts))
+    if (l.section(' ', 1, 1) == QLatin1String("OUT")) out << l.section(' ', 3, 10);
+  return out;
+}
+const QString kStart = QStringLiteral("f0 da ff ff 00 00 00 00");
+const QString kStop = QStringLiteral("f0 da ff ff ff ff ff ff");
+
+TEST_F(Cli, MonitorPrintsALinePerFrameAndCtrlCStopsTheInstrument) {
+  QProcess p;
+  const QString trace = path("trace.txt");
+  setUp(p, {"monitor", "--simulate", "--trace=" + trace});
+  ASSERT_TRUE(p.waitForStarted());
+  // The answer to the start command is the first frame; the simulated
+  // instrument starts in warm-up.
+  QByteArray out;
+  while (!out.contains('\n') && p.waitForReadyRead(30000)) out += p.readAllStandardOutput();
+  EXPECT_TRUE(out.startsWith("warm-up  timer=")) << out.toStdString();
+  ::kill(pid_t(p.processId()), SIGINT);
+  ASSERT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 0);
+  const QStringList sent = commandsSent(trace);
+  ASSERT_GE(sent.size(), 2);
+  EXPECT_EQ(sent.first(), kStart);
+  EXPECT_EQ(sent.last(), kStop);
+  EXPECT_EQ(sent.count(kStop), 1);
+}
+
+TEST_F(Cli, MonitorEndsWithAnErrorWhenTheInstrumentRefusesOrFallsSilent) {
+  Result r = run({"monitor", "--simulate", "--sim-fault=elsewhere", "--trace=" + path("a.txt")});
+  EXPECT_EQ(r.code, 3);
+  EXPECT_TRUE(r.err.contains(QStringLiteral("联机失败，请在预热界面下执行联机操作。"))) << r.err.toStdString();
+  // Not in online mode: it is not told to stop.
+  EXPECT_EQ(commandsSent(path("a.txt")), QStringList{kStart});
+
+  r = run({"monitor", "--simulate", "--sim-fault=stall", "--timeout", "0.2", "--trace=" + path("b.txt")});
+  EXPECT_EQ(r.code, 3);
+  EXPECT_TRUE(r.err.contains("stopped answering")) << r.err.toStdString();
+  // Online work was started: the stop goes out before the exit.
+  EXPECT_EQ(commandsSent(path("b.txt")).last(), kStop);
+}
+
+TEST_F(Cli, EveryHelpListsTheExitCodes) {
+  const QStringList helps[] = {{"--help"}, {"help"}, {"list", "--help"}, {"download", "--help"},
+                               {"help", "decode"}, {"monitor", "-h"}};
+  for (const QStringList& args : helps) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    const Result r = run(args);
+    EXPECT_EQ(r.code, 0);
+    for (const char* code : {"  0  done", "  1  wrong usage", "  2  no instrument", "  3  the instrument stopped",
+                             "  4  the output could not be written"})
+      EXPECT_TRUE(r.out.contains(code)) << code;
+  }
+  EXPECT_TRUE(run({"download", "--help"}).out.contains("--force"));
+}
+
+}  // namespace
