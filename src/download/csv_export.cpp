@@ -58,6 +58,15 @@ QString errorText(const QSaveFile& f) {
 
 }  // namespace
 
+void appendCsvCell(QByteArray& out, QByteArrayView cell) {
+  const qsizetype at = out.size();
+  out.resize(at + cell.size() + std::count(cell.begin(), cell.end(), '"') + 2);
+  char* const from = out.data() + at;
+  char* e = std::copy(cell.begin(), cell.end(), from);
+  if (needsQuotes(from, e)) e = quoteInPlace(from, e);
+  out.truncate(e - out.constData());
+}
+
 bool writeCsv(const ResultsTable& table, const std::function<bool(const char*, qsizetype)>& sink) {
   constexpr qsizetype kChunk = 1 << 20;
   const CellSpelling s = csvSpelling();
@@ -67,7 +76,7 @@ bool writeCsv(const ResultsTable& table, const std::function<bool(const char*, q
 
   std::unique_ptr<char[]> buf(new char[size_t(kChunk + kRowRoom)]);
   char* p = buf.get();
-  QByteArray cell;
+  QByteArray cell, quoted;
   for (int row = 0; row < rows; ++row) {
     const bool isRecord = row >= 1 && size_t(row) <= table.recordCount();
     for (int col = 0; col < kGridColumns; ++col) {
@@ -78,11 +87,11 @@ bool writeCsv(const ResultsTable& table, const std::function<bool(const char*, q
       } else {
         // The header and the trailing row: a few cells per file.
         cell.clear();
+        quoted.clear();
         table.appendCell(cell, col, row, s);
-        const qsizetype n = std::min<qsizetype>(cell.size(), qsizetype(kMaxCellBytes));
-        std::memcpy(p, cell.constData(), size_t(n));
-        p += n;
-        if (needsQuotes(from, p)) p = quoteInPlace(from, p);
+        appendCsvCell(quoted, QByteArrayView(cell).first(std::min<qsizetype>(cell.size(), qsizetype(kMaxCellBytes))));
+        std::memcpy(from, quoted.constData(), size_t(quoted.size()));
+        p = from + quoted.size();
       }
       *p++ = ',';
     }

@@ -12,6 +12,10 @@ namespace download {
 
 QByteArray csvBytes(const ResultsTable& table);
 
+// One cell's bytes as the file holds them, quoted when they hold a comma, a
+// double quote, CR or LF (inner quotes doubled); the "," after it is the caller's.
+void appendCsvCell(QByteArray& out, QByteArrayView cell);
+
 // The same bytes handed to sink in pieces of about 1 MB; stops and returns
 // false when sink does.
 bool writeCsv(const ResultsTable& table, const std::function<bool(const char* data, qsizetype size)>& sink);
