@@ -71,7 +71,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
   f.write(bytes);
 }
 
-// The file-size limit a full disk gives: half of what the save needs.
+// A disk that fills up after this many bytes of one file.
 void limitFileSize(rlim_t bytes) {
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit lim{};
@@ -273,8 +273,10 @@ const FaultCase kCases[] = {
        EXPECT_EQ(r.message(), kOnlineFailed);
      },
      [](Rig& r) {
+       const int before = r.polls();
        switchOnline(r);  // the user switches online work on again
        EXPECT_TRUE(r.form->session().online.OnlineActive);
+       EXPECT_EQ(r.polls(), before + 4) << "polls resume";
        r.form->BtnOnLine->click();
        r.unplugInstrument();
        r.replugInstrument();
@@ -388,14 +390,16 @@ void expectNoPacketLost(Rig& r) {
     ASSERT_EQ(std::memcmp(d.buffer() + i * 64, r.packetsReceived[i].constData(), 64), 0) << "packet " << i;
 }
 
-// Runs the test again in a child process, as the unprivileged user when
-// asked for and this process is root. Empty when it passed, else why not.
+// The current test run again in a child process of this binary, as the
+// unprivileged user when asked for and this process is root.
 struct ChildRun {
   bool skipped = false;
   QString output;
   int exitCode = 0;
 };
 
+// The command prefix that drops root to nobody: empty when not root, {""}
+// when nothing works.
 QStringList dropPrivileges() {
   if (geteuid() != 0) return {};
   const QStringList candidates[] = {
