@@ -251,7 +251,9 @@ QString helpText(Command command) {
           "  --timeout SECONDS   how long to wait for the instrument's next report (10)\n"
           "  --force             replace existing output files\n"
           "  -q, --quiet         no messages or progress bar, only errors\n");
-      t += QLatin1String(kSimOptions) + QLatin1Char('\n');
+      t += QLatin1String(kSimOptions) +
+           QStringLiteral("\nCtrl-C (or a kill) during the download ends it with 128 + the signal's number\n"
+                          "(130 for Ctrl-C) and writes nothing.\n\n");
       break;
     case Command::Decode:
       t = QStringLiteral(
