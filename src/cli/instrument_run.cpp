@@ -13,7 +13,7 @@ namespace cli {
 namespace {
 // How long a found instrument may take to become openable: udev applies the
 // node's permissions a moment after it appears, and the platform retries.
-const int kOpenWaitMs = 2500;
+const int kOpenWaitMs = 3000;
 }  // namespace
 
 QString textPermissionFix() {
