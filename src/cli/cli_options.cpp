@@ -25,13 +25,13 @@ unsigned bitOf(Command c) {
   return kAll;  // before the command: checked once it is known
 }
 
-struct OptionSpec {
+struct OptionRule {
   const char* name;
   bool takesValue;
   unsigned applies;
 };
 
-const OptionSpec kOptions[] = {
+const OptionRule kOptions[] = {
     {"--mode", true, kDownload | kDecode},
     {"-o", true, kDownload | kDecode},
     {"--output", true, kDownload | kDecode},
@@ -45,8 +45,8 @@ const OptionSpec kOptions[] = {
     {"--sim-fault", true, kInstrument},
 };
 
-const OptionSpec* findOption(const QString& name) {
-  for (const OptionSpec& o : kOptions)
+const OptionRule* findOption(const QString& name) {
+  for (const OptionRule& o : kOptions)
     if (name == QLatin1String(o.name)) return &o;
   return nullptr;
 }
@@ -136,15 +136,15 @@ CliOptions parseCliOptions(const QStringList& arguments) {
     }
     const qsizetype eq = a.indexOf(QLatin1Char('='));
     const QString name = eq < 0 ? a : a.left(eq);
-    const OptionSpec* spec = findOption(name);
-    if (!spec) {
+    const OptionRule* rule = findOption(name);
+    if (!rule) {
       o.error = QStringLiteral("unknown option '%1'").arg(name);
       return o;
     }
     QString value;
     if (eq >= 0) {
       // --simulate=IMAGE is the one option whose value is optional.
-      if (!spec->takesValue && name != QLatin1String("--simulate")) {
+      if (!rule->takesValue && name != QLatin1String("--simulate")) {
         o.error = QStringLiteral("%1 takes no value").arg(name);
         return o;
       }
@@ -153,7 +153,7 @@ CliOptions parseCliOptions(const QStringList& arguments) {
         o.error = QStringLiteral("--simulate= needs an image file");
         return o;
       }
-    } else if (spec->takesValue) {
+    } else if (rule->takesValue) {
       // --trace and --sim-fault are written with '=' as in the window's command line.
       if (name == QLatin1String("--trace") || name == QLatin1String("--sim-fault") || i + 1 >= arguments.size()) {
         o.error = QStringLiteral("%1 needs a value").arg(name);
