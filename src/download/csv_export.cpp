@@ -118,10 +118,12 @@ QByteArray csvBytes(const ResultsTable& table) {
 namespace {
 
 // A writable file in a folder the user cannot write is written in place; its
-// earlier bytes are kept to be put back when that write fails part way.
+// earlier bytes are kept to be put back when that write fails part way. A
+// table's file is at most about 17 MB: a far larger one is not held in memory.
 std::optional<QByteArray> earlierInPlace(const QString& path) {
+  constexpr qint64 kMaxKept = 64 << 20;
   const QFileInfo info(path);
-  if (!info.exists() || QFileInfo(info.absolutePath()).isWritable()) return std::nullopt;
+  if (!info.exists() || QFileInfo(info.absolutePath()).isWritable() || info.size() > kMaxKept) return std::nullopt;
   QFile old(path);
   if (!old.open(QIODevice::ReadOnly)) return std::nullopt;
   return old.readAll();
