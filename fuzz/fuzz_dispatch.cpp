@@ -5,7 +5,7 @@
 // packets stored, a packet that arrives while receiving lands exactly behind
 // the ones before (or nowhere once the buffer is full), and LinkState holds
 // one of its four values. The input is a list of events, each an opcode byte
-// (taken mod 8, see step()) followed by its operand bytes.
+// (taken mod 9, see step()) followed by its operand bytes.
 #include "app/session.h"
 #include "byte_reader.h"
 #include "download/results_table.h"
@@ -182,8 +182,27 @@ struct Harness {
     }
   }
 
+  // The middle of a long download without 2 us a packet through the whole
+  // path: whole blocks of the last report stored as the packet step would, as
+  // far as the instrument's count allows and leaving at least two blocks of
+  // room, so that the packets at the end of the buffer come the normal way.
+  void skipAhead(uint8_t operand) {
+    download::Download& d = session.download;
+    if (session.link.LinkState != ilink::StateReceiving || !platform.heldInstrument()) return;
+    if (d.PacketsReceived % download::kPacketsPerBlock != 0) return;
+    const uint64_t block = download::kPacketsPerBlock;
+    const uint64_t byCount = (uint64_t(d.ExpectedPackets) - std::min<uint64_t>(d.ExpectedPackets, d.PacketsReceived)) / block;
+    const uint64_t room = (download::kBufferPackets - d.PacketsReceived) / block;
+    const uint64_t blocks = std::min({uint64_t(operand + 1) * 64, byCount, room >= 2 ? room - 2 : 0});
+    for (uint64_t i = 0; i < blocks * block; ++i) {
+      std::memcpy(d.DownloadBuffer.get() + d.DownloadLength, last.data(), download::kPacketSize);
+      d.DownloadLength += int32_t(download::kPacketSize);
+      ++d.PacketsReceived;
+    }
+  }
+
   void step(fuzzing::ByteReader& in) {
-    switch (in.byte() % 8) {
+    switch (in.byte() % 9) {
       case 0: {  // one report
         last.fill(0);
         in.take(last.data(), ilink::kPayloadSize);
@@ -196,14 +215,17 @@ struct Harness {
         in.take(last.data() + 4, ilink::kPayloadSize - 4);
         deliver(last.data());
         break;
-      case 2: {  // a burst of the last report: eight of the longest fill the buffer
-        const size_t n = (size_t(in.byte()) + 1) * 65;
+      case 2: {  // a burst of the last report, 1 to 256 times
+        const size_t n = size_t(in.byte()) + 1;
         for (size_t i = 0; i < n && platform.heldInstrument(); ++i) {
           deliver(last.data());
           checkState();
         }
         break;
       }
+      case 8:
+        skipAhead(in.byte());
+        break;
       case 3:
         if (window[Ctl::BtnTrans].enabled) session.download.BtnTransClick();
         break;
