@@ -7,6 +7,8 @@
 #include "record_bytes.h"
 
 #include <QLocale>
+#include "support/locale_pin.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -15,6 +17,8 @@ using namespace download;
 using testing_support::RecordBytes;
 
 namespace {
+
+using testing_support::pinLocale;
 
 // A buffer as a download leaves it: the bytes, then zeros to the end.
 std::vector<uint8_t> bufferOf(const QByteArray& bytes) {
@@ -26,10 +30,6 @@ std::vector<uint8_t> bufferOf(const QByteArray& bytes) {
 struct Cells : ::testing::Test {
   void SetUp() override { pinLocale(QLocale(QLocale::English, QLocale::UnitedStates)); }
   void TearDown() override { pinLocale(QLocale::c()); }
-  static void pinLocale(const QLocale& l) {
-    QLocale::setDefault(l);
-    common::resetDecimalSeparator();
-  }
 
   ResultsTable table;
   void fillWith(const QByteArray& bytes, PathMode mode) {

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
+#include "support/locale_pin.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -23,15 +25,13 @@ using testing_support::RecordBytes;
 
 namespace {
 
+using testing_support::pinLocale;
+
 const QByteArray kEmptyLine = QByteArray(18, ',') + "\r\n";
 
 struct Csv : ::testing::Test {
   void SetUp() override { pinLocale(QLocale::c()); }
   void TearDown() override { pinLocale(QLocale::c()); }
-  static void pinLocale(const QLocale& l) {
-    QLocale::setDefault(l);
-    common::resetDecimalSeparator();
-  }
 
   ResultsTable table;
   void fillWith(const QByteArray& bytes, PathMode mode) {

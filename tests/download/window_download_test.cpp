@@ -19,6 +19,8 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include "support/locale_pin.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,14 +37,8 @@ QByteArray readAll(const QString& path) {
 }
 
 struct WindowDownload : ::testing::Test {
-  WindowDownload() {
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    common::resetDecimalSeparator();
-  }
-  ~WindowDownload() override {
-    QLocale::setDefault(QLocale::c());
-    common::resetDecimalSeparator();
-  }
+  WindowDownload() { testing_support::pinLocale(QLocale(QLocale::English, QLocale::UnitedStates)); }
+  ~WindowDownload() override { testing_support::pinLocale(QLocale::c()); }
 
   sim::SimPlatform platform;
   sim::SimInstrument instrument{testFile("fixture_memory.bin")};

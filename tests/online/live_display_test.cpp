@@ -7,6 +7,8 @@
 #include "support/fake_window.h"
 
 #include <QLocale>
+#include "support/locale_pin.h"
+
 #include <gtest/gtest.h>
 
 using common::Ctl;
@@ -296,14 +298,12 @@ TEST_F(Display, NumbersRoundAndUseTheLocaleSeparator) {
     EXPECT_EQ(w[Ctl::EditD2].text, QString::fromLatin1(c.flowText));
   }
 
-  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-  common::resetDecimalSeparator();
+  testing_support::pinLocale(QLocale(QLocale::German, QLocale::Germany));
   show(gas(5));
   EXPECT_EQ(w[Ctl::EditD4].text, QStringLiteral("1,013"));
   EXPECT_EQ(w[Ctl::EditRHA].text, QStringLiteral("42,5"));
   EXPECT_EQ(w[Ctl::EditCO2A].text, QStringLiteral("401"));
-  QLocale::setDefault(QLocale::c());
-  common::resetDecimalSeparator();
+  testing_support::pinLocale(QLocale::c());
 }
 
 }  // namespace
