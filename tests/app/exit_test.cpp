@@ -110,8 +110,8 @@ int childOnline() {
   form.show();
   platform.processPending();
   form.BtnOnLine->click();
-  form.session().online.OnlineActive = true;
   platform.processPending();
+  if (!form.session().online.OnlineActive) return 4;
   QFile ready(QString::fromLocal8Bit(qgetenv("READY")));
   ready.open(QIODevice::WriteOnly);
   ready.close();
