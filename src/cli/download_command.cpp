@@ -5,7 +5,6 @@
 #include "cli/output.h"
 #include "cli/signal_watch.h"
 #include "download/download.h"
-#include "online/live_status_frame.h"
 
 #include <csignal>
 
@@ -27,19 +26,7 @@ int runDownload(const CliOptions& options) {
 
   download::ResultsTable table;
   port.setTable(&table, s.download.buffer(), options.mode);
-  s.link.setSteps({
-      [&](const uint8_t* payload) {
-        const bool statusAnswer = online::LiveStatusFrame::isStatusFrame(payload);
-        s.download.countReplyStep(payload);
-        // An instrument without records: the count is the whole answer.
-        if (!statusAnswer && s.link.LinkState == ilink::StateAwaitCount) run.finish(kExitDone);
-      },
-      [&](const uint8_t* payload) {
-        s.download.packetStep(payload);
-        if (s.link.LinkState == ilink::StateIdle) run.finish(kExitDone);
-      },
-      [&](const uint8_t* payload) { s.online.statusAnswerStep(payload); },
-  });
+  s.download.onFinished = [&run] { run.finish(kExitDone); };
   SignalWatch interrupted([&](int sig) {
     port.error(QStringLiteral("interrupted; nothing written"));
     run.finish(128 + sig);

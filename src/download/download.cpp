@@ -1,6 +1,7 @@
 #include "download/download.h"
 
 #include <cstring>
+#include <new>
 
 namespace download {
 
@@ -14,7 +15,12 @@ QString textInstrumentHoldsMore() {
 }
 
 Download::Download(ilink::Link& link, common::WindowPort& window, bool& onlineActive)
-    : DownloadBuffer(new uint8_t[kDownloadBufferSize]()), link_(link), window_(window), onlineActive_(onlineActive) {}
+    : DownloadBuffer(static_cast<uint8_t*>(std::calloc(kDownloadBufferSize, 1))),
+      link_(link),
+      window_(window),
+      onlineActive_(onlineActive) {
+  if (!DownloadBuffer) throw std::bad_alloc();
+}
 
 void Download::BtnTransClick() {
   if (!link_.DeviceConnected) return;
@@ -43,6 +49,7 @@ void Download::countReplyStep(const uint8_t* payload) {
   window_.replaceMessage(textRecordCount() + QString::number(StoredRecordCount));
   if (StoredRecordCount == 0) {
     window_.setEnabled(Ctl::BtnTrans, true);
+    if (onFinished) onFinished();
     return;
   }
   window_.setProgressRange(0, StoredRecordCount);
@@ -89,6 +96,7 @@ void Download::complete(bool bufferFull) {
   window_.setChecked(Ctl::RdBtnClose, false);
   window_.fillTable(common::PathMode::OpenPath);
   window_.setEnabled(Ctl::BtnTrans, true);
+  if (onFinished) onFinished();
 }
 
 }  // namespace download

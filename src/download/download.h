@@ -8,6 +8,8 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace download {
@@ -33,7 +35,16 @@ class Download {
 
   const uint8_t* buffer() const { return DownloadBuffer.get(); }
 
-  std::unique_ptr<uint8_t[]> DownloadBuffer;  // kDownloadBufferSize bytes, zero at start
+  // Runs when a download has ended: at completion, after the table is
+  // filled, or at a count reply that announces no records.
+  std::function<void()> onFinished;
+
+  // kDownloadBufferSize bytes, zero at start. From calloc: the zero pages
+  // cost nothing until a download writes them.
+  struct FreeBuffer {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t[], FreeBuffer> DownloadBuffer;
   int32_t DownloadLength = 0;
   uint32_t ExpectedPackets = 0;
   int32_t StoredRecordCount = 0;
