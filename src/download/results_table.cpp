@@ -61,4 +61,12 @@ QVariant ResultsTable::headerData(int section, Qt::Orientation orientation, int 
   return cellText(section, 0);
 }
 
+DataSet ResultsTable::dataSet() const {
+  DataSet set;
+  set.mode = mode_;
+  set.rows.reserve(count_);
+  for (size_t i = 0; i < count_; ++i) set.rows.push_back(measurementOf(record(i), mode_));
+  return set;
+}
+
 }  // namespace download

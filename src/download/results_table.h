@@ -5,6 +5,7 @@
 
 #include "common/window_port.h"
 #include "download/cell_text.h"
+#include "download/measurement.h"
 #include "download/record_store.h"
 
 #include <QAbstractTableModel>
@@ -39,6 +40,8 @@ class ResultsTable : public QAbstractTableModel {
   size_t recordCount() const { return count_; }
   // The i-th record shown (grid row i + 1).
   StoredRecord record(size_t i) const { return StoredRecord(records_.data() + i * kRecordSize); }
+  // The shown records as typed values, in table order.
+  DataSet dataSet() const;
   bool filled() const { return filled_; }
   common::PathMode mode() const { return mode_; }
 

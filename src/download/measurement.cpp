@@ -1,0 +1,70 @@
+#include "download/measurement.h"
+
+#include "common/gb_text.h"
+#include "download/stored_record.h"
+
+namespace download {
+
+namespace {
+struct QuantityInfo {
+  const char* symbol;
+  const char* unit;
+};
+constexpr std::array<QuantityInfo, kQuantityCount> kInfo{{
+    {"V", "L/min"},
+    {"V", "L"},
+    {"A", "cm2"},
+    {"P", "bar"},
+    {"PAR", "umol/m2/s"},
+    {"Δt", "s"},
+    {"CO2i", "ppm"},
+    {"CO2o", "ppm"},
+    {"RHi", "%"},
+    {"RHo", "%"},
+    {"Ta", "℃"},
+    {"Tleaf", "℃"},
+    {"Pn", "umol/m2/s"},
+    {"Tr", "mmol/m2/s"},
+    {"Gs", "mmol/m2/s"},
+    {"Ci", "ppm"},
+}};
+}  // namespace
+
+const char* quantitySymbol(Quantity q) { return kInfo[size_t(q)].symbol; }
+const char* quantityUnit(Quantity q) { return kInfo[size_t(q)].unit; }
+
+QString Measurement::nameText() const { return common::fromGb(name); }
+
+Measurement measurementOf(const StoredRecord& r, common::PathMode mode) {
+  Measurement m;
+  m.name = r.FileName().toByteArray();
+  m.fileNumber = r.FileNumber();
+  const QDate date(r.Year(), r.Month(), r.Day());
+  const QTime time(r.Hour(), r.Minute(), r.Second());
+  if (date.isValid() && time.isValid()) m.time = QDateTime(date, time);
+  m.mode = mode;
+  const bool open = mode == common::PathMode::OpenPath;
+  using Q = Quantity;
+  if (open) {
+    m.set(Q::Flow, r.FlowRaw() / 100.0);
+    m.set(Q::Tleaf, r.TleafRaw() / 10.0);
+    m.set(Q::Gs, r.Gs());
+    m.set(Q::Ci, r.Ci());
+  } else {
+    m.set(Q::ChamberVolume, r.ChamberVolume());
+    m.set(Q::DeltaT, r.DeltaT());
+  }
+  m.set(Q::LeafArea, r.LeafArea());
+  m.set(Q::Pressure, r.Pressure());
+  m.set(Q::PAR, r.PAR());
+  m.set(Q::CO2i, r.CO2i());
+  m.set(Q::CO2o, r.CO2o());
+  m.set(Q::RHi, r.RHiRaw() / 10.0);
+  m.set(Q::RHo, r.RHoRaw() / 10.0);
+  m.set(Q::Ta, r.TaRaw() / 10.0);
+  m.set(Q::Pn, r.Pn());
+  m.set(Q::Tr, r.Tr());
+  return m;
+}
+
+}  // namespace download
