@@ -6,7 +6,7 @@
 // the ones before (or nowhere once the buffer is full), and LinkState holds
 // one of its four values. The input is a list of events, each an opcode byte
 // (taken mod 9, see step()) followed by its operand bytes.
-#include "app/session.h"
+#include "session/session.h"
 #include "byte_reader.h"
 #include "download/results_table.h"
 #include "support/fake_window.h"

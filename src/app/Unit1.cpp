@@ -59,6 +59,7 @@ TForm1::TForm1(ilink::HidPlatform& platform, QWidget* parent)
   resize(1308, 703);
   buildControls();
   session_ = std::make_unique<Session>(platform, *this);
+  session_->enableStallNotice(true);
   runSaveDialog = [](QFileDialog& d) { return d.exec() == QDialog::Accepted; };
   FormCreate();
 }
@@ -271,7 +272,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormShow() { session_->FormShow(); }
 void TForm1::FormClose() { session_->exitProgram(); }
 void TForm1::BtnExitClick() { session_->exitProgram(); }
-void TForm1::BtnTransClick() { session_->download.BtnTransClick(); }
+void TForm1::BtnTransClick() { session_->BtnTransClick(); }
 void TForm1::BtnOnLineClick() { session_->online.BtnOnLineClick(); }
 void TForm1::Timer1Timer() { session_->online.Timer1Timer(); }
 

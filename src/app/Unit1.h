@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/anchors.h"
-#include "app/session.h"
+#include "session/session.h"
 #include "common/window_port.h"
 #include "download/results_table.h"
 

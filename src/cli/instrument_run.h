@@ -4,7 +4,7 @@
 // the event loop the work runs in.
 #pragma once
 
-#include "app/session.h"
+#include "session/session.h"
 #include "cli/cli_options.h"
 #include "cli/cli_port.h"
 #include "link/hid_platform.h"

@@ -1,6 +1,6 @@
 // The download against the simulated instrument, behind a recording window:
 // packet arithmetic, window states, the mends and the instrument's faults.
-#include "app/session.h"
+#include "session/session.h"
 #include "download/download.h"
 #include "record_bytes.h"
 #include "sim/sim_instrument.h"

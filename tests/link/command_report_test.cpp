@@ -1,5 +1,5 @@
 // The bytes on the wire of every command form.
-#include "app/session.h"
+#include "session/session.h"
 #include "sim/sim_instrument.h"
 #include "sim/sim_platform.h"
 #include "support/fake_window.h"

@@ -1,5 +1,5 @@
 // Finding and holding the instrument across device changes.
-#include "app/session.h"
+#include "session/session.h"
 #include "link/link.h"
 #include "sim/sim_instrument.h"
 #include "sim/sim_platform.h"

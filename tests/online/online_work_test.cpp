@@ -1,6 +1,6 @@
 // Online work against the simulated instrument: switching on and off, the
 // polls, the status answers, the failure path, unplugging and the exit.
-#include "app/session.h"
+#include "session/session.h"
 #include "frame_bytes.h"
 #include "online/online_work.h"
 #include "sim/online_script.h"

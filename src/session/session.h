@@ -4,10 +4,13 @@
 
 #include "common/window_port.h"
 #include "download/download.h"
+#include "download/stall_watch.h"
 #include "link/hid_platform.h"
 #include "link/link.h"
 #include "online/online_work.h"
 
+#include <QTimer>
+#include <cstdint>
 #include <functional>
 
 namespace app {
@@ -21,6 +24,15 @@ class Session {
 
   // The window has been shown for the first time.
   void FormShow();
+  // The transfer button: the download, watched for a silent instrument when
+  // the stall notice is on.
+  void BtnTransClick();
+  // The window tells the user when a download hears nothing for 10 s.
+  void enableStallNotice(bool on);
+  // Looks for a silence now (the notice's timer does this every second).
+  void checkStall();
+  // Milliseconds on a steady clock; tests drive their own.
+  std::function<int64_t()> clockMs;
   // FormClose and BtnExitClick: the stop command when connected and online,
   // then the process ends with exit code 0.
   void exitProgram();
@@ -33,6 +45,12 @@ class Session {
   download::Download download;
 
  private:
+  void countReply(const uint8_t* payload);
+  void packet(const uint8_t* payload);
+
+  download::StallWatch stall_;
+  QTimer stallTimer_;
+  bool stallNotice_ = false;
   ilink::HidPlatform& platform_;
   common::WindowPort& window_;
 };

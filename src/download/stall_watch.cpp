@@ -1,0 +1,9 @@
+#include "download/stall_watch.h"
+
+namespace download {
+
+QString textInstrumentSilent() {
+  return QStringLiteral("光合仪没有应答，请检查USB连线，重新插拔光合仪后再次数据传输。");
+}
+
+}  // namespace download

@@ -1,0 +1,79 @@
+#include "session/session.h"
+
+#include <QDeadlineTimer>
+#include <cstdlib>
+
+namespace app {
+
+using common::Ctl;
+
+Session::Session(ilink::HidPlatform& platform, common::WindowPort& window)
+    : clockMs([] { return int64_t(QDeadlineTimer::current().deadline()); }),
+      exitAction([] { std::_Exit(0); }),
+      link(platform, window),
+      online(link, window),
+      download(link, window, online.OnlineActive),
+      platform_(platform),
+      window_(window) {
+  link.setSteps({
+      [this](const uint8_t* p) { countReply(p); },
+      [this](const uint8_t* p) { packet(p); },
+      [this](const uint8_t* p) { online.statusAnswerStep(p); },
+  });
+  platform_.OnDeviceChange = [this] { link.HidDev1DeviceChange(); };
+  platform_.OnDeviceData = [this](ilink::HidDevice&) { link.HidDev1DeviceData(); };
+  stallTimer_.setInterval(1000);
+  QObject::connect(&stallTimer_, &QTimer::timeout, [this] { checkStall(); });
+}
+
+Session::~Session() {
+  platform_.OnDeviceChange = nullptr;
+  platform_.OnDeviceData = nullptr;
+}
+
+void Session::FormShow() {
+  window_.setEnabled(Ctl::TabSheet1, false);
+  window_.setEnabled(Ctl::TabSheet2, false);
+  window_.setTimerEnabled(false);
+  link.LinkState = ilink::StateIdle;
+  link.enumerate();
+  platform_.start();
+}
+
+void Session::BtnTransClick() {
+  download.BtnTransClick();
+  if (link.LinkState == ilink::StateAwaitCount) stall_.heard(clockMs());
+}
+
+void Session::enableStallNotice(bool on) {
+  stallNotice_ = on;
+  if (on) stallTimer_.start();
+  else stallTimer_.stop();
+}
+
+void Session::checkStall() {
+  if (stallNotice_ && stall_.silent(clockMs())) window_.appendMessage(download::textInstrumentSilent());
+}
+
+void Session::countReply(const uint8_t* payload) {
+  download.countReplyStep(payload);
+  // A late status answer of online work is not the count: the silence goes on.
+  if (ilink::readU32(payload) == ilink::StatusTag) return;
+  // No records leaves the link waiting by design: nothing more is due.
+  if (download.StoredRecordCount == 0) stall_.stop();
+  else stall_.heard(clockMs());
+}
+
+void Session::packet(const uint8_t* payload) {
+  const uint32_t before = download.PacketsReceived;
+  download.packetStep(payload);
+  if (link.LinkState == ilink::StateIdle) stall_.stop();
+  else if (download.PacketsReceived != before) stall_.heard(clockMs());
+}
+
+void Session::exitProgram() {
+  if (link.DeviceConnected && online.OnlineActive) link.SendCommand(ilink::CmdOnline, ilink::OnlineArgStop);
+  exitAction();
+}
+
+}  // namespace app
