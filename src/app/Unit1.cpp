@@ -271,6 +271,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::FormShow() { session_->FormShow(); }
 void TForm1::FormClose() { session_->exitProgram(); }
+void TForm1::traceFailed(const QString& why) {
+  appendMessage(QStringLiteral("跟踪文件无法写入，已停止记录: ") + why);
+}
 void TForm1::BtnExitClick() { session_->exitProgram(); }
 void TForm1::BtnTransClick() { session_->BtnTransClick(); }
 void TForm1::BtnOnLineClick() { session_->online.BtnOnLineClick(); }

@@ -33,6 +33,8 @@ class TForm1 : public QWidget, public common::WindowPort {
   void FormCreate() {}
   void FormShow();
   void FormClose();
+  // The trace file could not take a line: said once in the message panel.
+  void traceFailed(const QString& why);
   void BtnExitClick();
   void BtnTransClick();
   void BtnOnLineClick();

@@ -1,5 +1,7 @@
 #include "app/application.h"
 
+#include "common/termination.h"
+
 #include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -14,14 +16,7 @@
 namespace app {
 namespace {
 
-int gSignalFds[2] = {-1, -1};
 std::function<void(const QString&)> gPresenter;
-
-void onSignal(int) {
-  const char c = 1;
-  // Only async-signal-safe work here: wake the GUI thread.
-  [[maybe_unused]] auto n = ::write(gSignalFds[0], &c, 1);
-}
 
 }  // namespace
 
@@ -66,21 +61,18 @@ void Application::setExceptionPresenter(std::function<void(const QString&)> pres
 }
 
 void Application::installSignalHandlers() {
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalFds) != 0) return;
-  auto* notifier = new QSocketNotifier(gSignalFds[1], QSocketNotifier::Read, this);
+  common::termination::install();
+  auto* notifier = new QSocketNotifier(common::termination::readFd(), QSocketNotifier::Read, this);
   connect(notifier, &QSocketNotifier::activated, this, [this] {
-    char buf[16];
-    [[maybe_unused]] auto n = ::read(gSignalFds[1], buf, sizeof buf);
+    common::termination::take();
     if (onTerminate_) onTerminate_();
     else std::_Exit(0);
   });
-  struct sigaction sa {};
-  sa.sa_handler = onSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
+}
+
+void Application::setOnTerminateSignal(std::function<void()> handler) {
+  onTerminate_ = std::move(handler);
+  common::termination::listen();
 }
 
 }  // namespace app

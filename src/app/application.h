@@ -20,8 +20,10 @@ class Application : public QApplication {
   static void showException(const QString& message);
   static void setExceptionPresenter(std::function<void(const QString&)> presenter);
 
-  // Runs on the GUI thread when one of the ending signals arrives.
-  void setOnTerminateSignal(std::function<void()> handler) { onTerminate_ = std::move(handler); }
+  // Runs on the GUI thread when one of the ending signals arrives. Until a
+  // handler is set, such a signal ends the process at once: nothing would
+  // hear it otherwise (start-up that waits on something, for one).
+  void setOnTerminateSignal(std::function<void()> handler);
 
  private:
   void installSignalHandlers();

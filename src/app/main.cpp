@@ -3,6 +3,7 @@
 #include "app/Unit1.h"
 #include "app/application.h"
 #include "app/options.h"
+#include "common/termination.h"
 #include "link/hidapi/hidapi_platform.h"
 #include "link/trace.h"
 #include "sim/sample_memory.h"
@@ -14,9 +15,14 @@
 #include <memory>
 
 int main(int argc, char** argv) {
+  // Until the window listens, an ending signal ends the program at once.
+  common::termination::install();
+  QList<QByteArray> arguments;
+  for (int i = 0; i < argc; ++i) arguments << QByteArray(argv[i]);
   app::Application application(argc, argv);
+  common::termination::hookPoint("start");
   try {
-    const app::Options options = app::parseOptions(application.arguments());
+    const app::Options options = app::parseOptions(arguments);
     if (options.help) {
       std::fputs(qPrintable(app::usageText()), stdout);
       return 0;
@@ -31,10 +37,12 @@ int main(int argc, char** argv) {
     if (options.simulate) {
       QByteArray image = sim::sampleMemory();
       if (!options.simulateImage.isEmpty()) {
-        bool ok = false;
-        image = sim::loadMemoryImage(options.simulateImage, &ok);
-        if (!ok) {
-          std::fprintf(stderr, "phylomet: cannot read %s\n", qPrintable(options.simulateImage));
+        // Never waits on the path: a FIFO or a device is refused, not read.
+        QString why;
+        image = sim::loadMemoryImage(options.simulateImage, &why);
+        if (!why.isEmpty()) {
+          std::fprintf(stderr, "phylomet: --simulate=%s: cannot use it as a memory image: %s\n",
+                       options.simulateImage.constData(), qPrintable(why));
           return 2;
         }
       }
@@ -48,14 +56,17 @@ int main(int argc, char** argv) {
 
     ilink::Trace trace;
     if (!options.traceFile.isEmpty() && !trace.open(options.traceFile.toStdString())) {
-      std::fprintf(stderr, "phylomet: cannot write %s\n", qPrintable(options.traceFile));
+      std::fprintf(stderr, "phylomet: cannot write the trace %s: %s\n", options.traceFile.constData(),
+                   qPrintable(trace.error()));
       return 2;
     }
 
     TForm1 form(*platform);
     if (trace.isOpen()) form.session().link.setTrace(&trace);
+    trace.onWriteError = [&form](const QString& why) { form.traceFailed(why); };
     application.setOnTerminateSignal([&form] { form.FormClose(); });
     form.show();
+    common::termination::hookPoint("shown");
     application.exec();
   } catch (const std::exception& e) {
     app::Application::showException(QString::fromLocal8Bit(e.what()));

@@ -3,22 +3,28 @@
 namespace app {
 
 Options parseOptions(const QStringList& arguments) {
+  QList<QByteArray> bytes;
+  for (const QString& a : arguments) bytes << a.toLocal8Bit();
+  return parseOptions(bytes);
+}
+
+Options parseOptions(const QList<QByteArray>& arguments) {
   Options o;
   for (int i = 1; i < arguments.size(); ++i) {
-    const QString& a = arguments[i];
-    if (a == QLatin1String("--simulate")) {
+    const QByteArray& a = arguments[i];
+    if (a == "--simulate") {
       o.simulate = true;
-    } else if (a.startsWith(QLatin1String("--simulate="))) {
+    } else if (a.startsWith("--simulate=")) {
       o.simulate = true;
       o.simulateImage = a.mid(11);
       if (o.simulateImage.isEmpty()) o.error = QStringLiteral("--simulate= needs an image file");
-    } else if (a.startsWith(QLatin1String("--trace="))) {
+    } else if (a.startsWith("--trace=")) {
       o.traceFile = a.mid(8);
       if (o.traceFile.isEmpty()) o.error = QStringLiteral("--trace= needs a file");
-    } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+    } else if (a == "--help" || a == "-h") {
       o.help = true;
     } else {
-      o.error = QStringLiteral("unknown option: ") + a;
+      o.error = QStringLiteral("unknown option: ") + QString::fromLocal8Bit(a);
     }
   }
   return o;
@@ -29,6 +35,7 @@ QString usageText() {
       "Usage: phylomet [--simulate[=IMAGE]] [--trace=FILE]\n"
       "  --simulate        run with the simulated instrument and its sample memory\n"
       "  --simulate=IMAGE  run with the simulated instrument holding the raw memory image IMAGE\n"
+      "                    (a regular file of at most 16 MiB)\n"
       "  --trace=FILE      append every report exchanged with the instrument to FILE\n");
 }
 

@@ -2,19 +2,24 @@
 // program reads no configuration at all.
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 namespace app {
 
 struct Options {
+  // Paths are the bytes of the command line: a name need not be UTF-8.
   bool simulate = false;
-  QString simulateImage;  // empty: the built-in sample memory
-  QString traceFile;      // empty: no trace
+  QByteArray simulateImage;  // empty: the built-in sample memory
+  QByteArray traceFile;      // empty: no trace
   bool help = false;
   QString error;          // set when the command line is wrong
 };
 
+// The arguments as the system gave them (argv), the program's name first.
+Options parseOptions(const QList<QByteArray>& arguments);
 Options parseOptions(const QStringList& arguments);
 QString usageText();
 

@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 
+#include <QStringDecoder>
 #include <cmath>
 
 namespace cli {
@@ -70,17 +71,18 @@ bool knownFault(const QString& fault) {
 }
 
 // Applies one option with its value; returns an error text or nothing.
-QString apply(CliOptions& o, const QString& name, const QString& value) {
+QString apply(CliOptions& o, const QString& name, const QByteArray& bytes) {
+  const QString value = QString::fromLocal8Bit(bytes);
   if (name == QLatin1String("--mode")) {
     if (value == QLatin1String("open")) o.mode = common::PathMode::OpenPath;
     else if (value == QLatin1String("closed")) o.mode = common::PathMode::ClosedPath;
     else return QStringLiteral("--mode takes open or closed, not '%1'").arg(value);
   } else if (name == QLatin1String("-o") || name == QLatin1String("--output")) {
     if (value.isEmpty()) return QStringLiteral("%1 needs a file name (or - for standard output)").arg(name);
-    o.output = value;
+    o.output = bytes;
   } else if (name == QLatin1String("--raw")) {
     if (value.isEmpty() || value == QLatin1String("-")) return QStringLiteral("--raw needs a file name");
-    o.raw = value;
+    o.raw = bytes;
   } else if (name == QLatin1String("--timeout")) {
     bool ok = false;
     const double s = value.toDouble(&ok);
@@ -93,10 +95,10 @@ QString apply(CliOptions& o, const QString& name, const QString& value) {
     o.quiet = true;
   } else if (name == QLatin1String("--simulate")) {
     o.simulate = true;
-    o.simulateImage = value;
+    o.simulateImage = bytes;
   } else if (name == QLatin1String("--trace")) {
     if (value.isEmpty()) return QStringLiteral("--trace= needs a file");
-    o.traceFile = value;
+    o.traceFile = bytes;
   } else if (name == QLatin1String("--sim-fault")) {
     if (!knownFault(value)) return QStringLiteral("unknown --sim-fault '%1'").arg(value);
     o.simFaults << value;
@@ -106,18 +108,51 @@ QString apply(CliOptions& o, const QString& name, const QString& value) {
 
 }  // namespace
 
+QString shownPath(const QByteArray& path) {
+  QString shown;
+  for (qsizetype i = 0; i < path.size();) {
+    // Whole UTF-8 sequences as text, any other byte as \xNN.
+    qsizetype n = 1;
+    const uchar c = uchar(path[i]);
+    if (c >= 0xC2 && c <= 0xF4) n = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    const QByteArray piece = path.mid(i, n);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(piece);
+    if (c >= 0x20 && c != 0x7F && !utf8.hasError() && piece.size() == n && (n == 1 ? c < 0x80 : true)) {
+      shown += text;
+      i += n;
+    } else {
+      shown += QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
+      ++i;
+    }
+  }
+  return shown;
+}
+
 CliOptions parseCliOptions(const QStringList& arguments) {
+  QList<QByteArray> bytes;
+  for (const QString& a : arguments) bytes << a.toLocal8Bit();
+  return parseCliOptions(bytes);
+}
+
+CliOptions parseCliOptions(const QList<QByteArray>& arguments) {
   CliOptions o;
-  QStringList positional;
+  QList<QByteArray> positional;
   QStringList used;  // options given, checked against the command at the end
   bool helpCommand = false;
+  bool optionsEnded = false;
   for (int i = 1; i < arguments.size(); ++i) {
-    const QString& a = arguments[i];
-    if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+    const QByteArray& bytes = arguments[i];
+    const QString a = QString::fromLocal8Bit(bytes);
+    if (!optionsEnded && a == QLatin1String("--")) {
+      optionsEnded = true;
+      continue;
+    }
+    if (!optionsEnded && (a == QLatin1String("--help") || a == QLatin1String("-h"))) {
       o.help = true;
       continue;
     }
-    if (!a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")) {
+    if (optionsEnded || !a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")) {
       if (o.command == Command::None && !helpCommand && positional.isEmpty()) {
         if (a == QLatin1String("help")) {
           helpCommand = true;
@@ -126,12 +161,12 @@ CliOptions parseCliOptions(const QStringList& arguments) {
         }
         o.command = commandNamed(a);
         if (o.command == Command::None) {
-          o.error = QStringLiteral("unknown command '%1'").arg(a);
+          o.error = QStringLiteral("unknown command '%1'").arg(shownPath(bytes));
           return o;
         }
         continue;
       }
-      positional << a;
+      positional << bytes;
       continue;
     }
     const qsizetype eq = a.indexOf(QLatin1Char('='));
@@ -141,21 +176,26 @@ CliOptions parseCliOptions(const QStringList& arguments) {
       o.error = QStringLiteral("unknown option '%1'").arg(name);
       return o;
     }
-    QString value;
+    QByteArray value;
     if (eq >= 0) {
       // --simulate=IMAGE is the one option whose value is optional.
       if (!rule->takesValue && name != QLatin1String("--simulate")) {
         o.error = QStringLiteral("%1 takes no value").arg(name);
         return o;
       }
-      value = a.mid(eq + 1);
+      value = bytes.mid(bytes.indexOf('=') + 1);
       if (name == QLatin1String("--simulate") && value.isEmpty()) {
         o.error = QStringLiteral("--simulate= needs an image file");
         return o;
       }
     } else if (rule->takesValue) {
       // --trace and --sim-fault are written with '=' as in the window's command line.
-      if (name == QLatin1String("--trace") || name == QLatin1String("--sim-fault") || i + 1 >= arguments.size()) {
+      if (name == QLatin1String("--trace") || name == QLatin1String("--sim-fault")) {
+        o.error = QStringLiteral("%1 needs a value, joined to it with '=': %1=%2")
+                      .arg(name, name == QLatin1String("--trace") ? QStringLiteral("FILE") : QStringLiteral("FAULT"));
+        return o;
+      }
+      if (i + 1 >= arguments.size()) {
         o.error = QStringLiteral("%1 needs a value").arg(name);
         return o;
       }
@@ -168,7 +208,11 @@ CliOptions parseCliOptions(const QStringList& arguments) {
 
   if (helpCommand) {
     // help COMMAND: the command's help.
-    if (!positional.isEmpty()) o.command = commandNamed(positional.takeFirst());
+    if (!positional.isEmpty()) {
+      const QByteArray word = positional.takeFirst();
+      o.command = commandNamed(QString::fromLocal8Bit(word));
+      if (o.command == Command::None) o.error = QStringLiteral("unknown command '%1'").arg(shownPath(word));
+    }
     if (!positional.isEmpty()) o.error = QStringLiteral("help takes one command");
     return o;
   }
@@ -190,7 +234,7 @@ CliOptions parseCliOptions(const QStringList& arguments) {
     }
     o.image = positional.first();
   } else if (!positional.isEmpty()) {
-    o.error = QStringLiteral("unexpected argument '%1'").arg(positional.first());
+    o.error = QStringLiteral("unexpected argument '%1'").arg(shownPath(positional.first()));
   }
   return o;
 }

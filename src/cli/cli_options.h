@@ -4,6 +4,8 @@
 
 #include "common/window_port.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -15,15 +17,16 @@ struct CliOptions {
   Command command = Command::None;
   bool help = false;
 
+  // Paths are the bytes of the command line: a name need not be UTF-8.
   bool simulate = false;
-  QString simulateImage;  // empty: the built-in sample memory
-  QString traceFile;
+  QByteArray simulateImage;  // empty: the built-in sample memory
+  QByteArray traceFile;
   QStringList simFaults;  // misbehaviour of the simulated instrument
 
   common::PathMode mode = common::PathMode::OpenPath;
-  QString output;  // empty: the window's proposed name in the current folder; "-": stdout
-  QString raw;     // keep the downloaded bytes here
-  QString image;   // decode: the raw image to read
+  QByteArray output;  // empty: the window's proposed name in the current folder; "-": stdout
+  QByteArray raw;     // keep the downloaded bytes here
+  QByteArray image;   // decode: the raw image to read
   double timeoutSeconds = 10;
   bool force = false;
   bool quiet = false;
@@ -31,7 +34,12 @@ struct CliOptions {
   QString error;  // set when the command line is wrong
 };
 
+// The arguments as the system gave them (argv), the program's name first.
+CliOptions parseCliOptions(const QList<QByteArray>& arguments);
 CliOptions parseCliOptions(const QStringList& arguments);
+
+// A path for messages (not UTF-8 bytes shown as \xNN).
+QString shownPath(const QByteArray& path);
 
 // The program's help, or a command's when command is not None.
 QString helpText(Command command);

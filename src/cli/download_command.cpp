@@ -4,17 +4,22 @@
 #include "cli/instrument_run.h"
 #include "cli/output.h"
 #include "cli/signal_watch.h"
+#include "download/csv_export.h"
 #include "download/download.h"
-
-#include <csignal>
 
 namespace cli {
 
 int runDownload(const CliOptions& options) {
   CliPort port;
   port.setEcho(!options.quiet);
-  const QString csvPath = csvTarget(options.output, options.mode);
+  const QByteArray csvPath = csvTarget(options.output, options.mode);
   // Said before the instrument spends minutes on a download that cannot be kept.
+  if (int code = refuseSameFile({{"--simulate", options.simulateImage},
+                                 {"--trace", options.traceFile},
+                                 {"-o", csvPath},
+                                 {"--raw", options.raw}},
+                                port))
+    return code;
   if (int code = refuseExisting(csvPath, options.force, port)) return code;
   if (!options.raw.isEmpty())
     if (int code = refuseExisting(options.raw, options.force, port)) return code;
@@ -40,11 +45,28 @@ int runDownload(const CliOptions& options) {
   if (code != kExitDone) return code;
 
   if (!table.filled()) port.fillTable(options.mode);
+  // The files are checked again: one may have appeared while the instrument talked.
+  if (int c = refuseExisting(csvPath, options.force, port)) return c;
+  if (!options.raw.isEmpty())
+    if (int c = refuseExisting(options.raw, options.force, port)) return c;
+  Outputs outputs(port);
   if (!options.raw.isEmpty()) {
-    if (int c = writeRaw(s.download.buffer(), size_t(s.download.DownloadLength), options.raw, options.force, port))
-      return c;
+    const char* bytes = reinterpret_cast<const char*>(s.download.buffer());
+    const qsizetype size = s.download.DownloadLength;
+    if (int c = outputs.write(options.raw, [&](const Sink& sink) { return sink(bytes, size); })) return c;
   }
-  return writeTable(table, csvPath, options.force, port);
+  if (int c = outputs.write(csvPath, [&](const Sink& sink) { return download::writeCsv(table, sink); })) return c;
+  if (int c = outputs.commit()) return c;
+  if (run.traceFailed()) return kExitNotWritten;
+  if (csvPath != "-")
+    port.info(QStringLiteral("%1 records written to %2").arg(table.recordCount()).arg(shownPath(csvPath)));
+  if (s.download.ExpectedPackets > s.download.PacketsReceived) {
+    port.error(QStringLiteral("done, but the instrument holds more than was transferred: %1 of %2 packets")
+                   .arg(s.download.PacketsReceived)
+                   .arg(s.download.ExpectedPackets));
+    return kExitPartial;
+  }
+  return kExitDone;
 }
 
 }  // namespace cli

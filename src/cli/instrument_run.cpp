@@ -31,11 +31,13 @@ int createPlatform(const CliOptions& options, CliPort& port, Platform& out) {
   }
   QByteArray image = sim::sampleMemory();
   if (!options.simulateImage.isEmpty()) {
-    bool ok = false;
-    image = sim::loadMemoryImage(options.simulateImage, &ok);
-    if (!ok) {
-      port.error(QStringLiteral("cannot read %1").arg(options.simulateImage));
-      return kExitUsage;
+    // The image is the simulated instrument's memory: without it there is no instrument.
+    QString why;
+    image = sim::loadMemoryImage(options.simulateImage, &why);
+    if (!why.isEmpty()) {
+      port.error(QStringLiteral("--simulate=%1: cannot use it as a memory image: %2")
+                     .arg(shownPath(options.simulateImage), why));
+      return kExitNoInstrument;
     }
   }
   out.instrument = std::make_unique<sim::SimInstrument>(std::move(image));
@@ -79,9 +81,13 @@ InstrumentRun::~InstrumentRun() {
 int InstrumentRun::setUp() {
   if (int code = createPlatform(options_, port_, platform_)) return code;
   if (!options_.traceFile.isEmpty() && !trace_.open(options_.traceFile.toStdString())) {
-    port_.error(QStringLiteral("cannot write the trace %1").arg(options_.traceFile));
+    port_.error(QStringLiteral("cannot write the trace %1: %2").arg(shownPath(options_.traceFile), trace_.error()));
     return kExitNotWritten;
   }
+  trace_.onWriteError = [this](const QString& why) {
+    traceFailed_ = true;
+    port_.error(QStringLiteral("cannot write the trace %1: %2; tracing stopped").arg(shownPath(options_.traceFile), why));
+  };
   session_ = std::make_unique<app::Session>(*platform_.platform, port_);
   if (trace_.isOpen()) session_->link.setTrace(&trace_);
   session_->exitAction = [this] { finish(kExitDone); };

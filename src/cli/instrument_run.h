@@ -51,6 +51,8 @@ class InstrumentRun {
   void stopWatchdog() { watchdog_.stop(); }
 
   app::Session& session() { return *session_; }
+  // A trace line could not be written (said once when it happened).
+  bool traceFailed() const { return traceFailed_; }
 
  private:
   void deviceChanged();
@@ -66,6 +68,7 @@ class InstrumentRun {
   QTimer openWait_;
   bool connecting_ = false;
   bool finished_ = false;
+  bool traceFailed_ = false;
   int code_ = 0;
 };
 

@@ -4,13 +4,24 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 
+#include "common/termination.h"
+
 #include <QCoreApplication>
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char** argv) {
+  // A closed pipe is a write error the commands report, not a silent death;
+  // Ctrl-C and kills are theirs to handle from the first moment.
+  std::signal(SIGPIPE, SIG_IGN);
+  common::termination::install();
+  common::termination::listen();
+  // The arguments as bytes: Qt's strings cannot carry a file name that is not UTF-8.
+  QList<QByteArray> arguments;
+  for (int i = 0; i < argc; ++i) arguments << QByteArray(argv[i]);
   QCoreApplication application(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("phylomet-cli"));
-  const cli::CliOptions options = cli::parseCliOptions(application.arguments());
+  const cli::CliOptions options = cli::parseCliOptions(arguments);
   if (!options.error.isEmpty()) {
     std::fprintf(stderr, "phylomet-cli: %s\n\n%s", qPrintable(options.error), qPrintable(cli::helpText(options.command)));
     return cli::kExitUsage;

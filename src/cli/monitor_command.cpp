@@ -8,7 +8,12 @@
 #include "online/live_status_frame.h"
 #include "online/online_work.h"
 
-#include <cstdio>
+#include "common/file_output.h"
+#include "common/termination.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace cli {
 
@@ -33,9 +38,14 @@ int runMonitor(const CliOptions& options) {
           run.finish(kExitNoAnswer);
           return;
         }
-        const QString line = frameLine(online::LiveStatusFrame(payload), s.online.CurrentFileName);
-        std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
-        std::fflush(stdout);
+        const QByteArray line =
+            (frameLine(online::LiveStatusFrame(payload), s.online.CurrentFileName) + QLatin1Char('\n')).toUtf8();
+        // A reader that went away (a closed pipe, a full disk) ends monitor as Ctrl-C does, with 4.
+        if (!common::writeAll(STDOUT_FILENO, line.constData(), size_t(line.size()), true)) {
+          if (common::termination::pending()) return;  // the signal's own handling follows
+          port.error(QStringLiteral("cannot write to standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+          run.finish(kExitNotWritten);
+        }
       },
   });
   port.setOnTimer([&s] { s.online.Timer1Timer(); });
@@ -47,10 +57,11 @@ int runMonitor(const CliOptions& options) {
   const int code = run.run();
   run.stopWatchdog();
   if (code != kExitDone) {
-    // Ended by a time-out or an unplug: the instrument, if it hears, stops too.
+    // Ended by a time-out, an unplug or a lost reader: the instrument, if it hears, stops too.
     s.exitAction = [] {};
     s.exitProgram();
   }
+  if (code == kExitDone && run.traceFailed()) return kExitNotWritten;
   return code;
 }
 

@@ -1,72 +1,82 @@
 #include "cli/output.h"
 
+#include "cli/cli_options.h"
 #include "cli/exit_codes.h"
-#include "download/csv_export.h"
+#include "common/termination.h"
 
 #include <QDate>
-#include <QFileInfo>
-#include <QSaveFile>
-#include <cstdio>
 
 namespace cli {
 
 namespace {
-bool isStdout(const QString& path) { return path == QLatin1String("-"); }
+bool isStdout(const QByteArray& path) { return path == "-"; }
 }  // namespace
 
-QString defaultCsvName(common::PathMode mode) {
-  return (mode == common::PathMode::OpenPath ? QStringLiteral("GH_O_") : QStringLiteral("GH_C_")) +
-         QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".csv");
+QByteArray defaultCsvName(common::PathMode mode) {
+  return (mode == common::PathMode::OpenPath ? QByteArrayLiteral("GH_O_") : QByteArrayLiteral("GH_C_")) +
+         QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toLatin1() + QByteArrayLiteral(".csv");
 }
 
-QString csvTarget(const QString& output, common::PathMode mode) {
+QByteArray csvTarget(const QByteArray& output, common::PathMode mode) {
   return output.isEmpty() ? defaultCsvName(mode) : output;
 }
 
-int refuseExisting(const QString& path, bool force, CliPort& port) {
+int refuseExisting(const QByteArray& path, bool force, CliPort& port) {
   if (force || isStdout(path)) return kExitDone;
-  const QFileInfo info(path);
   // A dangling link counts too: writing would go through it.
-  if (!info.exists() && !info.isSymLink()) return kExitDone;
-  port.error(QStringLiteral("%1 exists; give --force to replace it").arg(path));
+  if (common::pathKind(path) == common::PathKind::Missing) return kExitDone;
+  port.error(QStringLiteral("%1 exists; give --force to replace it").arg(shownPath(path)));
   return kExitNotWritten;
 }
 
-int writeTable(const download::ResultsTable& table, const QString& path, bool force, CliPort& port) {
-  if (isStdout(path)) {
-    const bool ok = download::writeCsv(table, [](const char* d, qsizetype n) {
-      return std::fwrite(d, 1, size_t(n), stdout) == size_t(n);
-    });
-    if (!ok || std::fflush(stdout) != 0) {
-      port.error(QStringLiteral("cannot write the table to standard output"));
-      return kExitNotWritten;
+int refuseSameFile(const std::vector<NamedPath>& paths, CliPort& port) {
+  std::vector<std::pair<const NamedPath*, common::FileIdentity>> seen;
+  for (const NamedPath& p : paths) {
+    if (p.path.isEmpty() || isStdout(p.path)) continue;
+    const std::optional<common::FileIdentity> id = common::fileIdentity(p.path);
+    if (!id) continue;  // a folder that is not there: the write says so
+    for (const auto& [other, otherId] : seen) {
+      if (otherId == *id) {
+        port.error(QStringLiteral("%1 and %2 name the same file (%3); give each its own")
+                       .arg(QLatin1String(other->role), QLatin1String(p.role), shownPath(p.path)));
+        return kExitUsage;
+      }
     }
-    return kExitDone;
+    seen.emplace_back(&p, *id);
   }
-  // Checked again: the file may have appeared while the instrument talked.
-  if (int code = refuseExisting(path, force, port)) return code;
-  const download::SaveResult r = download::saveCsv(table, path);
-  if (!r.ok) {
-    port.error(QStringLiteral("cannot write %1: %2").arg(path, r.error));
-    return kExitNotWritten;
-  }
-  port.info(QStringLiteral("%1 records written to %2").arg(table.recordCount()).arg(path));
   return kExitDone;
 }
 
-int writeRaw(const uint8_t* data, size_t size, const QString& path, bool force, CliPort& port) {
-  if (int code = refuseExisting(path, force, port)) return code;
-  QSaveFile f(path);
-  f.setDirectWriteFallback(true);
-  bool ok = f.open(QIODevice::WriteOnly);
-  ok = ok && f.write(reinterpret_cast<const char*>(data), qint64(size)) == qint64(size);
-  const QString why = f.errorString();
-  if (!ok) f.cancelWriting();
-  if (!ok || !f.commit()) {
-    port.error(QStringLiteral("cannot write %1: %2").arg(path, ok ? f.errorString() : why));
-    return kExitNotWritten;
-  }
+int Outputs::write(const QByteArray& path, const Producer& produce) {
+  auto file = isStdout(path) ? common::OutputFile::standardOutput() : std::make_unique<common::OutputFile>(path);
+  common::OutputFile& f = *file;
+  files_.push_back(std::move(file));
+  if (!f.open()) return failed(f);
+  if (!produce([&f](const char* d, qsizetype n) { return f.write(d, size_t(n)); })) return failed(f);
   return kExitDone;
+}
+
+int Outputs::commit() {
+  if (int sig = common::termination::pending()) {
+    for (auto& f : files_) f->cancel();
+    port_.error(QStringLiteral("interrupted; nothing written"));
+    return 128 + sig;
+  }
+  for (auto& f : files_)
+    if (!f->commit()) return failed(*f);
+  return kExitDone;
+}
+
+int Outputs::failed(const common::OutputFile& f) {
+  const common::FileError e = f.error();
+  for (auto& other : files_) other->cancel();
+  if (e.stage == common::FileStage::Interrupted) {
+    port_.error(QStringLiteral("interrupted; nothing written"));
+    return 128 + common::termination::pending();
+  }
+  const QString name = isStdout(f.path()) ? QStringLiteral("standard output") : shownPath(f.path());
+  port_.error(QStringLiteral("cannot write %1: %2").arg(name, e.reason()));
+  return kExitNotWritten;
 }
 
 }  // namespace cli

@@ -1,28 +1,57 @@
 // Where a command's table and raw bytes go: the window's proposed file name
 // by default, "-" for standard output, never over an existing file without
-// --force, and a file is written whole or not at all.
+// --force, never one file for two jobs. Every output is written in full
+// before any is committed, so a failed command leaves no file behind (a
+// stream such as standard output cannot be taken back).
 #pragma once
 
 #include "cli/cli_port.h"
-#include "download/results_table.h"
+#include "common/file_output.h"
 
+#include <QByteArray>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace cli {
 
 // GH_O_yyyyMMdd.csv or GH_C_yyyyMMdd.csv, today's date, as the window proposes.
-QString defaultCsvName(common::PathMode mode);
+QByteArray defaultCsvName(common::PathMode mode);
 // The CSV target of a command: -o's value or the default name.
-QString csvTarget(const QString& output, common::PathMode mode);
+QByteArray csvTarget(const QByteArray& output, common::PathMode mode);
 
 // kExitDone, or kExitNotWritten after saying that path exists.
-int refuseExisting(const QString& path, bool force, CliPort& port);
+int refuseExisting(const QByteArray& path, bool force, CliPort& port);
 
-// The table's CSV bytes to path ("-": standard output). kExitDone or kExitNotWritten.
-int writeTable(const download::ResultsTable& table, const QString& path, bool force, CliPort& port);
-// size bytes to path. kExitDone or kExitNotWritten.
-int writeRaw(const uint8_t* data, size_t size, const QString& path, bool force, CliPort& port);
+// One file named for two jobs (input, -o, --raw, --trace), whatever the
+// spelling or links: kExitUsage after saying which, else kExitDone.
+struct NamedPath {
+  const char* role;  // "-o", "--raw", ...
+  QByteArray path;   // empty or "-": not a file
+};
+int refuseSameFile(const std::vector<NamedPath>& paths, CliPort& port);
+
+// Bytes handed to a sink in pieces; false when the sink refused one.
+using Sink = std::function<bool(const char* data, qsizetype size)>;
+using Producer = std::function<bool(const Sink& sink)>;
+
+class Outputs {
+ public:
+  explicit Outputs(CliPort& port) : port_(port) {}
+  // Writes what produce gives to path ("-": standard output), not yet
+  // committed. kExitDone, kExitNotWritten, or 128 + a signal's number.
+  int write(const QByteArray& path, const Producer& produce);
+  // Every written file takes its place. kExitDone or kExitNotWritten.
+  int commit();
+
+ private:
+  int failed(const common::OutputFile& f);
+
+  CliPort& port_;
+  std::vector<std::unique_ptr<common::OutputFile>> files_;
+};
 
 }  // namespace cli

@@ -1,5 +1,7 @@
 // Ctrl-C, a kill or a logout (SIGINT, SIGTERM, SIGHUP) turned into a call on
-// the event loop's thread, so the command can end its work properly.
+// the event loop's thread, so the command can end its work properly. The
+// signals stay recorded after the watch ends: the command checks them before
+// it commits its files.
 #pragma once
 
 #include <QSocketNotifier>
@@ -10,7 +12,7 @@ namespace cli {
 
 class SignalWatch {
  public:
-  // Installs the handlers; onSignal gets the signal's number.
+  // Listens to the program's ending signals; onSignal gets the signal's number.
   explicit SignalWatch(std::function<void(int)> onSignal);
   ~SignalWatch();
   SignalWatch(const SignalWatch&) = delete;

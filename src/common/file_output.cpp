@@ -99,7 +99,9 @@ OutputFile::OutputFile(QByteArray path) : path_(std::move(path)) {}
 OutputFile::OutputFile(StdoutTag) : path_("-"), mode_(Mode::Stream), fd_(STDOUT_FILENO), ownsFd_(false) {
 }
 
-OutputFile OutputFile::standardOutput() { return OutputFile(StdoutTag{}); }
+std::unique_ptr<OutputFile> OutputFile::standardOutput() {
+  return std::unique_ptr<OutputFile>(new OutputFile(StdoutTag{}));
+}
 
 OutputFile::~OutputFile() {
   if (!committed_) cancel();

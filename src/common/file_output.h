@@ -39,7 +39,7 @@ class OutputFile {
  public:
   explicit OutputFile(QByteArray path);
   // Standard output, always a stream.
-  static OutputFile standardOutput();
+  static std::unique_ptr<OutputFile> standardOutput();
   ~OutputFile();  // an uncommitted file is cancelled
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;

@@ -1,8 +1,9 @@
 #include "download/csv_export.h"
 
+#include "common/file_output.h"
+
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
@@ -39,21 +40,24 @@ char* quoteInPlace(char* b, char* e) {
 // Room one row may need: every cell quoted with all its bytes doubled.
 constexpr qsizetype kRowRoom = qsizetype(kGridColumns * (2 * kMaxCellBytes + 3) + 2);
 
-QString errorText(const QSaveFile& f) {
+QString errorText(const QByteArray& path, const common::FileError& e) {
   QString why;
-  switch (f.error()) {
-    case QFileDevice::OpenError: why = QStringLiteral("无法创建或打开文件"); break;
-    case QFileDevice::PermissionsError: why = QStringLiteral("没有写入权限"); break;
-    case QFileDevice::ResourceError: why = QStringLiteral("磁盘空间不足"); break;
-    case QFileDevice::WriteError: why = QStringLiteral("写入失败"); break;
-    case QFileDevice::RenameError: why = QStringLiteral("无法替换原文件"); break;
-    default: why = QStringLiteral("文件写入失败"); break;
+  switch (e.stage) {
+    case common::FileStage::Open:
+      why = e.err == EACCES || e.err == EPERM || e.err == EROFS ? QStringLiteral("没有写入权限")
+                                                               : QStringLiteral("无法创建或打开文件");
+      break;
+    case common::FileStage::Write:
+      why = e.err == ENOSPC || e.err == EFBIG || e.err == EDQUOT ? QStringLiteral("磁盘空间不足")
+                                                                : QStringLiteral("写入失败");
+      break;
+    case common::FileStage::Replace: why = QStringLiteral("无法替换原文件"); break;
+    case common::FileStage::Interrupted: why = QStringLiteral("保存被中断"); break;
+    case common::FileStage::None: why = QStringLiteral("文件写入失败"); break;
   }
-  why = QFileInfo(f.fileName()).fileName() + QStringLiteral(": ") + why;
-  const QString detail = f.errorString();
-  // A short write sets no error: there is no detail to add then.
-  if (f.error() == QFileDevice::NoError || detail.isEmpty()) return why;
-  return why + QStringLiteral(" (") + detail + QStringLiteral(")");
+  const qsizetype slash = path.lastIndexOf('/');
+  return QFile::decodeName(slash < 0 ? path : path.mid(slash + 1)) + QStringLiteral(": ") + why +
+         QStringLiteral(" (") + e.reason() + QStringLiteral(")");
 }
 
 }  // namespace
@@ -115,50 +119,22 @@ QByteArray csvBytes(const ResultsTable& table) {
   return out;
 }
 
-namespace {
+SaveResult saveCsv(const ResultsTable& table, const QString& path) { return saveCsv(table, QFile::encodeName(path)); }
 
-// A writable file in a folder the user cannot write is written in place; its
-// earlier bytes are kept to be put back when that write fails part way. A
-// table's file is at most about 17 MB: a far larger one is not held in memory.
-std::optional<QByteArray> earlierInPlace(const QString& path) {
-  constexpr qint64 kMaxKept = 64 << 20;
-  const QFileInfo info(path);
-  if (!info.exists() || QFileInfo(info.absolutePath()).isWritable() || info.size() > kMaxKept) return std::nullopt;
-  QFile old(path);
-  if (!old.open(QIODevice::ReadOnly)) return std::nullopt;
-  return old.readAll();
+SaveResult saveCsv(const ResultsTable& table, const QByteArray& path) {
+  return saveBytes(path, [&table](const std::function<bool(const char*, qsizetype)>& sink) {
+    return writeCsv(table, sink);
+  });
 }
 
-void putBack(const QString& path, const std::optional<QByteArray>& earlier) {
-  if (!earlier) return;
-  QFile f(path);
-  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(*earlier);
-}
-
-SaveResult writeWhole(const ResultsTable& table, const QString& path) {
-  QSaveFile f(path);
-  f.setDirectWriteFallback(true);
-  if (!f.open(QIODevice::WriteOnly)) return {false, errorText(f)};
-  // QSaveFile::commit() misses a failure of the last buffered piece (a disk
-  // that fills up): flush it here, where the failure is seen.
-  const bool written =
-      writeCsv(table, [&f](const char* d, qsizetype n) { return f.write(d, n) == n; }) && f.flush();
-  if (!written) {
-    const QString why = errorText(f);
-    f.cancelWriting();
-    return {false, why};
-  }
-  if (!f.commit()) return {false, errorText(f)};
-  return {true, {}};
-}
-
-}  // namespace
-
-SaveResult saveCsv(const ResultsTable& table, const QString& path) {
-  const std::optional<QByteArray> earlier = earlierInPlace(path);
-  SaveResult r = writeWhole(table, path);
-  if (!r.ok) putBack(path, earlier);
-  return r;
+SaveResult saveBytes(const QByteArray& path,
+                     const std::function<bool(const std::function<bool(const char*, qsizetype)>&)>& produce) {
+  common::OutputFile f(path);
+  const bool ok = f.open() && produce([&f](const char* d, qsizetype n) { return f.write(d, size_t(n)); }) && f.commit();
+  if (ok) return {true, {}};
+  const common::FileError e = f.error();
+  f.cancel();
+  return {false, errorText(path, e)};
 }
 
 }  // namespace download

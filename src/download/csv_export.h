@@ -25,7 +25,13 @@ struct SaveResult {
   QString error;  // why not, for the message panel
 };
 
-// Writes the whole file or nothing: an earlier file stays intact on failure.
+// Writes the whole file or nothing through the program's one file output:
+// an earlier file stays intact on failure, a device or FIFO is written as a
+// stream and never replaced.
 SaveResult saveCsv(const ResultsTable& table, const QString& path);
+SaveResult saveCsv(const ResultsTable& table, const QByteArray& path);
+// The same for any bytes that produce hands to its sink.
+SaveResult saveBytes(const QByteArray& path,
+                     const std::function<bool(const std::function<bool(const char*, qsizetype)>&)>& produce);
 
 }  // namespace download

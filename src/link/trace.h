@@ -1,10 +1,13 @@
-// --trace=FILE: one line per report exchanged with the instrument, flushed as
-// written so that the stop command written just before exit is kept.
+// --trace=FILE: one line per report exchanged with the instrument, written
+// at once so that the stop command written just before exit is kept. The
+// file is appended to, never replaced; a FIFO without a reader is refused
+// rather than waited for.
 #pragma once
 
+#include <QString>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <functional>
 #include <string>
 
 namespace ilink {
@@ -19,15 +22,22 @@ class Trace {
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
 
-  // Opens FILE for appending, creating it when missing.
+  // Opens FILE (the system's bytes) for appending, creating it when missing.
   bool open(const std::string& path);
-  bool isOpen() const { return file_ != nullptr; }
+  bool isOpen() const { return fd_ >= 0; }
+  // Why open() or a write failed (the system's words).
+  const QString& error() const { return error_; }
+  // Runs once, at the first line that cannot be written; tracing then stops.
+  std::function<void(const QString& reason)> onWriteError;
+
   void out(const uint8_t* report, size_t length) { line("OUT", report, length); }
   void in(const uint8_t* report, size_t length) { line("IN", report, length); }
 
  private:
   void line(const char* dir, const uint8_t* report, size_t length);
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
+  bool stream_ = false;
+  QString error_;
 };
 
 }  // namespace ilink

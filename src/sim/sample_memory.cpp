@@ -1,5 +1,7 @@
 #include "sim/sample_memory.h"
 
+#include "common/file_output.h"
+
 #include <QFile>
 #include <QStringEncoder>
 #include <cmath>
@@ -203,14 +205,10 @@ QByteArray sampleMemory() {
   return w.image;
 }
 
-QByteArray loadMemoryImage(const QString& path, bool* ok) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) {
-    if (ok) *ok = false;
-    return {};
-  }
-  if (ok) *ok = true;
-  return f.readAll();
+QByteArray loadMemoryImage(const QByteArray& path, QString* error) {
+  common::ReadResult r = common::readRegularFile(path, kMaxImageBytes);
+  if (error) *error = r.error;
+  return r.ok ? std::move(r.bytes) : QByteArray();
 }
 
 }  // namespace sim

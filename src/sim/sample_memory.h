@@ -8,7 +8,13 @@ namespace sim {
 
 // A few dozen open-path and closed-path measurements with skip blocks between them.
 QByteArray sampleMemory();
-// Reads a raw memory image file; sets ok to false when it cannot be read.
-QByteArray loadMemoryImage(const QString& path, bool* ok);
+// The most of an image file that is read: above what the program can take
+// (8 MiB + 4 KiB), so an image beyond capacity stays possible.
+inline constexpr qint64 kMaxImageBytes = qint64(16) << 20;
+
+// Reads a raw memory image file (path as the system's bytes): only a regular
+// file of at most kMaxImageBytes. On failure the bytes are empty and error
+// says why.
+QByteArray loadMemoryImage(const QByteArray& path, QString* error);
 
 }  // namespace sim

@@ -140,7 +140,8 @@ TEST_F(Cli, EveryFailureHasItsExitCodeAndMessageAndLeavesNoFile) {
       {"raw folder missing", {"download", sim, "-o", "out.csv", "--raw", "no/out.bin"}, 4, "cannot write no/out.bin"},
       {"decode folder missing", {"decode", kFixture, "-o", "no/such/out.csv"}, 4, "cannot write"},
       {"decode image missing", {"decode", "missing.bin", "-o", "out.csv"}, 1, "cannot read missing.bin"},
-      {"simulated image missing", {"download", "--simulate=missing.bin", "-o", "out.csv"}, 1, "cannot read missing.bin"},
+      {"simulated image missing", {"download", "--simulate=missing.bin", "-o", "out.csv"}, 2,
+       "--simulate=missing.bin: cannot use it as a memory image: No such file"},
       {"unknown mode", {"download", sim, "--mode", "sideways", "-o", "out.csv"}, 1, "--mode takes open or closed"},
       {"unknown command", {"upload"}, 1, "unknown command 'upload'"},
       {"option of another command", {"decode", kFixture, "--raw", "x.bin"}, 1, "--raw does not apply"},
@@ -186,7 +187,7 @@ TEST_F(Cli, AFullStandardOutputIsAWriteError) {
   if (!QFile::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   const Result r = run({"download", "--simulate=" + kFixture, "-o", "-"}, QStringLiteral("/dev/full"));
   EXPECT_EQ(r.code, 4);
-  EXPECT_TRUE(r.err.contains("cannot write the table to standard output")) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("cannot write standard output: No space left on device")) << r.err.toStdString();
 }
 
 TEST_F(Cli, ListShowsTheInstrumentOrSaysWhyNot) {
