@@ -248,12 +248,21 @@ const char kExitCodes[] =
     "  2  no instrument, or it cannot be opened (the permission fix is printed)\n"
     "  3  the instrument stopped answering for the time-out, went away, or refused online work\n"
     "  4  the output could not be written, or it exists and --force was not given;\n"
-    "     nothing is left half-written\n";
+    "     nothing is left half-written\n"
+    "  5  done, but the instrument holds more than the program can take (8 MiB):\n"
+    "     what fitted is written\n"
+    "  128 + N  ended by signal N (130 for Ctrl-C, 143 for a kill); no file written\n\n"
+    "Outputs are written in full, then put in place together: a command that fails\n"
+    "leaves no file behind. A device, FIFO or standard output is written to as it is\n"
+    "and never replaced. One file cannot serve two jobs (input, -o, --raw, --trace).\n"
+    "-- ends the options: a file name after it may begin with '-'.\n";
 
 const char kSimOptions[] =
     "  --simulate          use the simulated instrument and its sample memory\n"
     "  --simulate=IMAGE    use the simulated instrument holding the raw memory image IMAGE\n"
+    "                      (a regular file of at most 16 MiB)\n"
     "  --trace=FILE        append every report exchanged with the instrument to FILE\n"
+    "                      (written with '=': --trace=FILE)\n"
     "  --sim-fault=FAULT   make the simulated instrument misbehave (for tests): stall (no answer\n"
     "                      to the next command), cut-block:N (N packets of the next block, then\n"
     "                      silence), elsewhere (not on its warm-up screen), no-permission\n";
@@ -303,7 +312,8 @@ QString helpText(Command command) {
       t = QStringLiteral(
           "Usage: phylomet-cli decode IMAGE.bin [--mode open|closed] [-o FILE.csv|-] [--force]\n"
           "Writes the table of a raw image kept with download --raw, without the instrument:\n"
-          "the same CSV as the download that kept it.\n\n"
+          "the same CSV as the download that kept it. IMAGE is a regular file of at most\n"
+          "16 MiB; one that holds no record is refused.\n\n"
           "  --mode open|closed  which table (open by default)\n"
           "  -o, --output FILE   the CSV file; - writes to standard output; by default\n"
           "                      GH_O_yyyyMMdd.csv or GH_C_yyyyMMdd.csv in the current folder\n"
