@@ -25,7 +25,7 @@ CurveFit made(const QByteArray& name, PathMode mode, Model model, FitStatus stat
   cf.fit.model = model;
   cf.fit.status = status;
   cf.fit.n = n;
-  if (status != FitStatus::Ok) return cf;
+  // Numbers even where the fit failed: the table must not show them.
   cf.fit.estimate = {20.1, 0.05, model == Model::Nrh ? 0.7 : kNaN, -0.25};
   cf.fit.stdError = {1.5, 1e-05, model == Model::Nrh ? 0.0625 : kNaN, 0.1};
   cf.fit.lcp = kNaN;
