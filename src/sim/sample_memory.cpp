@@ -60,29 +60,35 @@ class Writer {
   static void putF(QByteArray& r, int at, float v) { std::memcpy(r.data() + at, &v, 4); }
 };
 
-// Net photosynthesis of a light-response curve: a non-rectangular hyperbola.
-double lightResponse(double par, double pmax, double slope = 0.05, double theta = 0.7, double rd = 1.0) {
-  const double a = slope * par + pmax;
-  return (a - std::sqrt(a * a - 4 * theta * slope * par * pmax)) / (2 * theta) - rd;
-}
-
-// A leaf is never quite the same twice: a small deterministic scatter.
-double scatter(double pn, uint16_t number, double par, double salt) {
-  return pn * (1 + 0.04 * std::sin(number * 2.3 + par * 0.013 + salt)) + 0.12 * std::sin(number * 1.1 + salt);
-}
-
 struct Leaf {
   QByteArray name;
-  double pmax;
+  double pmax;  // gross light-saturated rate, umol/m2/s
   double pressure;
   double area;
+  double slope = 0.05;  // apparent quantum yield
+  double theta = 0.7;   // curvature
+  double rd = 1.0;      // dark respiration, umol/m2/s
 };
+
+// Net photosynthesis of a light-response curve: a non-rectangular hyperbola.
+double lightResponse(double par, const Leaf& leaf) {
+  const double a = leaf.slope * par + leaf.pmax;
+  return (a - std::sqrt(a * a - 4 * leaf.theta * leaf.slope * par * leaf.pmax)) / (2 * leaf.theta) - leaf.rd;
+}
+
+// A leaf is never quite the same twice: a small deterministic scatter. The
+// instrument stores Pn in whole hundredths, as its table shows it, so the
+// memory image and its CSV hold the same numbers.
+double scatter(double pn, uint16_t number, double par, double salt) {
+  const double v = pn * (1 + 0.02 * std::sin(number * 2.3 + par * 0.013 + salt)) + 0.1 * std::sin(number * 1.1 + salt);
+  return std::round(v * 100) / 100;
+}
 
 // One open-path measurement; air flow 0.50 L/min (3.7e-4 mol/s).
 QByteArray openRecord(Writer& w, const Leaf& leaf, uint16_t number, const Clock& c, double par, double ta,
                       uint8_t flags = kOpen) {
   const double flowMol = 3.72e-4;
-  const double pn = scatter(lightResponse(par, leaf.pmax), number, par, leaf.pmax);
+  const double pn = scatter(lightResponse(par, leaf), number, par, leaf.pmax);
   const double co2i = 402 + (number % 3);
   const double co2o = co2i - pn * leaf.area * 1e-4 / flowMol;
   const double gs = (80 + 190 * par / (par + 300)) * (1 + 0.05 * std::sin(number * 0.7 + leaf.pmax));
@@ -111,7 +117,7 @@ QByteArray closedRecord(Writer& w, const Leaf& leaf, uint16_t number, const Cloc
                         uint16_t seconds, uint8_t flags = kClosed) {
   const double volume = 0.25;
   const double molAir = volume / 22.414 * (273.15 / (273.15 + ta)) * leaf.pressure / 1.013;
-  const double pn = scatter(lightResponse(par, leaf.pmax), number, par, leaf.pmax + 0.5);
+  const double pn = scatter(lightResponse(par, leaf), number, par, leaf.pmax + 0.5);
   const double start = 401 + (number % 4);
   const double drop = pn * leaf.area * 1e-4 * seconds / molAir;
   const double tr = (80 + 190 * par / (par + 300)) * 0.0135 * (1 + 0.05 * std::sin(number * 0.9));
@@ -176,7 +182,7 @@ QByteArray sampleMemory() {
   c.minute = 3;
 
   // Maize (C4): higher rates, open path.
-  const Leaf maize{"MAIZE", 38.0, 1.002, 8.0};
+  const Leaf maize{"MAIZE", 38.0, 1.002, 8.0, 0.055, 0.8, 1.6};
   n = 1;
   ta = 27.8;
   for (double par : kSeries) {
@@ -192,15 +198,15 @@ QByteArray sampleMemory() {
   c.minute = 40;
 
   // Poplar leaves named on the instrument in Chinese, both paths, at a higher site.
-  const Leaf poplar{gbName(QStringLiteral("杨树")), 17.0, 0.912, 5.5};
+  const Leaf poplar{gbName(QStringLiteral("杨树")), 17.0, 0.912, 5.5, 0.045, 0.75, 0.8};
   n = 1;
   ta = 30.2;
-  for (double par : {1500.0, 1000.0, 600.0, 300.0}) {
+  for (double par : {1500.0, 1200.0, 1000.0, 800.0, 500.0, 300.0, 100.0, 0.0}) {
     w.image.append(openRecord(w, poplar, n++, c, par, ta));
     c.advance(70);
     w.image.append(closedRecord(w, poplar, n++, c, par, ta, 45));
     c.advance(65);
-    ta -= 0.2;
+    ta -= 0.1;
   }
   return w.image;
 }

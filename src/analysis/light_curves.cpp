@@ -1,0 +1,33 @@
+#include "analysis/light_curves.h"
+
+#include "common/gb_text.h"
+
+#include <QHash>
+#include <cmath>
+
+namespace analysis {
+
+QString LightCurve::nameText() const { return common::fromGb(name); }
+
+std::vector<LightCurve> lightCurves(const download::DataSet& data) {
+  std::vector<LightCurve> curves;
+  QHash<QByteArray, size_t> open, closed;  // name -> index in curves
+  for (size_t row = 0; row < data.rows.size(); ++row) {
+    const download::Measurement& m = data.rows[row];
+    auto& index = m.mode == common::PathMode::OpenPath ? open : closed;
+    auto it = index.constFind(m.name);
+    if (it == index.cend()) {
+      it = index.insert(m.name, curves.size());
+      curves.push_back(LightCurve{m.name, m.mode, {}, {}, 0});
+    }
+    LightCurve& c = curves[*it];
+    ++c.records;
+    const double par = m.value(download::Quantity::PAR), pn = m.value(download::Quantity::Pn);
+    if (!std::isfinite(par) || !std::isfinite(pn)) continue;
+    c.points.push_back({par, pn});
+    c.rows.push_back(row);
+  }
+  return curves;
+}
+
+}  // namespace analysis

@@ -1,0 +1,111 @@
+// The fit table as CSV text: cells, empty cells, quoting, numbers that read back.
+#include "analysis/fit_table.h"
+
+#include "common/gb_text.h"
+#include "curve_maker.h"
+#include "support/locale_pin.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+
+namespace {
+
+using analysis::CurveFit;
+using analysis::FitStatus;
+using analysis::Model;
+using common::PathMode;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+CurveFit made(const QByteArray& name, PathMode mode, Model model, FitStatus status, int n) {
+  CurveFit cf;
+  cf.curve.name = name;
+  cf.curve.mode = mode;
+  cf.fit.model = model;
+  cf.fit.status = status;
+  cf.fit.n = n;
+  // Numbers even where the fit failed: the table must not show them.
+  cf.fit.estimate = {20.1, 0.05, model == Model::Nrh ? 0.7 : kNaN, -0.25};
+  cf.fit.stdError = {1.5, 1e-05, model == Model::Nrh ? 0.0625 : kNaN, 0.1};
+  cf.fit.lcp = kNaN;
+  cf.fit.lsp = 1396.5578947368422;
+  cf.fit.ik = 402;
+  cf.fit.r2 = 0.99987;
+  cf.fit.rse = 1.0 / 3;
+  return cf;
+}
+
+TEST(FitTable, CellsAsOtherToolsReadThem) {
+  testing_support::pinLocale(QLocale(QLocale::German, QLocale::Germany));  // comma as decimal separator
+  const std::vector<CurveFit> fits = {
+      made("LEAF", PathMode::OpenPath, Model::Nrh, FitStatus::Ok, 8),
+      made("A,B\"1", PathMode::ClosedPath, Model::Rh, FitStatus::Ok, 5),
+      made(common::toGb(QStringLiteral("杨树")), PathMode::OpenPath, Model::Exp, FitStatus::TooFewPoints, 2),
+      made("A1", PathMode::ClosedPath, Model::Nrh, FitStatus::TooFewParLevels, 5),
+      made("MAIZE", PathMode::OpenPath, Model::Nrh, FitStatus::NoConvergence, 8),
+      made("Z", PathMode::OpenPath, Model::Nrh, FitStatus::ThetaAtBound, 9),
+  };
+  const QByteArray csv = analysis::fitTableCsv(fits);
+  testing_support::pinLocale(QLocale::c());
+  const QByteArray want =
+      "name,mode,model,n,Amax,Amax_se,phi,phi_se,theta,theta_se,Rd,Rd_se,LCP,LSP,Ik,R2,RSE,status\n"
+      "LEAF,open,nrh,8,20.1,1.5,0.05,1e-05,0.7,0.0625,-0.25,0.1,,1396.5578947368422,402,0.99987,0.3333333333333333,ok\n"
+      "\"A,B\"\"1\",closed,rh,5,20.1,1.5,0.05,1e-05,,,-0.25,0.1,,1396.5578947368422,402,0.99987,0.3333333333333333,"
+      "ok\n"
+      "杨树,open,exp,2,,,,,,,,,,,,,,too few points\n"
+      "A1,closed,nrh,5,,,,,,,,,,,,,,too few PAR levels\n"
+      "MAIZE,open,nrh,8,,,,,,,,,,,,,,no convergence\n"
+      "Z,open,nrh,9,,,,,,,,,,,,,,theta at bound\n";
+  EXPECT_EQ(csv.toStdString(), want.toStdString());
+}
+
+std::vector<double> cells(const QByteArray& line) {
+  std::vector<double> v;
+  for (const QByteArray& cell : line.split(',').mid(4, 13)) {
+    double d = kNaN;
+    if (!cell.isEmpty()) {
+      const auto r = std::from_chars(cell.constData(), cell.constData() + cell.size(), d);
+      EXPECT_EQ(r.ptr, cell.constData() + cell.size()) << cell.constData();
+    }
+    v.push_back(d);
+  }
+  return v;
+}
+
+TEST(FitTable, ADataSetsCurvesFittedInTableOrder) {
+  download::DataSet data;
+  auto add = [&](const QByteArray& name, const std::vector<analysis::LightPoint>& pts) {
+    for (const auto& pt : pts) {
+      download::Measurement m;
+      m.name = name;
+      m.set(download::Quantity::PAR, pt.par);
+      m.set(download::Quantity::Pn, pt.pn);
+      m.set(download::Quantity::CO2o, 390);
+      data.rows.push_back(m);
+    }
+  };
+  const auto leaf = testing_support::makeCurve(Model::Nrh, {20, 0.05, 0.7, 1}, testing_support::kParLevels, 1, 0.3);
+  add("LEAF", leaf);
+  add("B", {{1000, 12}, {0, -1}});
+  const QByteArray csv = analysis::fitTableCsv(data, Model::Nrh);
+  ASSERT_FALSE(csv.startsWith("\xEF\xBB\xBF"));
+  const QList<QByteArray> lines = csv.split('\n');
+  ASSERT_EQ(lines.size(), 4) << csv.constData();
+  EXPECT_EQ(lines[0], analysis::kFitTableHeader);
+  EXPECT_TRUE(lines[1].startsWith("LEAF,open,nrh,13,")) << lines[1].constData();
+  EXPECT_TRUE(lines[1].endsWith(",ok"));
+  EXPECT_EQ(lines[2], "B,open,nrh,2,,,,,,,,,,,,,,too few points");
+  EXPECT_EQ(lines[3], "");
+
+  // Every number reads back to the fit's double, bit for bit.
+  const analysis::FitResult f = analysis::fitLightCurve(leaf, Model::Nrh);
+  const std::vector<double> want = {f.estimate.amax, f.stdError.amax, f.estimate.phi, f.stdError.phi,
+                                    f.estimate.theta, f.stdError.theta, f.estimate.rd, f.stdError.rd,
+                                    f.lcp, f.lsp, f.ik, f.r2, f.rse};
+  const std::vector<double> got = cells(lines[1]);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t k = 0; k < want.size(); ++k) EXPECT_EQ(got[k], want[k]) << k;
+}
+
+}  // namespace
