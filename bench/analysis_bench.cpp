@@ -33,7 +33,7 @@ const download::DataSet& manyShortCurves() {
   static const download::DataSet d = [] {
     download::DataSet data = openTable(bench::fullMemory());
     for (size_t i = 0; i < data.rows.size(); ++i) {
-      char name[9];
+      char name[24];
       std::snprintf(name, sizeof name, "C%05zu", i / 8);
       data.rows[i].name = QByteArray(name);
     }
