@@ -11,8 +11,9 @@ enum Applies : unsigned {
   kDownload = 1u << 1,
   kDecode = 1u << 2,
   kMonitor = 1u << 3,
+  kFit = 1u << 4,
   kInstrument = kList | kDownload | kMonitor,
-  kAll = kInstrument | kDecode,
+  kAll = kInstrument | kDecode | kFit,
 };
 
 unsigned bitOf(Command c) {
@@ -21,6 +22,7 @@ unsigned bitOf(Command c) {
     case Command::Download: return kDownload;
     case Command::Decode: return kDecode;
     case Command::Monitor: return kMonitor;
+    case Command::Fit: return kFit;
     case Command::None: break;
   }
   return kAll;  // before the command: checked once it is known
@@ -33,15 +35,16 @@ struct OptionRule {
 };
 
 const OptionRule kOptions[] = {
-    {"--mode", true, kDownload | kDecode},
-    {"-o", true, kDownload | kDecode},
-    {"--output", true, kDownload | kDecode},
+    {"--mode", true, kDownload | kDecode | kFit},
+    {"--model", true, kFit},
+    {"-o", true, kDownload | kDecode | kFit},
+    {"--output", true, kDownload | kDecode | kFit},
     {"--raw", true, kDownload},
     {"--timeout", true, kDownload | kMonitor},
-    {"--force", false, kDownload | kDecode},
+    {"--force", false, kDownload | kDecode | kFit},
     {"--quiet", false, kDownload},
     {"-q", false, kDownload},
-    {"--simulate", false, kInstrument},
+    {"--simulate", false, kInstrument | kFit},
     {"--trace", true, kInstrument},
     {"--sim-fault", true, kInstrument},
 };
@@ -57,6 +60,7 @@ Command commandNamed(const QString& word) {
   if (word == QLatin1String("download")) return Command::Download;
   if (word == QLatin1String("decode")) return Command::Decode;
   if (word == QLatin1String("monitor")) return Command::Monitor;
+  if (word == QLatin1String("fit")) return Command::Fit;
   return Command::None;
 }
 
@@ -77,6 +81,10 @@ QString apply(CliOptions& o, const QString& name, const QByteArray& bytes) {
     if (value == QLatin1String("open")) o.mode = common::PathMode::OpenPath;
     else if (value == QLatin1String("closed")) o.mode = common::PathMode::ClosedPath;
     else return QStringLiteral("--mode takes open or closed, not '%1'").arg(value);
+  } else if (name == QLatin1String("--model")) {
+    if (value != QLatin1String("nrh") && value != QLatin1String("rh") && value != QLatin1String("exp"))
+      return QStringLiteral("--model takes nrh, rh or exp, not '%1'").arg(value);
+    o.model = value;
   } else if (name == QLatin1String("-o") || name == QLatin1String("--output")) {
     if (value.isEmpty()) return QStringLiteral("%1 needs a file name (or - for standard output)").arg(name);
     o.output = bytes;
@@ -233,6 +241,16 @@ CliOptions parseCliOptions(const QList<QByteArray>& arguments) {
       return o;
     }
     o.image = positional.first();
+  } else if (o.command == Command::Fit) {
+    if (positional.size() + (o.simulate ? 1 : 0) != 1) {
+      o.error = QStringLiteral("fit takes one file (a raw image or a CSV table), or --simulate");
+      return o;
+    }
+    if (!o.simulateImage.isEmpty()) {
+      o.error = QStringLiteral("fit takes --simulate without an image; give the image as FILE");
+      return o;
+    }
+    if (!o.simulate) o.image = positional.first();
   } else if (!positional.isEmpty()) {
     o.error = QStringLiteral("unexpected argument '%1'").arg(shownPath(positional.first()));
   }
@@ -281,6 +299,7 @@ QString helpText(Command command) {
           "  download   the instrument's stored measurements as a CSV table\n"
           "  decode     the CSV table of a raw image kept with download --raw\n"
           "  monitor    online work: one line per status frame until Ctrl-C\n"
+          "  fit        light-response curves fitted to the records of a file\n"
           "  help [COMMAND]\n\n"
           "Run 'phylomet-cli COMMAND --help' for a command's options.\n\n");
       break;
@@ -318,6 +337,23 @@ QString helpText(Command command) {
           "  -o, --output FILE   the CSV file; - writes to standard output; by default\n"
           "                      GH_O_yyyyMMdd.csv or GH_C_yyyyMMdd.csv in the current folder\n"
           "  --force             replace an existing output file\n\n");
+      break;
+    case Command::Fit:
+      t = QStringLiteral(
+          "Usage: phylomet-cli fit FILE|--simulate [--mode open|closed] [--model nrh|rh|exp]\n"
+          "                        [-o OUT.csv|-] [--force]\n"
+          "Fits a light-response curve (net photosynthesis Pn against PAR) to each curve of\n"
+          "FILE: a raw image (.bin, at most 16 MiB) or a CSV table of this program or the\n"
+          "instrument's earlier program. A curve is the records of one file name in one mode.\n"
+          "--simulate fits the simulated instrument's sample memory.\n\n"
+          "  --mode open|closed  which table (open by default)\n"
+          "  --model MODEL       nrh non-rectangular hyperbola (default), rh rectangular\n"
+          "                      hyperbola, exp exponential\n"
+          "  -o, --output FILE   the fit table (UTF-8 CSV); standard output by default\n"
+          "  --force             replace an existing output file\n\n"
+          "Columns: name,mode,model,n,Amax,Amax_se,phi,phi_se,theta,theta_se,Rd,Rd_se,\n"
+          "LCP,LSP,Ik,R2,RSE,status (ok, too few points, too few PAR levels, no convergence,\n"
+          "theta at bound).\n\n");
       break;
     case Command::Monitor:
       t = QStringLiteral(

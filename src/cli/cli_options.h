@@ -11,7 +11,7 @@
 
 namespace cli {
 
-enum class Command { None, List, Download, Decode, Monitor };
+enum class Command { None, List, Download, Decode, Monitor, Fit };
 
 struct CliOptions {
   Command command = Command::None;
@@ -26,7 +26,8 @@ struct CliOptions {
   common::PathMode mode = common::PathMode::OpenPath;
   QByteArray output;  // empty: the window's proposed name in the current folder; "-": stdout
   QByteArray raw;     // keep the downloaded bytes here
-  QByteArray image;   // decode: the raw image to read
+  QByteArray image;   // decode and fit: the file to read
+  QString model = QStringLiteral("nrh");  // fit: the light-response model
   double timeoutSeconds = 10;
   bool force = false;
   bool quiet = false;

@@ -9,5 +9,6 @@ int runList(const CliOptions& options);
 int runDownload(const CliOptions& options);
 int runDecode(const CliOptions& options);
 int runMonitor(const CliOptions& options);
+int runFit(const CliOptions& options);
 
 }  // namespace cli

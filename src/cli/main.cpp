@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     case cli::Command::Download: return cli::runDownload(options);
     case cli::Command::Decode: return cli::runDecode(options);
     case cli::Command::Monitor: return cli::runMonitor(options);
+    case cli::Command::Fit: return cli::runFit(options);
     case cli::Command::None: break;
   }
   return cli::kExitUsage;
