@@ -1,0 +1,93 @@
+// phylomet-cli fit as a child process: the same table from the sample memory,
+// from its raw image and from its CSV; bad input with its exit code and no file.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+  int code = -1;
+  QByteArray out;
+  QString err;
+};
+
+struct FitCli : ::testing::Test {
+  QTemporaryDir dir;
+  QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
+
+  Result run(const QStringList& args) const {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir.path());
+    p.start(QStringLiteral(PHYLOMET_CLI), args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, p.readAllStandardOutput(),
+            QString::fromUtf8(p.readAllStandardError())};
+  }
+  void write(const char* name, const QByteArray& bytes) const {
+    QFile f(path(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+};
+
+TEST_F(FitCli, TheSampleMemoryItsImageAndEveryModelGiveOneRowPerCurve) {
+  ASSERT_EQ(run({"download", "--simulate", "--raw", path("s.bin"), "-o", path("s.csv"), "-q"}).code, 0);
+  for (const char* model : {"nrh", "rh", "exp"}) {
+    SCOPED_TRACE(model);
+    const Result sim = run({"fit", "--simulate", "--model", model});
+    ASSERT_EQ(sim.code, 0) << sim.err.toStdString();
+    const QList<QByteArray> lines = sim.out.split('\n');
+    ASSERT_EQ(lines.size(), 5);  // header, three open-path curves, the final newline
+    EXPECT_EQ(lines[0], "name,mode,model,n,Amax,Amax_se,phi,phi_se,theta,theta_se,Rd,Rd_se,LCP,LSP,Ik,R2,RSE,status");
+    EXPECT_TRUE(lines[1].startsWith(QByteArray("LEAF,open,") + model + ",8,")) << lines[1].constData();
+    EXPECT_TRUE(lines[3].startsWith(QByteArray("杨树,open,") + model + ",8,")) << lines[3].constData();
+    for (int i = 1; i <= 3; ++i) EXPECT_TRUE(lines[i].endsWith(",ok")) << lines[i].constData();
+    EXPECT_EQ(run({"fit", "s.bin", "--model", model}).out, sim.out) << "the image gives the same table";
+  }
+  const Result closed = run({"fit", "--simulate", "--mode", "closed"});
+  EXPECT_TRUE(closed.out.contains("\nA1,closed,nrh,5,")) << closed.out.constData();
+
+  ASSERT_EQ(run({"fit", "--simulate", "-o", "fit.csv"}).code, 0);
+  QFile f(path("fit.csv"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), run({"fit", "--simulate"}).out);
+}
+
+TEST_F(FitCli, BadInputGivesItsExitCodeAndNoFile) {
+  write("garbage.bin", QByteArray("\x01\x02 not an image", 16));
+  write("empty.bin", {});
+  write("keep.csv", "keep");
+  const struct {
+    const char* what;
+    QStringList args;
+    int code;
+    const char* message;
+  } cases[] = {
+      {"missing file", {"fit", "missing.bin", "-o", "o.csv"}, 1, "cannot read missing.bin"},
+      {"garbage", {"fit", "garbage.bin", "-o", "o.csv"}, 1, "no records"},
+      {"empty", {"fit", "empty.bin", "-o", "o.csv"}, 1, "no records"},
+      {"a folder", {"fit", ".", "-o", "o.csv"}, 1, "cannot read"},
+      {"unknown model", {"fit", "--simulate", "--model", "hyper", "-o", "o.csv"}, 1, "--model takes nrh, rh or exp"},
+      {"no file", {"fit", "-o", "o.csv"}, 1, "fit takes one file"},
+      {"existing output", {"fit", "--simulate", "-o", "keep.csv"}, 4, "exists; give --force"},
+      {"input is the output", {"fit", "keep.csv", "-o", "./keep.csv", "--force"}, 1, "name the same file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = run(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("o.csv")));
+  }
+  QFile keep(path("keep.csv"));
+  ASSERT_TRUE(keep.open(QIODevice::ReadOnly));
+  EXPECT_EQ(keep.readAll(), "keep");
+}
+
+}  // namespace
