@@ -44,17 +44,15 @@ bool hasHighBytes(QByteArrayView b) {
   return false;
 }
 
-bool validUtf8(QByteArrayView b) {
-  QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  (void)dec.decode(b);
-  return !dec.hasError();
+// A decoder decodes only when its result becomes a QString; the "," after
+// the bytes makes it judge a character cut short at their end too.
+bool decodesCleanly(QStringDecoder&& dec, QByteArrayView b) {
+  QString text = dec.decode(b);
+  text = dec.decode(QByteArrayView(",", 1));
+  return dec.isValid() && !dec.hasError();
 }
-
-bool validGb(QByteArrayView b) {
-  QStringDecoder dec("GBK", QStringDecoder::Flag::Stateless);
-  (void)dec.decode(b);
-  return !dec.hasError();
-}
+bool validUtf8(QByteArrayView b) { return decodesCleanly(QStringDecoder(QStringDecoder::Utf8), b); }
+bool validGb(QByteArrayView b) { return decodesCleanly(QStringDecoder("GBK"), b); }
 
 QByteArrayView trimmed(QByteArrayView b) {
   while (!b.isEmpty() && (b.front() == ' ' || b.front() == '\t')) b = b.sliced(1);
@@ -297,10 +295,8 @@ class TableReader {
       const ColumnContent content = columnContent(out_.mode, c);
       if (hasHighBytes(cell)) {
         if (out_.encoding == CsvEncoding::Utf8) {
-          QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-          const QString text = dec.decode(cell);
-          if (dec.hasError()) return bad(r, whyUtf8());
-          gb_[size_t(c)] = common::toGb(text);
+          if (!validUtf8(cell)) return bad(r, whyUtf8());
+          gb_[size_t(c)] = common::toGb(QString::fromUtf8(cell));
           cell = gb_[size_t(c)];
         } else if (content != ColumnContent::FileName && !validGb(cell)) {
           return bad(r, whyGb());
