@@ -19,6 +19,7 @@ struct Column {
   Kind kind;
   size_t offset;
   Pattern pattern;
+  Quantity quantity = Quantity::Count;
 };
 
 constexpr Pattern kNone{0, 0};
@@ -28,20 +29,20 @@ constexpr std::array<Column, kGridColumns> kOpenColumns{{
     {"文件名", Kind::FileName, rec::FileName, kNone},
     {"时间日期", Kind::DateTime, rec::Year, kNone},
     {"测量方式", Kind::ModeText, 0, kNone},
-    {"V(L/min)", Kind::Flow, rec::Flow, common::kP0_00},
-    {"A(cm2)", Kind::Float, rec::LeafArea, common::kP0_00},
-    {"P(bar)", Kind::Float, rec::Pressure, common::kP0_000},
-    {"PAR(umol/m2/s)", Kind::U16, rec::PAR, kNone},
-    {"CO2i(ppm)", Kind::U16, rec::CO2i, kNone},
-    {"CO2o(ppm)", Kind::U16, rec::CO2o, kNone},
-    {"RHi(%)", Kind::Tenths, rec::RHi, kNone},
-    {"RHo(%)", Kind::Tenths, rec::RHo, kNone},
-    {"Ta(℃)", Kind::Tenths, rec::Ta, kNone},
-    {"Tleaf(℃)", Kind::Tenths, rec::Tleaf, kNone},
-    {"Pn(umol/m2/s)", Kind::Float, rec::Pn, common::kP0_00},
-    {"Tr(mmol/m2/s)", Kind::Float, rec::Tr, common::kP0_00},
-    {"Gs(mmol/m2/s)", Kind::Float, rec::Gs, common::kP0_00},
-    {"Ci(ppm)", Kind::Float, rec::Ci, common::kP0_0},
+    {"V(L/min)", Kind::Flow, rec::Flow, common::kP0_00, Quantity::Flow},
+    {"A(cm2)", Kind::Float, rec::LeafArea, common::kP0_00, Quantity::LeafArea},
+    {"P(bar)", Kind::Float, rec::Pressure, common::kP0_000, Quantity::Pressure},
+    {"PAR(umol/m2/s)", Kind::U16, rec::PAR, kNone, Quantity::PAR},
+    {"CO2i(ppm)", Kind::U16, rec::CO2i, kNone, Quantity::CO2i},
+    {"CO2o(ppm)", Kind::U16, rec::CO2o, kNone, Quantity::CO2o},
+    {"RHi(%)", Kind::Tenths, rec::RHi, kNone, Quantity::RHi},
+    {"RHo(%)", Kind::Tenths, rec::RHo, kNone, Quantity::RHo},
+    {"Ta(℃)", Kind::Tenths, rec::Ta, kNone, Quantity::Ta},
+    {"Tleaf(℃)", Kind::Tenths, rec::Tleaf, kNone, Quantity::Tleaf},
+    {"Pn(umol/m2/s)", Kind::Float, rec::Pn, common::kP0_00, Quantity::Pn},
+    {"Tr(mmol/m2/s)", Kind::Float, rec::Tr, common::kP0_00, Quantity::Tr},
+    {"Gs(mmol/m2/s)", Kind::Float, rec::Gs, common::kP0_00, Quantity::Gs},
+    {"Ci(ppm)", Kind::Float, rec::Ci, common::kP0_0, Quantity::Ci},
     {" ", Kind::Space, 0, kNone},
 }};
 
@@ -50,18 +51,18 @@ constexpr std::array<Column, kGridColumns> kClosedColumns{{
     {"文件名", Kind::FileName, rec::FileName, kNone},
     {"时间日期", Kind::DateTime, rec::Year, kNone},
     {"测量方式", Kind::ModeText, 0, kNone},
-    {"V(L)", Kind::Float, rec::ChamberVolume, common::kP0_00},
-    {"A(cm2)", Kind::Float, rec::LeafArea, common::kP0_00},
-    {"P(bar)", Kind::Float, rec::Pressure, common::kP0_000},
-    {"PAR(umol/m2/s)", Kind::U16, rec::PAR, kNone},
-    {"Δt(s)", Kind::U16, rec::DeltaT, kNone},
-    {"CO2i(ppm)", Kind::U16, rec::CO2i, kNone},
-    {"CO2o(ppm)", Kind::U16, rec::CO2o, kNone},
-    {"RHi(%)", Kind::Tenths, rec::RHi, kNone},
-    {"RHo(%)", Kind::Tenths, rec::RHo, kNone},
-    {"Ta(℃)", Kind::Tenths, rec::Ta, kNone},
-    {"Pn(umol/m2/s)", Kind::Float, rec::Pn, common::kP0_00},
-    {"Tr(mmol/m2/s)", Kind::Float, rec::Tr, common::kP0_00},
+    {"V(L)", Kind::Float, rec::ChamberVolume, common::kP0_00, Quantity::ChamberVolume},
+    {"A(cm2)", Kind::Float, rec::LeafArea, common::kP0_00, Quantity::LeafArea},
+    {"P(bar)", Kind::Float, rec::Pressure, common::kP0_000, Quantity::Pressure},
+    {"PAR(umol/m2/s)", Kind::U16, rec::PAR, kNone, Quantity::PAR},
+    {"Δt(s)", Kind::U16, rec::DeltaT, kNone, Quantity::DeltaT},
+    {"CO2i(ppm)", Kind::U16, rec::CO2i, kNone, Quantity::CO2i},
+    {"CO2o(ppm)", Kind::U16, rec::CO2o, kNone, Quantity::CO2o},
+    {"RHi(%)", Kind::Tenths, rec::RHi, kNone, Quantity::RHi},
+    {"RHo(%)", Kind::Tenths, rec::RHo, kNone, Quantity::RHo},
+    {"Ta(℃)", Kind::Tenths, rec::Ta, kNone, Quantity::Ta},
+    {"Pn(umol/m2/s)", Kind::Float, rec::Pn, common::kP0_00, Quantity::Pn},
+    {"Tr(mmol/m2/s)", Kind::Float, rec::Tr, common::kP0_00, Quantity::Tr},
     {" ", Kind::Space, 0, kNone},
     {" ", Kind::Space, 0, kNone},
     {" ", Kind::Space, 0, kNone},
@@ -224,6 +225,24 @@ CellSpelling csvSpelling() { return {common::toGb(common::decimalSeparator()).le
 QString headerText(PathMode mode, int column) {
   if (column < 0 || column >= kGridColumns) return {};
   return QString::fromUtf8(columns(mode)[size_t(column)].header);
+}
+
+QString modeText(PathMode mode) { return mode == PathMode::OpenPath ? kOpenText : kClosedText; }
+
+ColumnContent columnContent(PathMode mode, int column) {
+  if (column < 0 || column >= kGridColumns) return ColumnContent::Blank;
+  switch (columns(mode)[size_t(column)].kind) {
+    case Kind::FileName: return ColumnContent::FileName;
+    case Kind::DateTime: return ColumnContent::DateTime;
+    case Kind::ModeText: return ColumnContent::ModeText;
+    case Kind::Space: return ColumnContent::Blank;
+    default: return ColumnContent::Number;
+  }
+}
+
+Quantity columnQuantity(PathMode mode, int column) {
+  if (column < 0 || column >= kGridColumns) return Quantity::Count;
+  return columns(mode)[size_t(column)].quantity;
 }
 
 void appendHeaderCell(QByteArray& out, PathMode mode, int column, const CellSpelling& s) {

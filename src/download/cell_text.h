@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/number_format.h"
+#include "download/measurement.h"
 #include "download/stored_record.h"
 
 #include <QByteArray>
@@ -22,6 +23,14 @@ CellSpelling windowSpelling();
 CellSpelling csvSpelling();
 
 QString headerText(PathMode mode, int column);
+// 开路 or 闭路: the mode column's text.
+QString modeText(PathMode mode);
+
+// What a column holds, for reading a table back from its CSV file.
+enum class ColumnContent { FileName, DateTime, ModeText, Number, Blank };
+ColumnContent columnContent(PathMode mode, int column);
+// The quantity of a Number column (Quantity::Count for the others).
+Quantity columnQuantity(PathMode mode, int column);
 void appendHeaderCell(QByteArray& out, PathMode mode, int column, const CellSpelling& s);
 void appendRecordCell(QByteArray& out, PathMode mode, int column, const StoredRecord& r, const CellSpelling& s);
 

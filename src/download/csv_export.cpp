@@ -3,6 +3,7 @@
 #include "common/file_output.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <cerrno>
 
 #include <algorithm>
@@ -71,7 +72,38 @@ void appendCsvCell(QByteArray& out, QByteArrayView cell) {
   out.truncate(e - out.constData());
 }
 
-bool writeCsv(const ResultsTable& table, const std::function<bool(const char*, qsizetype)>& sink) {
+namespace {
+
+// An opened CSV file's rows: their cells as read, quoted again where they must be.
+bool writeCsvRows(const ResultsTable& table, const std::function<bool(const char*, qsizetype)>& sink) {
+  constexpr qsizetype kChunk = 1 << 20;
+  const CellSpelling s = csvSpelling();
+  const int rows = table.gridRowCount();
+  QByteArray out, cell;
+  out.reserve(kChunk + kRowRoom);
+  for (int row = 0; row < rows; ++row) {
+    const bool isRecord = row >= 1 && size_t(row) <= table.recordCount();
+    for (int col = 0; col < kGridColumns; ++col) {
+      if (isRecord) {
+        appendCsvCell(out, table.csvCell(size_t(row) - 1, col));
+      } else {
+        cell.clear();
+        table.appendCell(cell, col, row, s);
+        appendCsvCell(out, cell);
+      }
+      out += ',';
+    }
+    out += "\r\n";
+    if (out.size() >= kChunk) {
+      if (!sink(out.constData(), out.size())) return false;
+      out.clear();
+    }
+  }
+  return out.isEmpty() || sink(out.constData(), out.size());
+}
+
+bool writeGbCsv(const ResultsTable& table, const std::function<bool(const char*, qsizetype)>& sink) {
+  if (table.source() == ResultsTable::Source::Csv) return writeCsvRows(table, sink);
   constexpr qsizetype kChunk = 1 << 20;
   const CellSpelling s = csvSpelling();
   const int rows = table.gridRowCount();
@@ -109,13 +141,33 @@ bool writeCsv(const ResultsTable& table, const std::function<bool(const char*, q
   return p == buf.get() || sink(buf.get(), p - buf.get());
 }
 
-QByteArray csvBytes(const ResultsTable& table) {
+}  // namespace
+
+bool writeCsv(const ResultsTable& table, const std::function<bool(const char*, qsizetype)>& sink,
+              CsvEncoding encoding) {
+  if (encoding == CsvEncoding::Gb2312) return writeGbCsv(table, sink);
+  // The GB2312 pieces end at line ends: no character is split between two.
+  QStringDecoder gb("GBK", QStringDecoder::Flag::Stateless);
+  QByteArray utf8("\xEF\xBB\xBF");
+  if (!gb.isValid()) return false;
+  return writeGbCsv(table, [&](const char* d, qsizetype n) {
+    utf8 += QString(gb.decode(QByteArrayView(d, n))).toUtf8();
+    const bool ok = sink(utf8.constData(), utf8.size());
+    utf8.clear();
+    return ok;
+  });
+}
+
+QByteArray csvBytes(const ResultsTable& table, CsvEncoding encoding) {
   QByteArray out;
   out.reserve(qsizetype(table.gridRowCount()) * 140);
-  writeCsv(table, [&out](const char* d, qsizetype n) {
-    out.append(d, n);
-    return true;
-  });
+  writeCsv(
+      table,
+      [&out](const char* d, qsizetype n) {
+        out.append(d, n);
+        return true;
+      },
+      encoding);
   return out;
 }
 

@@ -1,5 +1,6 @@
 // The results table as a CSV file: every grid row as cell text plus "," and
 // CR LF, GB2312 bytes; cells that hold a comma, a quote, CR or LF are quoted.
+// For other tools the same cells and quoting in UTF-8 with a byte-order mark.
 #pragma once
 
 #include "download/results_table.h"
@@ -10,7 +11,10 @@
 
 namespace download {
 
-QByteArray csvBytes(const ResultsTable& table);
+// encoding Utf8: the GB2312 bytes decoded (bytes that are no GB2312 become
+// U+FFFD) and written as UTF-8 after a byte-order mark, which Excel and
+// LibreOffice need to take the file for UTF-8.
+QByteArray csvBytes(const ResultsTable& table, CsvEncoding encoding = CsvEncoding::Gb2312);
 
 // One cell's bytes as the file holds them, quoted when they hold a comma, a
 // double quote, CR or LF (inner quotes doubled); the "," after it is the caller's.
@@ -18,7 +22,8 @@ void appendCsvCell(QByteArray& out, QByteArrayView cell);
 
 // The same bytes handed to sink in pieces of about 1 MB; stops and returns
 // false when sink does.
-bool writeCsv(const ResultsTable& table, const std::function<bool(const char* data, qsizetype size)>& sink);
+bool writeCsv(const ResultsTable& table, const std::function<bool(const char* data, qsizetype size)>& sink,
+              CsvEncoding encoding = CsvEncoding::Gb2312);
 
 struct SaveResult {
   bool ok = false;

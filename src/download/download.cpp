@@ -1,5 +1,8 @@
 #include "download/download.h"
 
+#include "download/stored_record.h"
+
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -13,6 +16,28 @@ QString textInstrumentHoldsMore() {
   return QStringLiteral("仪器内的数据超过程序的接收容量(%1个数据包)，只传输了前%1个数据包，表格中为已接收的数据。")
       .arg(kBufferPackets);
 }
+
+QString textFileHoldsMore() {
+  return QStringLiteral("文件内的数据超过程序的接收容量(%1个数据包)，只读入了前%1个数据包，表格中为已读入的数据。")
+      .arg(kBufferPackets);
+}
+
+namespace {
+
+QString textImageOpened(const QString& name, int records) {
+  return QStringLiteral("已打开原始数据文件%1，光合数据个数:%2").arg(name).arg(records);
+}
+QString textPartialPacket(qsizetype bytes) {
+  return QStringLiteral("文件末尾的%1个字节不足一个数据包(64字节)，未读入。").arg(bytes);
+}
+QString textNotOpened(const QString& name, const QString& why) {
+  return name + QStringLiteral(": ") + why + QStringLiteral("表格未改变。");
+}
+QString whyEmpty() { return QStringLiteral("文件为空，没有光合数据。"); }
+QString whyShorterThanPacket() { return QStringLiteral("文件不足一个数据包(64字节)，没有光合数据。"); }
+QString whyNoMark() { return QStringLiteral("文件的第一个数据包不是光合数据的记录，不是原始数据文件。"); }
+
+}  // namespace
 
 Download::Download(ilink::Link& link, common::WindowPort& window, bool& onlineActive)
     : DownloadBuffer(static_cast<uint8_t*>(std::calloc(kDownloadBufferSize, 1))),
@@ -34,6 +59,8 @@ void Download::BtnTransClick() {
   // The whole buffer, its last 4 KiB too: a download that ends at 8 MiB must
   // not walk on into the records of a longer earlier one.
   std::memset(DownloadBuffer.get(), 0, kDownloadBufferSize);
+  rawSource_ = RawSource::None;
+  loadedImage_.clear();
   StoredRecordCount = 0;
   link_.SendCommand(ilink::CmdQueryCount);
   link_.LinkState = ilink::StateAwaitCount;
@@ -57,6 +84,7 @@ void Download::countReplyStep(const uint8_t* payload) {
   window_.setTimerEnabled(false);
   DownloadLength = 0;
   PacketsReceived = 0;
+  rawSource_ = RawSource::Download;
   link_.SendCommand(ilink::CmdReadBlock, PacketsReceived);
   link_.LinkState = ilink::StateReceiving;
 }
@@ -97,6 +125,49 @@ void Download::complete(bool bufferFull) {
   window_.fillTable(common::PathMode::OpenPath);
   window_.setEnabled(Ctl::BtnTrans, true);
   if (onFinished) onFinished();
+}
+
+}  // namespace download
+
+namespace download {
+
+ImageLoad Download::loadImage(const QByteArray& image, const QString& fileName) {
+  ImageLoad r;
+  // Checked before the buffer is touched: the table keeps what it shows.
+  if (image.isEmpty() || size_t(image.size()) < kPacketSize || !isSlotMark(uint8_t(image[0]))) {
+    const QString why = image.isEmpty() ? whyEmpty()
+                        : size_t(image.size()) < kPacketSize ? whyShorterThanPacket()
+                                                             : whyNoMark();
+    r.messages << textNotOpened(fileName, why);
+    return r;
+  }
+  const size_t packets = size_t(image.size()) / kPacketSize;
+  const size_t kept = std::min(packets, kBufferPackets);
+  std::memset(DownloadBuffer.get(), 0, kDownloadBufferSize);
+  std::memcpy(DownloadBuffer.get(), image.constData(), kept * kPacketSize);
+  DownloadLength = int32_t(kept * kPacketSize);
+  PacketsReceived = uint32_t(kept);
+  ExpectedPackets = uint32_t(std::min<size_t>(packets, UINT32_MAX));
+  WalkRecordSlots(DownloadBuffer.get(), kDownloadBufferSize, [&r](const StoredRecord&) { ++r.records; }, [] {});
+  StoredRecordCount = r.records;
+  rawSource_ = RawSource::Image;
+  loadedImage_ = image;
+
+  r.ok = true;
+  r.messages << textImageOpened(fileName, r.records);
+  if (const qsizetype rest = image.size() % qsizetype(kPacketSize); rest != 0) r.messages << textPartialPacket(rest);
+  if (packets > kept) r.messages << textFileHoldsMore();
+  return r;
+}
+
+QByteArrayView Download::rawBytes() const {
+  switch (rawSource_) {
+    case RawSource::Download:
+      return QByteArrayView(reinterpret_cast<const char*>(DownloadBuffer.get()), qsizetype(DownloadLength));
+    case RawSource::Image: return loadedImage_;
+    case RawSource::None: break;
+  }
+  return {};
 }
 
 }  // namespace download

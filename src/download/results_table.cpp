@@ -1,5 +1,7 @@
 #include "download/results_table.h"
 
+#include "common/gb_text.h"
+
 #include <cstring>
 
 namespace download {
@@ -13,7 +15,9 @@ void ResultsTable::fill(const uint8_t* buffer, size_t bufferSize, common::PathMo
 
   beginResetModel();
   mode_ = mode;
-  filled_ = true;
+  source_ = Source::Records;
+  csvCells_ = {};
+  csvRows_ = {};
   uint8_t* to = records_.reserve(n * kRecordSize);
   WalkStoredRecords(buffer, bufferSize, mode, [&to](const StoredRecord& r) {
     std::memcpy(to, r.bytes(), kRecordSize);
@@ -23,15 +27,33 @@ void ResultsTable::fill(const uint8_t* buffer, size_t bufferSize, common::PathMo
   endResetModel();
 }
 
+void ResultsTable::showCsv(CsvData csv) {
+  if (!csv.ok()) return;
+  beginResetModel();
+  mode_ = csv.mode;
+  source_ = Source::Csv;
+  count_ = csv.cells.rowCount();
+  csvCells_ = std::move(csv.cells);
+  csvRows_ = std::move(csv.rows);
+  endResetModel();
+}
+
 int ResultsTable::gridRowCount() const { return int(count_) + 2; }
 
 void ResultsTable::appendCell(QByteArray& out, int column, int row, const CellSpelling& s) const {
   if (row == 0) {
     // An untouched grid has empty cells, its header row included.
-    if (filled_) appendHeaderCell(out, mode_, column, s);
+    if (filled()) appendHeaderCell(out, mode_, column, s);
     return;
   }
   if (row < 1 || size_t(row) > count_) return;  // the trailing row is empty
+  if (source_ == Source::Csv) {
+    if (column < 0 || column >= kGridColumns) return;
+    const QByteArrayView cell = csvCell(size_t(row) - 1, column);
+    if (s.gb) out.append(cell);
+    else out.append(common::fromGb(cell.data(), cell.size()).toUtf8());
+    return;
+  }
   appendRecordCell(out, mode_, column, record(size_t(row) - 1), s);
 }
 
@@ -64,6 +86,10 @@ QVariant ResultsTable::headerData(int section, Qt::Orientation orientation, int 
 DataSet ResultsTable::dataSet() const {
   DataSet set;
   set.mode = mode_;
+  if (source_ == Source::Csv) {
+    set.rows = csvRows_;
+    return set;
+  }
   set.rows.reserve(count_);
   for (size_t i = 0; i < count_; ++i) set.rows.push_back(measurementOf(record(i), mode_));
   return set;

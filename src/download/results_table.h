@@ -1,10 +1,12 @@
 // The results table behind StrGrid1: copies of the records a fill selects,
-// with the cell texts made on demand. Grid row 0 is the header (shown as the
-// view's header), rows 1..n the records, row n+1 the trailing empty row.
+// with the cell texts made on demand, or the rows of an opened CSV file as
+// read. Grid row 0 is the header (shown as the view's header), rows 1..n the
+// records, row n+1 the trailing empty row.
 #pragma once
 
 #include "common/window_port.h"
 #include "download/cell_text.h"
+#include "download/csv_reader.h"
 #include "download/measurement.h"
 #include "download/record_store.h"
 
@@ -26,10 +28,21 @@ class ResultsTable : public QAbstractTableModel {
   // the table half built.
   void fill(const uint8_t* buffer, size_t bufferSize, common::PathMode mode);
 
+  // Shows the rows an opened CSV file held, cells as read; its mode is the
+  // file's. A table that failed to read (!csv.ok()) leaves the table as it was.
+  void showCsv(CsvData csv);
+
+  // Where the rows came from: the other mode's radio button means nothing for
+  // a CSV file's rows.
+  enum class Source { None, Records, Csv };
+  Source source() const { return source_; }
+
   // The grid's operations: row count (header and trailing row included),
   // column count, and a cell's text.
   int gridRowCount() const;
   int gridColumnCount() const { return kGridColumns; }
+  // Source::Csv: a data row's cell as read (GB2312), for grid row i + 1.
+  QByteArrayView csvCell(size_t i, int column) const { return csvCells_.cell(i, column); }
   QString cellText(int column, int row) const;
   // The cell's bytes as written to the CSV file (GB2312; file-name bytes as
   // they came from the instrument).
@@ -37,12 +50,13 @@ class ResultsTable : public QAbstractTableModel {
   // The same with the spelling made once by the caller.
   void appendCell(QByteArray& out, int column, int row, const CellSpelling& s) const;
 
+  // The rows shown (records or CSV rows).
   size_t recordCount() const { return count_; }
-  // The i-th record shown (grid row i + 1).
+  // The i-th record shown (grid row i + 1); only for Source::Records.
   StoredRecord record(size_t i) const { return StoredRecord(records_.data() + i * kRecordSize); }
-  // The shown records as typed values, in table order.
+  // The shown rows as typed values, in table order.
   DataSet dataSet() const;
-  bool filled() const { return filled_; }
+  bool filled() const { return source_ != Source::None; }
   common::PathMode mode() const { return mode_; }
 
   // QAbstractTableModel
@@ -55,7 +69,10 @@ class ResultsTable : public QAbstractTableModel {
   RecordStore records_;  // count_ records of 64 bytes
   size_t count_ = 0;
   common::PathMode mode_ = common::PathMode::OpenPath;
-  bool filled_ = false;
+  Source source_ = Source::None;
+  // Source::Csv: the file's cells and typed rows.
+  CsvCells csvCells_;
+  std::vector<Measurement> csvRows_;
 };
 
 }  // namespace download

@@ -121,23 +121,33 @@ class StoredRecord {
 
 // Walks the downloaded bytes slot by slot from the first byte: a skip mark
 // jumps 256 bytes, and a record right behind it belongs to the same step; every
-// record moves the cursor 64 bytes, and those of the mode (not excluded) go to
-// onRecord; onStep runs at the end of every step. The walk ends at the first
-// slot that starts with no mark, and never reads past size: a skip block that
-// reaches the end ends the walk, and so does a record cut short by it.
+// record moves the cursor 64 bytes and goes to onRecord; onStep runs at the
+// end of every step. The walk ends at the first slot that starts with no mark,
+// and never reads past size: a skip block that reaches the end ends the walk,
+// and so does a record cut short by it.
 template <class OnRecord, class OnStep>
-void WalkStoredRecords(const uint8_t* buffer, size_t size, PathMode mode, OnRecord&& onRecord, OnStep&& onStep) {
+void WalkRecordSlots(const uint8_t* buffer, size_t size, OnRecord&& onRecord, OnStep&& onStep) {
   size_t at = 0;
   while (at < size && isSlotMark(buffer[at])) {
     if (isSkipMark(buffer[at])) at += kSkipBlockSize;
     if (at < size && buffer[at] == RecordMark) {
       if (size - at < kRecordSize) return;
-      const StoredRecord r(buffer + at);
-      if (r.shownIn(mode)) onRecord(r);
+      onRecord(StoredRecord(buffer + at));
       at += kRecordSize;
     }
     onStep();
   }
+}
+
+// The same walk, handing on only the records of the mode that are not excluded.
+template <class OnRecord, class OnStep>
+void WalkStoredRecords(const uint8_t* buffer, size_t size, PathMode mode, OnRecord&& onRecord, OnStep&& onStep) {
+  WalkRecordSlots(
+      buffer, size,
+      [&](const StoredRecord& r) {
+        if (r.shownIn(mode)) onRecord(r);
+      },
+      std::forward<OnStep>(onStep));
 }
 
 template <class OnRecord>

@@ -1,0 +1,73 @@
+// The program's top-level window: the menu bar above TForm1, which stays the
+// 1308 x 703 client it always was. Title, icon, centring and the close path
+// live here; the menus open the additions, each in a window of its own.
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+
+class QAction;
+class QDragEnterEvent;
+class QDropEvent;
+class QFileDialog;
+class TForm1;
+
+namespace app {
+
+class DataFiles;
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit MainWindow(TForm1* form, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  TForm1& form() const { return *form_; }
+  DataFiles& files() const { return *files_; }
+
+  // Opens a file named on the command line once the window has been shown
+  // and the first device change has been handled.
+  void openAfterStart(const QString& path);
+
+  QAction* actionOpen = nullptr;
+  QAction* actionExportUtf8 = nullptr;
+  QAction* actionSaveRaw = nullptr;
+  QAction* actionExit = nullptr;
+  QAction* actionGuide = nullptr;
+  QAction* actionAbout = nullptr;
+  QMenu* menuFile = nullptr;
+  QMenu* menuAnalysis = nullptr;
+  QMenu* menuHelp = nullptr;
+
+  // Runs a file dialog modally; true when the user accepted. Tests replace it.
+  std::function<bool(QFileDialog& dialog)> runFileDialog;
+  // Opens the user guide (a URL) in the desktop's browser. Tests replace it.
+  std::function<bool(const QUrl& url)> openUrl;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void buildMenus();
+  void openData();
+  void exportUtf8();
+  void saveRaw();
+  void showGuide();
+  void showAbout();
+  void updateActions();
+
+  TForm1* form_;
+  DataFiles* files_;
+  bool shown_ = false;
+  QString pendingOpen_;
+};
+
+// Where the user guide is: the installed HTML, or the one built beside the program.
+QString userGuidePath();
+// The udev rule's state for the about box: the folder where it is found, or empty.
+QString installedUdevRule();
+
+}  // namespace app

@@ -1,0 +1,392 @@
+#include "download/csv_reader.h"
+
+#include "common/gb_text.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <array>
+#include <charconv>
+#include <limits>
+#include <optional>
+
+namespace download {
+
+namespace {
+
+QString textEmpty() { return QStringLiteral("文件为空，没有可读入的数据。"); }
+QString textTooLarge() {
+  return QStringLiteral("文件过大(超过%1MB)，不是光合数据的CSV文件。").arg(kMaxCsvFileBytes >> 20);
+}
+QString textBinary() { return QStringLiteral("文件含有二进制数据，不是光合数据的CSV文件。"); }
+QString textWrongHeader() {
+  return QStringLiteral("文件的第一行不是开路或闭路测量的表头，不是光合数据的CSV文件。");
+}
+QString textBadLine(int line, const QString& why) { return QStringLiteral("第%1行%2。").arg(line).arg(why); }
+
+// Each reason ends in what became of the line.
+QString leftOut(const QString& why) { return why + QStringLiteral("，未读入"); }
+QString whyShort(int cells) { return leftOut(QStringLiteral("只有%1列，列数不足").arg(cells)); }
+QString whyLong(int cells) { return leftOut(QStringLiteral("有%1列，列数过多").arg(cells)); }
+QString whyNumber(int column) { return leftOut(QStringLiteral("第%1列的数值无法识别").arg(column + 1)); }
+QString whyDate() { return leftOut(QStringLiteral("的时间日期无法识别")); }
+QString whyMode() { return leftOut(QStringLiteral("的测量方式与表头不符")); }
+QString whyGb() { return leftOut(QStringLiteral("含有无效的GB2312字符")); }
+QString whyUtf8() { return leftOut(QStringLiteral("含有无效的UTF-8字符")); }
+QString whyQuote() { return leftOut(QStringLiteral("的引号位置不对")); }
+QString whyUnterminated() { return QStringLiteral("起的引号没有结束，此行及其后的内容未读入"); }
+
+constexpr char kBom[] = "\xEF\xBB\xBF";
+
+bool hasHighBytes(QByteArrayView b) {
+  for (char c : b)
+    if (uchar(c) >= 0x80) return true;
+  return false;
+}
+
+// A decoder decodes only when its result becomes a QString; the "," after
+// the bytes makes it judge a character cut short at their end too.
+bool decodesCleanly(QStringDecoder&& dec, QByteArrayView b) {
+  QString text = dec.decode(b);
+  text = dec.decode(QByteArrayView(",", 1));
+  return dec.isValid() && !dec.hasError();
+}
+bool validUtf8(QByteArrayView b) { return decodesCleanly(QStringDecoder(QStringDecoder::Utf8), b); }
+bool validGb(QByteArrayView b) { return decodesCleanly(QStringDecoder("GBK"), b); }
+
+QByteArrayView trimmed(QByteArrayView b) {
+  while (!b.isEmpty() && (b.front() == ' ' || b.front() == '\t')) b = b.sliced(1);
+  while (!b.isEmpty() && (b.back() == ' ' || b.back() == '\t')) b.chop(1);
+  return b;
+}
+
+// One line of fields taken apart as RFC 4180 says, with LF or CR accepted as
+// line ends too. A quote inside an unquoted cell is a plain byte: the earlier
+// program quoted nothing.
+class RowReader {
+ public:
+  explicit RowReader(QByteArrayView in) : in_(in) {}
+  bool atEnd() const { return pos_ >= in_.size(); }
+  int line() const { return startLine_; }
+  size_t fieldCount() const { return ends_.size(); }
+  QByteArrayView field(size_t i) const {
+    const qsizetype from = i == 0 ? 0 : ends_[i - 1];
+    return QByteArrayView(bytes_).sliced(from, ends_[i] - from);
+  }
+  bool allEmpty() const { return bytes_.isEmpty(); }
+  // Why the line cannot be taken apart; empty when it can.
+  const QString& problem() const { return problem_; }
+
+  void next() {
+    startLine_ = line_;
+    bytes_.clear();
+    ends_.clear();
+    problem_.clear();
+    for (;;) {
+      if (pos_ < in_.size() && in_[pos_] == '"') {
+        if (!quotedField()) return;
+      } else {
+        const qsizetype from = pos_;
+        while (pos_ < in_.size() && !isEnd(in_[pos_])) ++pos_;
+        bytes_.append(in_.sliced(from, pos_ - from));
+      }
+      ends_.push_back(bytes_.size());
+      if (pos_ >= in_.size()) return;
+      if (in_[pos_] == ',') {
+        ++pos_;
+        continue;
+      }
+      if (endLine()) return;
+      // A quoted cell followed by more than its comma.
+      problem_ = whyQuote();
+      while (pos_ < in_.size() && !endLine()) ++pos_;
+      return;
+    }
+  }
+
+ private:
+  static bool isEnd(char c) { return c == ',' || c == '\r' || c == '\n'; }
+
+  bool endLine() {
+    if (in_[pos_] == '\n') {
+      ++pos_;
+    } else if (in_[pos_] == '\r') {
+      ++pos_;
+      if (pos_ < in_.size() && in_[pos_] == '\n') ++pos_;
+    } else {
+      return false;
+    }
+    ++line_;
+    return true;
+  }
+
+  bool quotedField() {
+    ++pos_;
+    for (;;) {
+      if (pos_ >= in_.size()) {
+        problem_ = whyUnterminated();
+        return false;
+      }
+      const char c = in_[pos_++];
+      if (c == '"') {
+        if (pos_ < in_.size() && in_[pos_] == '"') {
+          ++pos_;
+        } else {
+          return true;
+        }
+      } else if (c == '\n' || (c == '\r' && (pos_ >= in_.size() || in_[pos_] != '\n'))) {
+        ++line_;
+      }
+      bytes_.append(c);
+    }
+  }
+
+  QByteArrayView in_;
+  qsizetype pos_ = 0;
+  int line_ = 1;
+  int startLine_ = 1;
+  QByteArray bytes_;
+  std::vector<qsizetype> ends_;
+  QString problem_;
+};
+
+// The row's cells without the empty field after the last ",", or the reason
+// the count is wrong.
+QString cellCountProblem(const RowReader& r) {
+  const size_t n = r.fieldCount();
+  if (n == kGridColumns || (n == kGridColumns + 1 && r.field(kGridColumns).isEmpty())) return {};
+  const int cells = int(n == 0 ? 0 : (r.field(n - 1).isEmpty() ? n - 1 : n));
+  return cells < kGridColumns ? whyShort(cells) : whyLong(cells);
+}
+
+std::optional<PathMode> modeOfHeader(const RowReader& r, CsvEncoding enc) {
+  if (!cellCountProblem(r).isEmpty()) return std::nullopt;
+  const CellSpelling s{QByteArray("."), enc == CsvEncoding::Gb2312};
+  for (PathMode mode : {PathMode::OpenPath, PathMode::ClosedPath}) {
+    bool same = true;
+    QByteArray h;
+    for (int c = 0; c < kGridColumns && same; ++c) {
+      h.clear();
+      appendHeaderCell(h, mode, c, s);
+      same = trimmed(r.field(size_t(c))) == trimmed(h);
+    }
+    if (same) return mode;
+  }
+  return std::nullopt;
+}
+
+// Any decimal number, with a point or a comma; empty is no value. NAN and INF
+// are what the program writes for a field that holds no finite number.
+std::optional<double> parseNumber(QByteArrayView cell) {
+  cell = trimmed(cell);
+  if (cell.isEmpty()) return kEmpty;
+  const auto is = [cell](const char* word) { return cell.compare(word, Qt::CaseInsensitive) == 0; };
+  if (is("NAN")) return kEmpty;
+  if (is("INF") || is("+INF")) return std::numeric_limits<double>::infinity();
+  if (is("-INF")) return -std::numeric_limits<double>::infinity();
+
+  char text[128];
+  if (cell.size() >= qsizetype(sizeof text)) return std::nullopt;
+  qsizetype n = 0, i = 0;
+  if (cell[i] == '+' || cell[i] == '-') {
+    if (cell[i] == '-') text[n++] = '-';
+    ++i;
+  }
+  const auto digits = [&] {
+    const qsizetype from = i;
+    for (; i < cell.size() && cell[i] >= '0' && cell[i] <= '9'; ++i) text[n++] = cell[i];
+    return i - from;
+  };
+  qsizetype mantissa = digits();
+  if (i < cell.size() && (cell[i] == '.' || cell[i] == ',')) {
+    text[n++] = '.';
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return std::nullopt;
+  if (i < cell.size() && (cell[i] == 'e' || cell[i] == 'E')) {
+    text[n++] = 'e';
+    ++i;
+    if (i < cell.size() && (cell[i] == '+' || cell[i] == '-')) text[n++] = cell[i++];
+    if (digits() == 0) return std::nullopt;
+  }
+  if (i != cell.size()) return std::nullopt;
+  double v = 0;
+  const auto [end, ec] = std::from_chars(text, text + n, v);
+  if (ec != std::errc() || end != text + n) return std::nullopt;
+  return v;
+}
+
+// "2023/05/07  08:09:03" as the program writes it, also with "-" between the
+// date's parts, one space or a "T", and without the seconds. The text may
+// name a day that does not exist (a record's bytes can): the time is then
+// invalid, as for such a record.
+std::optional<QDateTime> parseDateTime(QByteArrayView cell) {
+  cell = trimmed(cell);
+  qsizetype i = 0;
+  const auto number = [&](int maxDigits) -> std::optional<int> {
+    int v = 0, n = 0;
+    for (; i < cell.size() && cell[i] >= '0' && cell[i] <= '9' && n < maxDigits; ++i, ++n) v = v * 10 + (cell[i] - '0');
+    if (n == 0) return std::nullopt;
+    return v;
+  };
+  const auto sep = [&](auto ok) {
+    if (i >= cell.size() || !ok(cell[i])) return false;
+    ++i;
+    return true;
+  };
+  const auto dateSep = [](char c) { return c == '/' || c == '-'; };
+  const auto colon = [](char c) { return c == ':'; };
+  const auto y = number(5);
+  if (!y || !sep(dateSep)) return std::nullopt;
+  const auto mo = number(3);
+  if (!mo || !sep(dateSep)) return std::nullopt;
+  const auto d = number(3);
+  if (!d) return std::nullopt;
+  if (i < cell.size() && cell[i] == 'T') {
+    ++i;
+  } else {
+    const qsizetype from = i;
+    while (i < cell.size() && cell[i] == ' ') ++i;
+    if (i == from) return std::nullopt;
+  }
+  const auto h = number(3);
+  if (!h || !sep(colon)) return std::nullopt;
+  const auto mi = number(3);
+  if (!mi) return std::nullopt;
+  std::optional<int> s = 0;
+  if (i < cell.size()) {
+    if (!sep(colon) || !(s = number(3))) return std::nullopt;
+  }
+  if (i != cell.size()) return std::nullopt;
+  const QDate date(*y, *mo, *d);
+  const QTime time(*h, *mi, *s);
+  if (date.isValid() && time.isValid()) return QDateTime(date, time);
+  return QDateTime();
+}
+
+// The name cell's bytes: the name, then the file number's last four digits.
+void takeFileName(QByteArrayView cell, Measurement& m) {
+  qsizetype digits = 0;
+  while (digits < cell.size() && digits < 4) {
+    const char c = cell[cell.size() - 1 - digits];
+    if (c < '0' || c > '9') break;
+    ++digits;
+  }
+  if (digits < 4) {
+    m.name = cell.toByteArray();
+    return;
+  }
+  m.name = cell.first(cell.size() - 4).toByteArray();
+  m.fileNumber = cell.last(4).toByteArray().toInt();
+}
+
+class TableReader {
+ public:
+  TableReader(CsvData& out, QByteArray modeGb) : out_(out), modeGb_(std::move(modeGb)) {}
+
+  void readRow(const RowReader& r) {
+    if (!r.problem().isEmpty()) return bad(r, r.problem());
+    if (const QString why = cellCountProblem(r); !why.isEmpty()) return bad(r, why);
+    Measurement m;
+    m.mode = out_.mode;
+    for (int c = 0; c < kGridColumns; ++c) {
+      QByteArrayView cell = r.field(size_t(c));
+      const ColumnContent content = columnContent(out_.mode, c);
+      if (hasHighBytes(cell)) {
+        if (out_.encoding == CsvEncoding::Utf8) {
+          if (!validUtf8(cell)) return bad(r, whyUtf8());
+          gb_[size_t(c)] = common::toGb(QString::fromUtf8(cell));
+          cell = gb_[size_t(c)];
+        } else if (content != ColumnContent::FileName && !validGb(cell)) {
+          return bad(r, whyGb());
+        }
+      }
+      cells_[size_t(c)] = cell;
+      if (const QString why = take(content, c, cell, m); !why.isEmpty()) return bad(r, why);
+    }
+    for (QByteArrayView cell : cells_) out_.cells.append(cell);
+    out_.rows.push_back(std::move(m));
+  }
+
+ private:
+  QString take(ColumnContent content, int column, QByteArrayView cell, Measurement& m) {
+    switch (content) {
+      case ColumnContent::FileName: takeFileName(cell, m); return {};
+      case ColumnContent::DateTime: {
+        const auto t = parseDateTime(cell);
+        if (!t) return whyDate();
+        m.time = *t;
+        return {};
+      }
+      case ColumnContent::ModeText:
+        return trimmed(cell) == QByteArrayView(modeGb_) ? QString() : whyMode();
+      case ColumnContent::Number: {
+        const auto v = parseNumber(cell);
+        if (!v) return whyNumber(column);
+        m.set(columnQuantity(out_.mode, column), *v);
+        return {};
+      }
+      case ColumnContent::Blank: return {};
+    }
+    return {};
+  }
+
+  void bad(const RowReader& r, const QString& why) { out_.badLines.push_back({r.line(), why}); }
+
+  CsvData& out_;
+  QByteArray modeGb_;  // a UTF-8 file's cells are in GB2312 by then
+  std::array<QByteArrayView, kGridColumns> cells_;
+  std::array<QByteArray, kGridColumns> gb_;  // cells of a UTF-8 file in GB2312
+};
+
+}  // namespace
+
+QStringList CsvData::messages() const {
+  if (!ok()) return {error};
+  QStringList l;
+  for (const CsvBadLine& b : badLines) l << textBadLine(b.line, b.reason);
+  return l;
+}
+
+CsvData readCsv(QByteArrayView bytes) {
+  CsvData out;
+  if (bytes.startsWith(kBom)) {
+    out.encoding = CsvEncoding::Utf8;
+    bytes = bytes.sliced(3);
+  }
+  if (bytes.isEmpty()) {
+    out.error = textEmpty();
+    return out;
+  }
+  if (bytes.size() > kMaxCsvFileBytes) {
+    out.error = textTooLarge();
+    return out;
+  }
+  // No cell of the table holds a 0x00: the name ends before it.
+  if (bytes.contains('\0')) {
+    out.error = textBinary();
+    return out;
+  }
+  if (out.encoding == CsvEncoding::Gb2312 && validUtf8(bytes)) out.encoding = CsvEncoding::Utf8;
+
+  RowReader rows(bytes);
+  rows.next();
+  const auto mode = rows.problem().isEmpty() ? modeOfHeader(rows, out.encoding) : std::nullopt;
+  if (!mode) {
+    out.error = textWrongHeader();
+    return out;
+  }
+  out.mode = *mode;
+  out.cells.reserve(bytes.size(), size_t(bytes.size() / 100));
+  TableReader table(out, common::toGb(modeText(*mode)));
+  while (!rows.atEnd()) {
+    rows.next();
+    // Blank lines and the grid's trailing empty row hold nothing to read.
+    if (rows.problem().isEmpty() && rows.allEmpty()) continue;
+    table.readRow(rows);
+  }
+  return out;
+}
+
+}  // namespace download

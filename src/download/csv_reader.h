@@ -1,0 +1,78 @@
+// Reads a results table back from a CSV file: this program's (GB2312 or UTF-8
+// with a byte-order mark, quoted cells) or the instrument's earlier Windows
+// program's (GB2312, no quoting). One reader for the window, the CLI and the
+// analysis: the cells as the table shows and saves them, and typed values.
+#pragma once
+
+#include "download/cell_text.h"
+#include "download/measurement.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+namespace download {
+
+enum class CsvEncoding { Gb2312, Utf8 };
+
+// Rows of kGridColumns cells in one block of bytes: a full table is 131,072
+// rows, too many for an array per cell.
+class CsvCells {
+ public:
+  size_t rowCount() const { return ends_.size() / kGridColumns; }
+  QByteArrayView cell(size_t row, int column) const {
+    const size_t i = row * kGridColumns + size_t(column);
+    const uint32_t from = i == 0 ? 0 : ends_[i - 1];
+    return QByteArrayView(bytes_.constData() + from, qsizetype(ends_[i] - from));
+  }
+  // A cell of the row being added; a row is whole after kGridColumns cells.
+  void append(QByteArrayView cell) {
+    bytes_.append(cell);
+    ends_.push_back(uint32_t(bytes_.size()));
+  }
+  // Takes back the cells of a row not yet whole.
+  void dropPartialRow() {
+    const size_t whole = rowCount() * kGridColumns;
+    ends_.resize(whole);
+    bytes_.truncate(whole == 0 ? 0 : qsizetype(ends_.back()));
+  }
+  void reserve(qsizetype bytes, size_t rows) {
+    bytes_.reserve(bytes);
+    ends_.reserve(rows * kGridColumns);
+  }
+
+ private:
+  QByteArray bytes_;
+  std::vector<uint32_t> ends_;
+};
+
+// A line that was left out, and why (for the message panel).
+struct CsvBadLine {
+  int line = 0;  // 1 for the file's first line
+  QString reason;
+};
+
+struct CsvData {
+  QString error;  // why nothing could be read; empty when the file was read
+  PathMode mode = PathMode::OpenPath;
+  CsvEncoding encoding = CsvEncoding::Gb2312;  // what the file was written in
+  // Every row read, its cells in GB2312 as the table's CSV writes them (the
+  // file name's bytes as they were in a GB2312 file).
+  CsvCells cells;
+  std::vector<Measurement> rows;  // the same rows as typed values
+  std::vector<CsvBadLine> badLines;
+
+  bool ok() const { return error.isEmpty(); }
+  // The error or one line per bad line, for the message panel.
+  QStringList messages() const;
+};
+
+// Larger files are refused: a full table's CSV is about 14 MB.
+inline constexpr qsizetype kMaxCsvFileBytes = qsizetype(512) << 20;
+
+CsvData readCsv(QByteArrayView bytes);
+
+}  // namespace download

@@ -1,0 +1,415 @@
+// Reading a table back from its CSV file: round trips through the table, the
+// earlier program's files, encodings, typed rows, and files that cannot be read.
+#include "common/gb_text.h"
+#include "download/csv_export.h"
+#include "download/csv_reader.h"
+#include "download/download.h"
+#include "record_bytes.h"
+#include "support/locale_pin.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QStringDecoder>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace download;
+using testing_support::RecordBytes;
+
+namespace {
+
+using testing_support::pinLocale;
+
+QByteArray fileBytes(const char* name) {
+  QFile f(QStringLiteral(PHYLOMET_TEST_DATA "/") + QString::fromLatin1(name));
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Records of both modes with every field non-zero and names that test the
+// cells: GB2312, a comma and a quote, bytes that are no GB2312, a five-digit
+// file number; one record with no date and a field that is no number.
+// A name that is no GB2312 cannot come back from UTF-8 as it was.
+QByteArray sampleRecords(bool nameOfNoGb2312 = true) {
+  const QByteArray poplar = common::toGb(QStringLiteral("杨树"));
+  QByteArray m;
+  const struct {
+    QByteArray name;
+    uint16_t number;
+  } names[] = {{poplar, 3}, {"A,B\"C", 12}, {"\xB0\xFF\x81", 7}, {"LEAF", 54321}};
+  uint16_t i = 0;
+  for (const auto& n : names) {
+    if (!nameOfNoGb2312 && n.number == 7) continue;
+    for (uint8_t flags : {uint8_t(FlagOpenPath), uint8_t(FlagClosedPath)}) {
+      ++i;
+      m += RecordBytes(flags, n.name, n.number)
+               .when(2024, 6, 18, 9, uint8_t(10 + i), uint8_t(i))
+               .u8(rec::Flow, uint8_t(45 + i))
+               .f32(rec::LeafArea, 6.0f + float(i) / 4)
+               .f32(rec::ChamberVolume, 0.25f * float(i))
+               .f32(rec::Pressure, 1.005f)
+               .u16(rec::PAR, uint16_t(100 * i))
+               .u16(rec::CO2i, uint16_t(400 + i))
+               .u16(rec::CO2o, uint16_t(380 - i))
+               .u16(rec::DeltaT, uint16_t(30 + i))
+               .u16(rec::RHi, uint16_t(450 + i))
+               .u16(rec::RHo, uint16_t(551 + i))
+               .u16(rec::Tleaf, uint16_t(262 + i))
+               .u16(rec::Ta, uint16_t(250 + i))
+               .f32(rec::Pn, -1.04f * float(i))
+               .f32(rec::Tr, 1.12f + float(i))
+               .f32(rec::Gs, 82.5f * float(i))
+               .f32(rec::Ci, 412.6f - float(i));
+    }
+  }
+  m += RecordBytes(FlagOpenPath | FlagClosedPath, "Z", 1).f32(rec::Pn, NAN).f32(rec::Tr, INFINITY);
+  return m;
+}
+
+struct CsvRead : ::testing::Test {
+  void SetUp() override { pinLocale(QLocale::c()); }
+  void TearDown() override { pinLocale(QLocale::c()); }
+
+  static void fill(ResultsTable& t, const QByteArray& bytes, PathMode mode) {
+    std::vector<uint8_t> b(kDownloadBufferSize, 0);
+    std::memcpy(b.data(), bytes.constData(), size_t(bytes.size()));
+    t.fill(b.data(), b.size(), mode);
+  }
+  // The table a file opens into, saved again.
+  static QByteArray reopened(const QByteArray& file, CsvEncoding saveAs = CsvEncoding::Gb2312) {
+    ResultsTable t;
+    CsvData d = readCsv(file);
+    EXPECT_TRUE(d.ok()) << d.error.toStdString();
+    EXPECT_TRUE(d.badLines.empty()) << d.messages().join('\n').toStdString();
+    t.showCsv(std::move(d));
+    return csvBytes(t, saveAs);
+  }
+  // The file with one line put in place of line 2 (the first row).
+  static QByteArray withRow(const QByteArray& file, const QByteArray& row) {
+    const qsizetype from = file.indexOf("\r\n") + 2;
+    const qsizetype to = file.indexOf("\r\n", from) + 2;
+    return file.left(from) + row + "\r\n" + file.mid(to);
+  }
+};
+
+TEST_F(CsvRead, RecordsToCsvAndBackGiveTheSameBytes) {
+  const struct {
+    PathMode mode;
+    QLocale locale;
+  } cases[] = {
+      {PathMode::OpenPath, QLocale::c()},
+      {PathMode::ClosedPath, QLocale::c()},
+      {PathMode::OpenPath, QLocale(QLocale::German, QLocale::Germany)},
+      {PathMode::ClosedPath, QLocale(QLocale::German, QLocale::Germany)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.mode) * 10 + (c.locale == QLocale::c() ? 0 : 1));
+    pinLocale(c.locale);
+    ResultsTable records;
+    fill(records, sampleRecords(), c.mode);
+    ASSERT_EQ(records.recordCount(), 5u);
+    const QByteArray gb = csvBytes(records);
+
+    ResultsTable opened;
+    CsvData d = readCsv(gb);
+    ASSERT_TRUE(d.ok()) << d.error.toStdString();
+    EXPECT_EQ(d.mode, c.mode);
+    EXPECT_EQ(d.encoding, CsvEncoding::Gb2312);
+    EXPECT_TRUE(d.badLines.empty()) << d.messages().join('\n').toStdString();
+    opened.showCsv(std::move(d));
+    EXPECT_EQ(opened.source(), ResultsTable::Source::Csv);
+    EXPECT_EQ(opened.mode(), c.mode);
+    EXPECT_EQ(csvBytes(opened), gb);
+    for (int col = 0; col < kGridColumns; ++col)
+      for (int row = 0; row < records.gridRowCount(); ++row)
+        EXPECT_EQ(opened.cellText(col, row), records.cellText(col, row)) << col << "," << row;
+
+    // The UTF-8 file of such a table opens to the same GB2312 bytes, and
+    // saves again to the same UTF-8 bytes.
+    fill(records, sampleRecords(false), c.mode);
+    const QByteArray utf8 = csvBytes(records, CsvEncoding::Utf8);
+    EXPECT_EQ(readCsv(utf8).encoding, CsvEncoding::Utf8);
+    EXPECT_EQ(reopened(utf8), csvBytes(records));
+    EXPECT_EQ(reopened(utf8, CsvEncoding::Utf8), utf8);
+  }
+}
+
+TEST_F(CsvRead, TheGoldenFilesOpenAndSaveByteForByte) {
+  for (const char* name : {"golden_open.csv", "golden_closed.csv"}) {
+    const QByteArray file = fileBytes(name);
+    ASSERT_FALSE(file.isEmpty()) << name;
+    EXPECT_EQ(reopened(file), file) << name;
+  }
+}
+
+TEST_F(CsvRead, TypedRowsAreTheRecordsAsPrinted) {
+  ResultsTable records;
+  fill(records, sampleRecords(), PathMode::OpenPath);
+  ResultsTable opened;
+  opened.showCsv(readCsv(csvBytes(records)));
+  const DataSet want = records.dataSet(), got = opened.dataSet();
+  EXPECT_EQ(got.mode, PathMode::OpenPath);
+  ASSERT_EQ(got.rows.size(), want.rows.size());
+  for (size_t r = 0; r < got.rows.size(); ++r) {
+    const Measurement &g = got.rows[r], &w = want.rows[r];
+    // A five-digit file number loses its first digit to the name.
+    if (w.fileNumber < 10000) {
+      EXPECT_EQ(g.name, w.name) << r;
+      EXPECT_EQ(g.fileNumber, w.fileNumber) << r;
+    } else {
+      EXPECT_EQ(g.name, w.name + QByteArray::number(w.fileNumber / 10000)) << r;
+      EXPECT_EQ(g.fileNumber, w.fileNumber % 10000) << r;
+    }
+    EXPECT_EQ(g.time, w.time) << r;
+    EXPECT_EQ(g.mode, w.mode) << r;
+    for (size_t q = 0; q < kQuantityCount; ++q) {
+      const double a = g.values[q], b = w.values[q];
+      if (std::isnan(b) || std::isinf(b)) {
+        EXPECT_EQ(std::isnan(a), std::isnan(b)) << r << " " << quantitySymbol(Quantity(q));
+        EXPECT_EQ(std::isinf(a), std::isinf(b)) << r << " " << quantitySymbol(Quantity(q));
+      } else {
+        EXPECT_NEAR(a, b, 0.0051) << r << " " << quantitySymbol(Quantity(q));
+      }
+    }
+  }
+}
+
+TEST_F(CsvRead, TheEarlierProgramsUnquotedFileOpensWithItsColumns) {
+  const CsvData d = readCsv(fileBytes("earlier_open.csv"));
+  ASSERT_TRUE(d.ok()) << d.error.toStdString();
+  EXPECT_EQ(d.mode, PathMode::OpenPath);
+  EXPECT_EQ(d.encoding, CsvEncoding::Gb2312);
+  EXPECT_TRUE(d.badLines.empty()) << d.messages().join('\n').toStdString();
+  ASSERT_EQ(d.rows.size(), 2u);
+  const Measurement& a = d.rows[0];
+  EXPECT_EQ(a.nameText(), QStringLiteral("杨树"));
+  EXPECT_EQ(a.fileNumber, 3);
+  EXPECT_EQ(a.time, QDateTime(QDate(2019, 8, 21), QTime(10, 2, 47)));
+  EXPECT_EQ(a.value(Quantity::Flow), 0.5);
+  EXPECT_EQ(a.value(Quantity::PAR), 1800);
+  EXPECT_EQ(a.value(Quantity::CO2o), 376);
+  EXPECT_EQ(a.value(Quantity::Tleaf), 29.3);
+  EXPECT_EQ(a.value(Quantity::Ci), 288.9);
+  EXPECT_TRUE(std::isnan(a.value(Quantity::DeltaT)));
+  EXPECT_EQ(d.rows[1].name, QByteArray("say\"hi")) << "a quote inside an unquoted cell is a plain byte";
+  EXPECT_EQ(d.rows[1].value(Quantity::Gs), 140.72);
+
+  ResultsTable t;
+  t.showCsv(readCsv(fileBytes("earlier_open.csv")));
+  EXPECT_EQ(t.cellText(11, 0), QStringLiteral("Ta(℃)"));
+  EXPECT_EQ(t.cellText(0, 1), QStringLiteral("杨树0003"));
+  EXPECT_EQ(t.cellText(12, 2), QStringLiteral("29.8"));
+  EXPECT_EQ(t.cellText(0, 3), QString()) << "the trailing row";
+}
+
+TEST_F(CsvRead, EncodingsAndLineEndsOfOtherTools) {
+  const QByteArray gb = fileBytes("golden_closed.csv");
+  const QByteArray utf8 = common::fromGb(gb).toUtf8();
+  const struct {
+    const char* what;
+    QByteArray file;
+    CsvEncoding found;
+  } cases[] = {
+      {"GB2312", gb, CsvEncoding::Gb2312},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + utf8, CsvEncoding::Utf8},
+      {"UTF-8 without one (pandas)", utf8, CsvEncoding::Utf8},
+      {"LF line ends", QByteArray(gb).replace("\r\n", "\n"), CsvEncoding::Gb2312},
+      {"no trailing row, no last line end", gb.chopped(2 + kGridColumns + 2), CsvEncoding::Gb2312},
+      {"18 cells without the last comma", QByteArray(gb).replace(", ,\r\n", ", \r\n"), CsvEncoding::Gb2312},
+  };
+  for (const auto& c : cases) {
+    const CsvData d = readCsv(c.file);
+    EXPECT_EQ(d.encoding, c.found) << c.what;
+    EXPECT_EQ(reopened(c.file), gb) << c.what;
+  }
+}
+
+TEST_F(CsvRead, CellsTheReaderTakesAndLeaves) {
+  // Cells put into the first row of the closed-path golden file.
+  const QByteArray gb = fileBytes("golden_closed.csv");
+  const QByteArray row = gb.mid(gb.indexOf("\r\n") + 2, gb.indexOf("\r\n", gb.indexOf("\r\n") + 2) -
+                                                            gb.indexOf("\r\n") - 2);
+  QList<QByteArray> cells = row.split(',');
+  ASSERT_EQ(cells.size(), kGridColumns + 1);
+  const auto rowWith = [&](int col, const QByteArray& cell) {
+    QList<QByteArray> c = cells;
+    c[col] = cell;
+    return c.join(',');
+  };
+  const struct {
+    int col;
+    QByteArray cell;
+    bool read;
+    Quantity q;
+    double value;  // for a number cell
+  } cases[] = {
+      {3, "0.25", true, Quantity::ChamberVolume, 0.25},
+      {3, "\"0,25\"", true, Quantity::ChamberVolume, 0.25},
+      {3, "-1.5e2", true, Quantity::ChamberVolume, -150},
+      {3, "+3", true, Quantity::ChamberVolume, 3},
+      {3, ".5", true, Quantity::ChamberVolume, 0.5},
+      {3, "", true, Quantity::ChamberVolume, kEmpty},
+      {3, "NAN", true, Quantity::ChamberVolume, kEmpty},
+      {3, "-INF", true, Quantity::ChamberVolume, -INFINITY},
+      {3, "1..2", false, Quantity::Count, 0},
+      {3, "abc", false, Quantity::Count, 0},
+      {3, "\"1,5,6\"", false, Quantity::Count, 0},
+      {3, "1e", false, Quantity::Count, 0},
+      {7, "31", true, Quantity::DeltaT, 31},
+      {1, "2024-06-18 09:12", true, Quantity::Count, 0},
+      {1, "0000/00/00  00:00:00", true, Quantity::Count, 0},  // a record without a date
+      {1, "2024/06/18", false, Quantity::Count, 0},
+      {1, "yesterday", false, Quantity::Count, 0},
+      {2, common::toGb(QStringLiteral("开路")), false, Quantity::Count, 0},
+      {2, "\xB1\xD5", false, Quantity::Count, 0},
+      {17, "anything", true, Quantity::Count, 0},
+  };
+  for (const auto& c : cases) {
+    const CsvData d = readCsv(withRow(gb, rowWith(c.col, c.cell)));
+    ASSERT_TRUE(d.ok()) << c.cell.constData();
+    EXPECT_EQ(d.rows.size(), c.read ? 3u : 2u) << c.cell.constData();
+    EXPECT_EQ(d.badLines.size(), c.read ? 0u : 1u) << c.cell.constData();
+    if (c.read && c.q != Quantity::Count) {
+      const double v = d.rows[0].value(c.q);
+      if (std::isnan(c.value)) EXPECT_TRUE(std::isnan(v)) << c.cell.constData();
+      else EXPECT_EQ(v, c.value) << c.cell.constData();
+    }
+  }
+  EXPECT_EQ(readCsv(withRow(gb, rowWith(1, "2024-06-18 09:12"))).rows[0].time,
+            QDateTime(QDate(2024, 6, 18), QTime(9, 12)));
+  EXPECT_FALSE(readCsv(withRow(gb, rowWith(1, "0000/00/00  00:00:00"))).rows[0].time.isValid());
+
+  const struct {
+    QByteArray cell;
+    QByteArray name;
+    int number;
+  } names[] = {
+      {"LEAF0012", "LEAF", 12},
+      {"A165535", "A16", 5535},  // five digits: the last four are the number
+      {"\xB0\xFF\x81" "0007", "\xB0\xFF\x81", 7},  // no GB2312, kept as it was
+      {"abc", "abc", -1},
+      {"0001", "", 1},
+  };
+  for (const auto& n : names) {
+    const CsvData d = readCsv(withRow(gb, rowWith(0, n.cell)));
+    ASSERT_EQ(d.rows.size(), 3u) << n.cell.constData();
+    EXPECT_EQ(d.rows[0].name, n.name) << n.cell.constData();
+    EXPECT_EQ(d.rows[0].fileNumber, n.number) << n.cell.constData();
+  }
+}
+
+TEST_F(CsvRead, FilesThatCannotBeReadLeaveTheTableAsItWas) {
+  const QByteArray gb = fileBytes("golden_open.csv");
+  const QByteArray header = gb.left(gb.indexOf("\r\n") + 2);
+  const struct {
+    const char* what;
+    QByteArray file;
+    const char* error;
+  } cases[] = {
+      {"empty", "", "文件为空，没有可读入的数据。"},
+      {"only a byte-order mark", "\xEF\xBB\xBF", "文件为空，没有可读入的数据。"},
+      {"binary", QByteArray("\x5A\x10\x41\x31\x00\x00", 6).repeated(20), "文件含有二进制数据，不是光合数据的CSV文件。"},
+      {"wrong header", QByteArray(gb).replace("Ci(ppm)", "Ci(ppb)"),
+       "文件的第一行不是开路或闭路测量的表头，不是光合数据的CSV文件。"},
+      {"header of 16 cells", QByteArray(gb).replace("Ci(ppm), ,", ""),
+       "文件的第一行不是开路或闭路测量的表头，不是光合数据的CSV文件。"},
+      {"text that is no table", "Hello, world\r\n1,2,3\r\n",
+       "文件的第一行不是开路或闭路测量的表头，不是光合数据的CSV文件。"},
+      {"header with invalid GB2312", QByteArray(header).replace(0, 2, "\xB0\x30") + gb.mid(header.size()),
+       "文件的第一行不是开路或闭路测量的表头，不是光合数据的CSV文件。"},
+  };
+  ResultsTable t;
+  t.showCsv(readCsv(fileBytes("golden_closed.csv")));
+  const QByteArray before = csvBytes(t);
+  for (const auto& c : cases) {
+    CsvData d = readCsv(c.file);
+    EXPECT_FALSE(d.ok()) << c.what;
+    EXPECT_EQ(d.messages(), QStringList{QString::fromUtf8(c.error)}) << c.what;
+    t.showCsv(std::move(d));
+    EXPECT_EQ(csvBytes(t), before) << c.what;
+    EXPECT_EQ(t.mode(), PathMode::ClosedPath) << c.what;
+  }
+}
+
+TEST_F(CsvRead, RowsThatCannotBeReadAreNamedAndLeftOut) {
+  const QByteArray gb = fileBytes("golden_open.csv");
+  const QList<QByteArray> lines = gb.split('\n');  // header, three rows, trailing row
+  const QByteArray header = lines[0] + '\n', row = lines[1].chopped(1);
+  const auto file = [&](const QByteArray& bad) { return header + row + "\r\n" + bad + "\r\n" + row + "\r\n"; };
+  const struct {
+    const char* what;
+    QByteArray bad;
+    const char* message;  // for line 3
+  } cases[] = {
+      {"short row", "LEAF0001,2024/06/18  09:12:05,", "第3行只有2列，列数不足，未读入。"},
+      {"long row", row + "x,", "第3行有19列，列数过多，未读入。"},
+      {"unquoted decimal comma", QByteArray(row).replace("0.50", "0,50"), "第3行有19列，列数过多，未读入。"},
+      {"bad number", QByteArray(row).replace("402", "4O2"), "第3行第8列的数值无法识别，未读入。"},
+      {"bad date", QByteArray(row).replace("2024/06/18", "18.06.2024"), "第3行的时间日期无法识别，未读入。"},
+      {"other mode", QByteArray(row).replace("\xBF\xAA", "\xB1\xD5"), "第3行的测量方式与表头不符，未读入。"},
+      {"invalid GB2312", QByteArray(row).replace(", ,", ",\xB0\x30,"), "第3行含有无效的GB2312字符，未读入。"},
+      {"text after a quoted cell", QByteArray(row).replace("0.50", "\"0.5\"0"), "第3行的引号位置不对，未读入。"},
+  };
+  for (const auto& c : cases) {
+    const CsvData d = readCsv(file(c.bad));
+    ASSERT_TRUE(d.ok()) << c.what;
+    EXPECT_EQ(d.rows.size(), 2u) << c.what;
+    EXPECT_EQ(d.messages(), QStringList{QString::fromUtf8(c.message)}) << c.what;
+  }
+
+  // A quote that never ends takes the rest of the file with it; the rows
+  // before it stay, and a cell across lines counts its lines.
+  const QByteArray quoted = header + QByteArray(row).replace("LEAF0001", "\"LE\r\nAF0001\"") + "\r\n" +
+                            QByteArray(row).replace("0.50", "\"0.50") + "\r\n" + row + "\r\n";
+  const CsvData d = readCsv(quoted);
+  EXPECT_EQ(d.rows.size(), 1u);
+  EXPECT_EQ(d.messages(), QStringList{QStringLiteral("第4行起的引号没有结束，此行及其后的内容未读入。")});
+
+  // UTF-8 that goes wrong inside a row.
+  const QByteArray utf8 = "\xEF\xBB\xBF" + common::fromGb(header + row + "\r\n").toUtf8() + "A\xC3(0001" +
+                          common::fromGb(row.mid(row.indexOf(','))).toUtf8() + "\r\n";
+  const CsvData u = readCsv(utf8);
+  EXPECT_EQ(u.rows.size(), 1u);
+  EXPECT_EQ(u.messages(), QStringList{QStringLiteral("第3行含有无效的UTF-8字符，未读入。")});
+}
+
+TEST_F(CsvRead, Utf8IsTheGb2312FileDecodedWithAByteOrderMark) {
+  pinLocale(QLocale(QLocale::German, QLocale::Germany));
+  for (PathMode mode : {PathMode::OpenPath, PathMode::ClosedPath}) {
+    ResultsTable t;
+    fill(t, sampleRecords(), mode);
+    const QByteArray gb = csvBytes(t);
+    const QByteArray utf8 = csvBytes(t, CsvEncoding::Utf8);
+    QStringDecoder dec("GBK");
+    EXPECT_EQ(utf8, "\xEF\xBB\xBF" + QString(dec.decode(gb)).toUtf8());
+    EXPECT_TRUE(utf8.startsWith("\xEF\xBB\xBF" "文件名,"));
+    EXPECT_TRUE(utf8.contains("\n杨树0003,"));
+    EXPECT_TRUE(utf8.contains("\n\xEF\xBF\xBD")) << "a name byte that is no GB2312 becomes U+FFFD";
+    EXPECT_TRUE(utf8.contains(",\"1,005\",")) << "quoting as in the GB2312 file";
+    // Written in pieces through a sink that fails: stops and says so.
+    int calls = 0;
+    EXPECT_FALSE(writeCsv(t, [&](const char*, qsizetype) { return ++calls > 5; }, CsvEncoding::Utf8));
+    EXPECT_EQ(calls, 1);
+  }
+}
+
+TEST_F(CsvRead, TheTableTellsWhereItsRowsCameFrom) {
+  ResultsTable t;
+  EXPECT_EQ(t.source(), ResultsTable::Source::None);
+  fill(t, sampleRecords(), PathMode::ClosedPath);
+  EXPECT_EQ(t.source(), ResultsTable::Source::Records);
+  t.showCsv(readCsv(fileBytes("golden_open.csv")));
+  EXPECT_EQ(t.source(), ResultsTable::Source::Csv);
+  EXPECT_EQ(t.mode(), PathMode::OpenPath);
+  EXPECT_EQ(t.recordCount(), 3u);
+  EXPECT_EQ(t.dataSet().rows.size(), 3u);
+  EXPECT_EQ(t.dataSet().rows[2].nameText(), QStringLiteral("杨树"));
+  fill(t, sampleRecords(), PathMode::ClosedPath);
+  EXPECT_EQ(t.source(), ResultsTable::Source::Records);
+  EXPECT_EQ(t.dataSet().rows.size(), 5u);
+  EXPECT_EQ(t.cellText(0, 1), QStringLiteral("杨树0003"));
+}
+
+}  // namespace
