@@ -61,7 +61,7 @@ void Application::setExceptionPresenter(std::function<void(const QString&)> pres
 }
 
 void Application::installSignalHandlers() {
-  common::termination::install();
+  common::termination::install(0);
   auto* notifier = new QSocketNotifier(common::termination::readFd(), QSocketNotifier::Read, this);
   connect(notifier, &QSocketNotifier::activated, this, [this] {
     common::termination::take();

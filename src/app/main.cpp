@@ -15,8 +15,9 @@
 #include <memory>
 
 int main(int argc, char** argv) {
-  // Until the window listens, an ending signal ends the program at once.
-  common::termination::install();
+  // Until the window listens, an ending signal ends the program at once, with
+  // 0 as every ending of the window does.
+  common::termination::install(0);
   QList<QByteArray> arguments;
   for (int i = 0; i < argc; ++i) arguments << QByteArray(argv[i]);
   app::Application application(argc, argv);

@@ -18,13 +18,15 @@ constexpr int kMaxTemporaries = 8;
 int gFds[2] = {-1, -1};
 std::atomic<bool> gListening{false};
 std::atomic<int> gHeld{0};
+std::atomic<int> gEarlyExitCode{-1};
 std::atomic<int> gPending{0};
 std::atomic<const char*> gTemporaries[kMaxTemporaries];
 
 [[noreturn]] void endNow(int sig) {
   for (auto& t : gTemporaries)
     if (const char* p = t.load()) ::unlink(p);
-  ::_exit(128 + sig);
+  const int code = gEarlyExitCode.load();
+  ::_exit(code >= 0 ? code : 128 + sig);
 }
 
 void onSignal(int sig) {
@@ -40,8 +42,9 @@ void onSignal(int sig) {
 
 }  // namespace
 
-void install() {
+void install(int earlyExitCode) {
   if (gFds[0] >= 0) return;
+  gEarlyExitCode.store(earlyExitCode);
   if (::pipe2(gFds, O_CLOEXEC | O_NONBLOCK) != 0) return;
   struct sigaction sa {};
   sa.sa_handler = onSignal;

@@ -9,8 +9,9 @@
 namespace common::termination {
 
 // Installs the handlers (once; later calls do nothing). Until listen() they
-// end the process with 128 + the signal's number.
-void install();
+// end the process with earlyExitCode, or 128 + the signal's number when it is
+// negative.
+void install(int earlyExitCode = -1);
 // From now on a signal is recorded and wakes readFd() instead.
 void listen();
 // The pipe end that becomes readable when a signal has come (-1 before install()).
