@@ -20,7 +20,10 @@ Session::Session(ilink::HidPlatform& platform, common::WindowPort& window)
       [this](const uint8_t* p) { packet(p); },
       [this](const uint8_t* p) { online.statusAnswerStep(p); },
   });
-  platform_.OnDeviceChange = [this] { link.HidDev1DeviceChange(); };
+  platform_.OnDeviceChange = [this] {
+    link.HidDev1DeviceChange();
+    if (afterDeviceChange) afterDeviceChange();
+  };
   platform_.OnDeviceData = [this](ilink::HidDevice&) { link.HidDev1DeviceData(); };
   stallTimer_.setInterval(1000);
   QObject::connect(&stallTimer_, &QTimer::timeout, [this] { checkStall(); });
@@ -43,6 +46,12 @@ void Session::FormShow() {
 void Session::BtnTransClick() {
   download.BtnTransClick();
   if (link.LinkState == ilink::StateAwaitCount) stall_.heard(clockMs());
+}
+
+void Session::abandonDownload() {
+  link.LinkState = ilink::StateIdle;
+  stall_.stop();
+  window_.setEnabled(Ctl::BtnTrans, true);
 }
 
 void Session::enableStallNotice(bool on) {

@@ -27,6 +27,11 @@ class Session {
   // The transfer button: the download, watched for a silent instrument when
   // the stall notice is on.
   void BtnTransClick();
+  // A download given up for something else (opening a file): the link idle
+  // again and the transfer button back.
+  void abandonDownload();
+  // Runs after each device change has been handled (once set).
+  std::function<void()> afterDeviceChange;
   // The window tells the user when a download hears nothing for 10 s.
   void enableStallNotice(bool on);
   // Looks for a silence now (the notice's timer does this every second).

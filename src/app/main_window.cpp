@@ -1,0 +1,191 @@
+#include "app/main_window.h"
+
+#include "app/Unit1.h"
+#include "app/data_files.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+
+namespace app {
+
+namespace {
+const QString kTitle = QStringLiteral("Phylomet");
+const QString kOpenFilters = QStringLiteral("光合数据 (*.bin *.csv);;原始数据 (*.bin);;CSV (*.csv);;所有文件 (*)");
+
+QString proposedName(const TForm1& form, const QString& suffix) {
+  const bool open = form.RdBtnOpen->isChecked();
+  return (open ? QStringLiteral("GH_O_") : QStringLiteral("GH_C_")) +
+         QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + suffix;
+}
+}  // namespace
+
+QString userGuidePath() {
+  const QString dir = QCoreApplication::applicationDirPath();
+  for (const QString& candidate : {dir + QStringLiteral("/../share/doc/phylomet/user-guide.html"),
+                                   QStringLiteral(PHYLOMET_BUILD_GUIDE)}) {
+    if (QFileInfo::exists(candidate)) return QFileInfo(candidate).canonicalFilePath();
+  }
+  return {};
+}
+
+QString installedUdevRule() {
+  for (const char* dir : {"/etc/udev/rules.d", "/run/udev/rules.d", "/usr/lib/udev/rules.d", "/lib/udev/rules.d"}) {
+    const QString path = QString::fromLatin1(dir) + QStringLiteral("/70-phylomet.rules");
+    if (QFileInfo::exists(path)) return path;
+  }
+  return {};
+}
+
+MainWindow::MainWindow(TForm1* form, QWidget* parent)
+    : QMainWindow(parent), form_(form), files_(new DataFiles(*form, this)) {
+  setWindowTitle(kTitle);
+  setCentralWidget(form_);
+  setAcceptDrops(true);
+  runFileDialog = [](QFileDialog& d) { return d.exec() == QDialog::Accepted; };
+  openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  buildMenus();
+  // The menu bar lies outside the client, as a main menu does: it never takes
+  // the focus, so the keyboard order of the client holds.
+  menuBar()->setFocusPolicy(Qt::NoFocus);
+  resize(1308, 703 + menuBar()->sizeHint().height());
+  connect(files_, &DataFiles::changed, this, &MainWindow::updateActions);
+  updateActions();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildMenus() {
+  menuFile = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+  menuFile->setAccessibleName(QStringLiteral("文件"));
+  actionOpen = menuFile->addAction(QStringLiteral("打开数据…"), this, &MainWindow::openData);
+  actionOpen->setShortcut(QKeySequence::Open);
+  actionExportUtf8 = menuFile->addAction(QStringLiteral("导出CSV (UTF-8)…"), this, &MainWindow::exportUtf8);
+  actionSaveRaw = menuFile->addAction(QStringLiteral("保存原始数据…"), this, &MainWindow::saveRaw);
+  menuFile->addSeparator();
+  actionExit = menuFile->addAction(QStringLiteral("退出"), this, [this] { form_->BtnExitClick(); });
+  actionExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+  menuAnalysis = menuBar()->addMenu(QStringLiteral("分析(&A)"));
+  menuAnalysis->setAccessibleName(QStringLiteral("分析"));
+
+  menuHelp = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
+  menuHelp->setAccessibleName(QStringLiteral("帮助"));
+  actionGuide = menuHelp->addAction(QStringLiteral("用户指南"), this, &MainWindow::showGuide);
+  actionGuide->setShortcut(QKeySequence::HelpContents);
+  actionAbout = menuHelp->addAction(QStringLiteral("关于 Phylomet"), this, &MainWindow::showAbout);
+}
+
+void MainWindow::updateActions() {
+  actionSaveRaw->setEnabled(files_->hasRaw());
+  actionExportUtf8->setEnabled(form_->table().filled());
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shown_) return;  // a restore from minimised shows the window again
+  shown_ = true;
+  if (const QScreen* s = screen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(s->availableGeometry().center());
+    move(frame.topLeft());
+  }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  form_->FormClose();
+  QMainWindow::closeEvent(event);
+}
+
+void MainWindow::openAfterStart(const QString& path) {
+  pendingOpen_ = path;
+  app::Session& s = form_->session();
+  s.afterDeviceChange = [this] {
+    form_->session().afterDeviceChange = nullptr;
+    // After the device change's own lines, in its own turn of the event loop.
+    QTimer::singleShot(0, this, [this] {
+      const QString path = std::exchange(pendingOpen_, QString());
+      if (!path.isEmpty()) files_->open(path);
+    });
+  };
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (!urls.isEmpty() && urls.first().isLocalFile()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+  event->acceptProposedAction();
+  files_->open(urls.first().toLocalFile());
+}
+
+void MainWindow::openData() {
+  QFileDialog d(this, QStringLiteral("打开数据"));
+  d.setAcceptMode(QFileDialog::AcceptOpen);
+  d.setFileMode(QFileDialog::ExistingFile);
+  d.setOption(QFileDialog::DontUseNativeDialog);
+  d.setNameFilter(kOpenFilters);
+  if (!runFileDialog(d) || d.selectedFiles().isEmpty()) return;
+  files_->open(d.selectedFiles().first());
+}
+
+void MainWindow::exportUtf8() {
+  QFileDialog d(this, QStringLiteral("导出CSV (UTF-8)"));
+  d.setAcceptMode(QFileDialog::AcceptSave);
+  d.setOption(QFileDialog::DontUseNativeDialog);
+  d.setNameFilter(QStringLiteral("CSV (*.csv)"));
+  d.setDefaultSuffix(QStringLiteral("csv"));
+  d.selectFile(proposedName(*form_, QStringLiteral("_UTF8.csv")));
+  if (!runFileDialog(d) || d.selectedFiles().isEmpty()) return;
+  files_->exportUtf8(d.selectedFiles().first());
+}
+
+void MainWindow::saveRaw() {
+  QFileDialog d(this, QStringLiteral("保存原始数据"));
+  d.setAcceptMode(QFileDialog::AcceptSave);
+  d.setOption(QFileDialog::DontUseNativeDialog);
+  d.setNameFilter(QStringLiteral("原始数据 (*.bin)"));
+  d.setDefaultSuffix(QStringLiteral("bin"));
+  d.selectFile(QStringLiteral("GH_") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".bin"));
+  if (!runFileDialog(d) || d.selectedFiles().isEmpty()) return;
+  files_->saveRaw(d.selectedFiles().first());
+}
+
+void MainWindow::showGuide() {
+  const QString guide = userGuidePath();
+  if (guide.isEmpty() || !openUrl(QUrl::fromLocalFile(guide)))
+    QMessageBox::warning(this, kTitle, QStringLiteral("找不到用户指南，或无法用浏览器打开它。"));
+}
+
+void MainWindow::showAbout() {
+  const QString rule = installedUdevRule();
+  const QString text =
+      QStringLiteral("<p><b>Phylomet %1</b></p><p>便携式光合仪的计算机程序。</p>"
+                     "<p>许可证: GNU 通用公共许可证第 3 版或更新版本 (GPL-3.0-or-later)。"
+                     "本程序不提供任何担保。</p><p>%2</p>")
+          .arg(QStringLiteral(PHYLOMET_VERSION),
+               rule.isEmpty() ? QStringLiteral("未找到 udev 规则 70-phylomet.rules：普通用户可能无法访问光合仪。")
+                              : QStringLiteral("udev 规则已安装: %1").arg(rule.toHtmlEscaped()));
+  QMessageBox box(QMessageBox::Information, QStringLiteral("关于 Phylomet"), text, QMessageBox::Ok, this);
+  box.setTextFormat(Qt::RichText);
+  box.exec();
+}
+
+}  // namespace app
