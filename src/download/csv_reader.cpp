@@ -409,9 +409,9 @@ class TableReader {
 
 }  // namespace
 
-QStringList CsvData::messages() const {
-  if (!ok()) return {error};
-  QStringList l;
+QStringList CsvData::messages(const QString& fileName) const {
+  if (!ok()) return {fileName + QStringLiteral(": ") + error + QStringLiteral("表格未改变。")};
+  QStringList l{QStringLiteral("已打开CSV文件%1，光合数据个数:%2").arg(fileName).arg(rows.size())};
   for (const CsvBadLine& b : badLines) l << textBadLine(b.line, b.reason);
   return l;
 }

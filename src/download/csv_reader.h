@@ -67,8 +67,9 @@ struct CsvData {
   std::vector<CsvBadLine> badLines;
 
   bool ok() const { return error.isEmpty(); }
-  // The error or one line per bad line, for the message panel.
-  QStringList messages() const;
+  // For the message panel: the file opened and its row count, then one line
+  // per bad line; or why nothing was read. fileName names the file.
+  QStringList messages(const QString& fileName) const;
 };
 
 // Larger files are refused: a full table's CSV is about 14 MB.
