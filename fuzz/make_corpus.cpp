@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzz targets from the simulated instrument's
 // sample memory and live run: make_fuzz_corpus <fuzz/corpus>.
 #include "sim/online_script.h"
+#include "common/number_format.h"
 #include "download/csv_export.h"
 #include "download/results_table.h"
 #include "sim/sample_memory.h"
@@ -8,6 +9,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <cstdio>
 #include <vector>
 
@@ -149,6 +151,12 @@ int main(int argc, char** argv) {
     ok &= write(open, QStringLiteral("open_gb2312"), download::csvBytes(table));
     table.fill(buffer.data(), buffer.size(), common::PathMode::ClosedPath);
     ok &= write(open, QStringLiteral("closed_utf8"), download::csvBytes(table, download::CsvEncoding::Utf8));
+    // A decimal comma: quoted cells, which a save must quote again.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    common::resetDecimalSeparator();
+    ok &= write(open, QStringLiteral("closed_comma"), download::csvBytes(table));
+    QLocale::setDefault(QLocale::c());
+    common::resetDecimalSeparator();
   }
   return ok ? 0 : 1;
 }
