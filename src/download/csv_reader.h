@@ -29,16 +29,11 @@ class CsvCells {
     const uint32_t from = i == 0 ? 0 : ends_[i - 1];
     return QByteArrayView(bytes_.data() + from, qsizetype(ends_[i] - from));
   }
-  // A cell of the row being added; a row is whole after kGridColumns cells.
+  // A cell of the row being added; a row is whole after kGridColumns cells
+  // (the reader adds a row's cells only once all of them were read).
   void append(QByteArrayView cell) {
     bytes_.append(cell.data(), size_t(cell.size()));
     ends_.push_back(uint32_t(bytes_.size()));
-  }
-  // Takes back the cells of a row not yet whole.
-  void dropPartialRow() {
-    const size_t whole = rowCount() * kGridColumns;
-    ends_.resize(whole);
-    bytes_.resize(whole == 0 ? 0 : size_t(ends_.back()));
   }
   void reserve(qsizetype bytes, size_t rows) {
     bytes_.reserve(size_t(bytes));
