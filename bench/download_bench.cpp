@@ -91,6 +91,34 @@ void BM_CsvBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_CsvBytes)->Unit(benchmark::kMillisecond);
 
+// The same in UTF-8 with a byte-order mark: the GB2312 bytes decoded piece by piece.
+void BM_CsvBytesUtf8(benchmark::State& state) {
+  const auto& table = fullTable();
+  qsizetype size = 0;
+  for (auto _ : state) {
+    const QByteArray csv = download::csvBytes(table, download::CsvEncoding::Utf8);
+    size = csv.size();
+    benchmark::DoNotOptimize(csv.constData());
+  }
+  state.counters["MB"] = double(size) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_CsvBytesUtf8)->Unit(benchmark::kMillisecond);
+
+// The full table's CSV read back (GB2312 or UTF-8) and shown in a table.
+void readCsv(benchmark::State& state, download::CsvEncoding encoding) {
+  const QByteArray csv = download::csvBytes(fullTable(), encoding);
+  download::ResultsTable table;
+  for (auto _ : state) {
+    download::CsvData d = download::readCsv(csv);
+    if (!d.ok() || d.rows.size() != size_t(bench::kFullRecords)) state.SkipWithError("not read");
+    table.showCsv(std::move(d));
+  }
+}
+void BM_ReadCsv(benchmark::State& state) { readCsv(state, download::CsvEncoding::Gb2312); }
+void BM_ReadCsvUtf8(benchmark::State& state) { readCsv(state, download::CsvEncoding::Utf8); }
+BENCHMARK(BM_ReadCsv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadCsvUtf8)->Unit(benchmark::kMillisecond);
+
 // The same written to a file through saveCsv (temporary file, then renamed).
 void BM_SaveCsv(benchmark::State& state) {
   const auto& table = fullTable();

@@ -1,12 +1,17 @@
 // Writes the seed corpora of the fuzz targets from the simulated instrument's
 // sample memory and live run: make_fuzz_corpus <fuzz/corpus>.
 #include "sim/online_script.h"
+#include "common/number_format.h"
+#include "download/csv_export.h"
+#include "download/results_table.h"
 #include "sim/sample_memory.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -135,5 +140,23 @@ int main(int argc, char** argv) {
   }
   ok &= write(csv, QStringLiteral("table_open"), QByteArray(1, '\1') + char(0) + memory.left(4096));
   ok &= write(csv, QStringLiteral("table_closed_comma"), QByteArray(1, '\1') + char(3) + memory.left(4096));
+
+  // Tables of the sample memory's first records as the program saves them.
+  const QString open = root + QStringLiteral("/fuzz_csv_open");
+  {
+    const QByteArray first = memory.left(4096);
+    std::vector<uint8_t> buffer(first.begin(), first.end());
+    download::ResultsTable table;
+    table.fill(buffer.data(), buffer.size(), common::PathMode::OpenPath);
+    ok &= write(open, QStringLiteral("open_gb2312"), download::csvBytes(table));
+    table.fill(buffer.data(), buffer.size(), common::PathMode::ClosedPath);
+    ok &= write(open, QStringLiteral("closed_utf8"), download::csvBytes(table, download::CsvEncoding::Utf8));
+    // A decimal comma: quoted cells, which a save must quote again.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    common::resetDecimalSeparator();
+    ok &= write(open, QStringLiteral("closed_comma"), download::csvBytes(table));
+    QLocale::setDefault(QLocale::c());
+    common::resetDecimalSeparator();
+  }
   return ok ? 0 : 1;
 }

@@ -5,8 +5,11 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <deque>
+#include <string>
 #include <limits>
 #include <optional>
 
@@ -46,13 +49,36 @@ bool hasHighBytes(QByteArrayView b) {
 
 // A decoder decodes only when its result becomes a QString; the "," after
 // the bytes makes it judge a character cut short at their end too.
-bool decodesCleanly(QStringDecoder&& dec, QByteArrayView b) {
+bool decodesCleanly(QStringDecoder& dec, QByteArrayView b) {
+  dec.resetState();
   QString text = dec.decode(b);
   text = dec.decode(QByteArrayView(",", 1));
   return dec.isValid() && !dec.hasError();
 }
-bool validUtf8(QByteArrayView b) { return decodesCleanly(QStringDecoder(QStringDecoder::Utf8), b); }
-bool validGb(QByteArrayView b) { return decodesCleanly(QStringDecoder("GBK"), b); }
+// Stops at the first byte that is no UTF-8: a GB2312 file fails in its header.
+bool validUtf8(QByteArrayView b) {
+  const auto* p = reinterpret_cast<const uchar*>(b.data());
+  const auto* const end = p + b.size();
+  while (p < end) {
+    const uchar c = *p++;
+    if (c < 0x80) continue;
+    int more;
+    uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) more = 1, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF) more = 2, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4) more = 3, cp = c & 0x07;
+    else return false;
+    if (end - p < more) return false;
+    for (int i = 0; i < more; ++i, ++p) {
+      if ((*p & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (*p & 0x3F);
+    }
+    // Overlong forms, surrogates and beyond U+10FFFF.
+    if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return false;
+  }
+  return true;
+}
 
 QByteArrayView trimmed(QByteArrayView b) {
   while (!b.isEmpty() && (b.front() == ' ' || b.front() == '\t')) b = b.sliced(1);
@@ -62,25 +88,25 @@ QByteArrayView trimmed(QByteArrayView b) {
 
 // One line of fields taken apart as RFC 4180 says, with LF or CR accepted as
 // line ends too. A quote inside an unquoted cell is a plain byte: the earlier
-// program quoted nothing.
+// program quoted nothing. Fields are views into the file, or into a copy for
+// a quoted field with doubled quotes.
 class RowReader {
  public:
   explicit RowReader(QByteArrayView in) : in_(in) {}
   bool atEnd() const { return pos_ >= in_.size(); }
   int line() const { return startLine_; }
-  size_t fieldCount() const { return ends_.size(); }
-  QByteArrayView field(size_t i) const {
-    const qsizetype from = i == 0 ? 0 : ends_[i - 1];
-    return QByteArrayView(bytes_).sliced(from, ends_[i] - from);
+  size_t fieldCount() const { return fields_.size(); }
+  QByteArrayView field(size_t i) const { return fields_[i]; }
+  bool allEmpty() const {
+    return std::all_of(fields_.begin(), fields_.end(), [](QByteArrayView f) { return f.isEmpty(); });
   }
-  bool allEmpty() const { return bytes_.isEmpty(); }
   // Why the line cannot be taken apart; empty when it can.
   const QString& problem() const { return problem_; }
 
   void next() {
     startLine_ = line_;
-    bytes_.clear();
-    ends_.clear();
+    fields_.clear();
+    unquoted_ = 0;
     problem_.clear();
     for (;;) {
       if (pos_ < in_.size() && in_[pos_] == '"') {
@@ -88,9 +114,8 @@ class RowReader {
       } else {
         const qsizetype from = pos_;
         while (pos_ < in_.size() && !isEnd(in_[pos_])) ++pos_;
-        bytes_.append(in_.sliced(from, pos_ - from));
+        fields_.push_back(in_.sliced(from, pos_ - from));
       }
-      ends_.push_back(bytes_.size());
       if (pos_ >= in_.size()) return;
       if (in_[pos_] == ',') {
         ++pos_;
@@ -121,7 +146,8 @@ class RowReader {
   }
 
   bool quotedField() {
-    ++pos_;
+    const qsizetype from = ++pos_;
+    bool doubled = false;
     for (;;) {
       if (pos_ >= in_.size()) {
         problem_ = whyUnterminated();
@@ -129,24 +155,37 @@ class RowReader {
       }
       const char c = in_[pos_++];
       if (c == '"') {
-        if (pos_ < in_.size() && in_[pos_] == '"') {
-          ++pos_;
-        } else {
-          return true;
-        }
+        if (pos_ >= in_.size() || in_[pos_] != '"') break;
+        doubled = true;
+        ++pos_;
       } else if (c == '\n' || (c == '\r' && (pos_ >= in_.size() || in_[pos_] != '\n'))) {
         ++line_;
       }
-      bytes_.append(c);
     }
+    const QByteArrayView raw = in_.sliced(from, pos_ - 1 - from);
+    if (!doubled) {
+      fields_.push_back(raw);
+      return true;
+    }
+    // A deque keeps its strings in place while more are added.
+    if (unquoted_ == unquotedStore_.size()) unquotedStore_.emplace_back();
+    std::string& u = unquotedStore_[unquoted_++];
+    u.clear();
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+      u += raw[i];
+      if (raw[i] == '"') ++i;
+    }
+    fields_.push_back(QByteArrayView(u.data(), qsizetype(u.size())));
+    return true;
   }
 
   QByteArrayView in_;
   qsizetype pos_ = 0;
   int line_ = 1;
   int startLine_ = 1;
-  QByteArray bytes_;
-  std::vector<qsizetype> ends_;
+  std::vector<QByteArrayView> fields_;
+  std::deque<std::string> unquotedStore_;
+  size_t unquoted_ = 0;
   QString problem_;
 };
 
@@ -180,10 +219,15 @@ std::optional<PathMode> modeOfHeader(const RowReader& r, CsvEncoding enc) {
 std::optional<double> parseNumber(QByteArrayView cell) {
   cell = trimmed(cell);
   if (cell.isEmpty()) return kEmpty;
-  const auto is = [cell](const char* word) { return cell.compare(word, Qt::CaseInsensitive) == 0; };
-  if (is("NAN")) return kEmpty;
-  if (is("INF") || is("+INF")) return std::numeric_limits<double>::infinity();
-  if (is("-INF")) return -std::numeric_limits<double>::infinity();
+  const qsizetype signs = (cell[0] == '-' || cell[0] == '+') && cell.size() > 1 ? 1 : 0;
+  const char first = char(cell[signs] | 0x20);
+  if (first == 'n' || first == 'i') {
+    const auto is = [cell](const char* word) { return cell.compare(word, Qt::CaseInsensitive) == 0; };
+    if (is("NAN")) return kEmpty;
+    if (is("INF") || is("+INF")) return std::numeric_limits<double>::infinity();
+    if (is("-INF")) return -std::numeric_limits<double>::infinity();
+    return std::nullopt;
+  }
 
   char text[128];
   if (cell.size() >= qsizetype(sizeof text)) return std::nullopt;
@@ -211,6 +255,25 @@ std::optional<double> parseNumber(QByteArrayView cell) {
     if (digits() == 0) return std::nullopt;
   }
   if (i != cell.size()) return std::nullopt;
+  // Up to 15 digits without an exponent: the integer and the power of ten
+  // are exact, so one division rounds correctly.
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  if (n <= 16 && std::find(text, text + n, 'e') == text + n) {
+    int64_t units = 0;
+    int decimals = -1, digitsSeen = 0;
+    for (qsizetype k = 0; k < n; ++k) {
+      if (text[k] == '.') decimals = 0;
+      else if (text[k] != '-') {
+        units = units * 10 + (text[k] - '0');
+        ++digitsSeen;
+        if (decimals >= 0) ++decimals;
+      }
+    }
+    if (digitsSeen <= 15) {
+      const double v = double(units) / kPow10[std::max(decimals, 0)];
+      return text[0] == '-' ? -v : v;
+    }
+  }
   double v = 0;
   const auto [end, ec] = std::from_chars(text, text + n, v);
   if (ec != std::errc() || end != text + n) return std::nullopt;
@@ -259,10 +322,7 @@ std::optional<QDateTime> parseDateTime(QByteArrayView cell) {
     if (!sep(colon) || !(s = number(3))) return std::nullopt;
   }
   if (i != cell.size()) return std::nullopt;
-  const QDate date(*y, *mo, *d);
-  const QTime time(*h, *mi, *s);
-  if (date.isValid() && time.isValid()) return QDateTime(date, time);
-  return QDateTime();
+  return instrumentTime(*y, *mo, *d, *h, *mi, *s);
 }
 
 // The name cell's bytes: the name, then the file number's last four digits.
@@ -283,7 +343,8 @@ void takeFileName(QByteArrayView cell, Measurement& m) {
 
 class TableReader {
  public:
-  TableReader(CsvData& out, QByteArray modeGb) : out_(out), modeGb_(std::move(modeGb)) {}
+  TableReader(CsvData& out, PathMode mode)
+      : out_(out), modeGb_(common::toGb(modeText(mode))), modeUtf8_(modeText(mode).toUtf8()) {}
 
   void readRow(const RowReader& r) {
     if (!r.problem().isEmpty()) return bad(r, r.problem());
@@ -293,12 +354,15 @@ class TableReader {
     for (int c = 0; c < kGridColumns; ++c) {
       QByteArrayView cell = r.field(size_t(c));
       const ColumnContent content = columnContent(out_.mode, c);
-      if (hasHighBytes(cell)) {
-        if (out_.encoding == CsvEncoding::Utf8) {
+      const bool utf8 = out_.encoding == CsvEncoding::Utf8;
+      if (content == ColumnContent::ModeText && cell == QByteArrayView(utf8 ? modeUtf8_ : modeGb_)) {
+        cell = modeGb_;  // the usual case, without a decoder
+      } else if (hasHighBytes(cell)) {
+        if (utf8) {
           if (!validUtf8(cell)) return bad(r, whyUtf8());
-          gb_[size_t(c)] = common::toGb(QString::fromUtf8(cell));
+          gb_[size_t(c)] = gbEncoder_.encode(QString::fromUtf8(cell));
           cell = gb_[size_t(c)];
-        } else if (content != ColumnContent::FileName && !validGb(cell)) {
+        } else if (content != ColumnContent::FileName && !decodesCleanly(gbDecoder_, cell)) {
           return bad(r, whyGb());
         }
       }
@@ -335,16 +399,19 @@ class TableReader {
   void bad(const RowReader& r, const QString& why) { out_.badLines.push_back({r.line(), why}); }
 
   CsvData& out_;
-  QByteArray modeGb_;  // a UTF-8 file's cells are in GB2312 by then
+  QByteArray modeGb_, modeUtf8_;
+  // Made once: a converter costs more to open than a row to read.
+  QStringDecoder gbDecoder_{"GBK"};
+  QStringEncoder gbEncoder_{"GBK"};
   std::array<QByteArrayView, kGridColumns> cells_;
   std::array<QByteArray, kGridColumns> gb_;  // cells of a UTF-8 file in GB2312
 };
 
 }  // namespace
 
-QStringList CsvData::messages() const {
-  if (!ok()) return {error};
-  QStringList l;
+QStringList CsvData::messages(const QString& fileName) const {
+  if (!ok()) return {fileName + QStringLiteral(": ") + error + QStringLiteral("表格未改变。")};
+  QStringList l{QStringLiteral("已打开CSV文件%1，光合数据个数:%2").arg(fileName).arg(rows.size())};
   for (const CsvBadLine& b : badLines) l << textBadLine(b.line, b.reason);
   return l;
 }
@@ -378,8 +445,10 @@ CsvData readCsv(QByteArrayView bytes) {
     return out;
   }
   out.mode = *mode;
-  out.cells.reserve(bytes.size(), size_t(bytes.size() / 100));
-  TableReader table(out, common::toGb(modeText(*mode)));
+  const size_t rowsAbout = size_t(bytes.size() / 100);  // a row is 100 to 140 bytes
+  out.cells.reserve(bytes.size(), rowsAbout);
+  out.rows.reserve(rowsAbout);
+  TableReader table(out, *mode);
   while (!rows.atEnd()) {
     rows.next();
     // Blank lines and the grid's trailing empty row hold nothing to read.

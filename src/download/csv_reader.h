@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace download {
@@ -26,26 +27,21 @@ class CsvCells {
   QByteArrayView cell(size_t row, int column) const {
     const size_t i = row * kGridColumns + size_t(column);
     const uint32_t from = i == 0 ? 0 : ends_[i - 1];
-    return QByteArrayView(bytes_.constData() + from, qsizetype(ends_[i] - from));
+    return QByteArrayView(bytes_.data() + from, qsizetype(ends_[i] - from));
   }
-  // A cell of the row being added; a row is whole after kGridColumns cells.
+  // A cell of the row being added; a row is whole after kGridColumns cells
+  // (the reader adds a row's cells only once all of them were read).
   void append(QByteArrayView cell) {
-    bytes_.append(cell);
+    bytes_.append(cell.data(), size_t(cell.size()));
     ends_.push_back(uint32_t(bytes_.size()));
   }
-  // Takes back the cells of a row not yet whole.
-  void dropPartialRow() {
-    const size_t whole = rowCount() * kGridColumns;
-    ends_.resize(whole);
-    bytes_.truncate(whole == 0 ? 0 : qsizetype(ends_.back()));
-  }
   void reserve(qsizetype bytes, size_t rows) {
-    bytes_.reserve(bytes);
+    bytes_.reserve(size_t(bytes));
     ends_.reserve(rows * kGridColumns);
   }
 
  private:
-  QByteArray bytes_;
+  std::string bytes_;
   std::vector<uint32_t> ends_;
 };
 
@@ -66,8 +62,9 @@ struct CsvData {
   std::vector<CsvBadLine> badLines;
 
   bool ok() const { return error.isEmpty(); }
-  // The error or one line per bad line, for the message panel.
-  QStringList messages() const;
+  // For the message panel: the file opened and its row count, then one line
+  // per bad line; or why nothing was read. fileName names the file.
+  QStringList messages(const QString& fileName) const;
 };
 
 // Larger files are refused: a full table's CSV is about 14 MB.

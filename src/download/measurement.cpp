@@ -35,13 +35,18 @@ const char* quantityUnit(Quantity q) { return kInfo[size_t(q)].unit; }
 
 QString Measurement::nameText() const { return common::fromGb(name); }
 
+QDateTime instrumentTime(int year, int month, int day, int hour, int minute, int second) {
+  const QDate date(year, month, day);
+  const QTime time(hour, minute, second);
+  if (!date.isValid() || !time.isValid()) return {};
+  return QDateTime(date, time, Qt::UTC);
+}
+
 Measurement measurementOf(const StoredRecord& r, common::PathMode mode) {
   Measurement m;
   m.name = r.FileName().toByteArray();
   m.fileNumber = r.FileNumber();
-  const QDate date(r.Year(), r.Month(), r.Day());
-  const QTime time(r.Hour(), r.Minute(), r.Second());
-  if (date.isValid() && time.isValid()) m.time = QDateTime(date, time);
+  m.time = instrumentTime(r.Year(), r.Month(), r.Day(), r.Hour(), r.Minute(), r.Second());
   m.mode = mode;
   const bool open = mode == common::PathMode::OpenPath;
   using Q = Quantity;

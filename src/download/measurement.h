@@ -62,6 +62,11 @@ struct Measurement {
   QString nameText() const;
 };
 
+// The instrument's clock as it reads, without a time zone (kept as UTC): no
+// local rule may move or drop a time, and no zone is looked up per row.
+// Invalid when the date or the time is.
+QDateTime instrumentTime(int year, int month, int day, int hour, int minute, int second);
+
 // The typed values of a record as the given table shows it.
 Measurement measurementOf(const StoredRecord& r, common::PathMode mode);
 

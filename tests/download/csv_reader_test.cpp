@@ -82,7 +82,7 @@ struct CsvRead : ::testing::Test {
     ResultsTable t;
     CsvData d = readCsv(file);
     EXPECT_TRUE(d.ok()) << d.error.toStdString();
-    EXPECT_TRUE(d.badLines.empty()) << d.messages().join('\n').toStdString();
+    EXPECT_TRUE(d.badLines.empty()) << d.messages(QStringLiteral("t.csv")).join('\n').toStdString();
     t.showCsv(std::move(d));
     return csvBytes(t, saveAs);
   }
@@ -117,7 +117,7 @@ TEST_F(CsvRead, RecordsToCsvAndBackGiveTheSameBytes) {
     ASSERT_TRUE(d.ok()) << d.error.toStdString();
     EXPECT_EQ(d.mode, c.mode);
     EXPECT_EQ(d.encoding, CsvEncoding::Gb2312);
-    EXPECT_TRUE(d.badLines.empty()) << d.messages().join('\n').toStdString();
+    EXPECT_TRUE(d.badLines.empty()) << d.messages(QStringLiteral("t.csv")).join('\n').toStdString();
     opened.showCsv(std::move(d));
     EXPECT_EQ(opened.source(), ResultsTable::Source::Csv);
     EXPECT_EQ(opened.mode(), c.mode);
@@ -181,7 +181,7 @@ TEST_F(CsvRead, TheEarlierProgramsUnquotedFileOpensWithItsColumns) {
   ASSERT_TRUE(d.ok()) << d.error.toStdString();
   EXPECT_EQ(d.mode, PathMode::OpenPath);
   EXPECT_EQ(d.encoding, CsvEncoding::Gb2312);
-  EXPECT_TRUE(d.badLines.empty()) << d.messages().join('\n').toStdString();
+  EXPECT_TRUE(d.badLines.empty()) << d.messages(QStringLiteral("t.csv")).join('\n').toStdString();
   ASSERT_EQ(d.rows.size(), 2u);
   const Measurement& a = d.rows[0];
   EXPECT_EQ(a.nameText(), QStringLiteral("杨树"));
@@ -326,7 +326,9 @@ TEST_F(CsvRead, FilesThatCannotBeReadLeaveTheTableAsItWas) {
   for (const auto& c : cases) {
     CsvData d = readCsv(c.file);
     EXPECT_FALSE(d.ok()) << c.what;
-    EXPECT_EQ(d.messages(), QStringList{QString::fromUtf8(c.error)}) << c.what;
+    EXPECT_EQ(d.messages(QStringLiteral("t.csv")), QStringList{QStringLiteral("t.csv: ") + QString::fromUtf8(c.error) +
+                                                               QStringLiteral("表格未改变。")})
+        << c.what;
     t.showCsv(std::move(d));
     EXPECT_EQ(csvBytes(t), before) << c.what;
     EXPECT_EQ(t.mode(), PathMode::ClosedPath) << c.what;
@@ -338,6 +340,7 @@ TEST_F(CsvRead, RowsThatCannotBeReadAreNamedAndLeftOut) {
   const QList<QByteArray> lines = gb.split('\n');  // header, three rows, trailing row
   const QByteArray header = lines[0] + '\n', row = lines[1].chopped(1);
   const auto file = [&](const QByteArray& bad) { return header + row + "\r\n" + bad + "\r\n" + row + "\r\n"; };
+  const QString kOpenedTwo = QStringLiteral("已打开CSV文件t.csv，光合数据个数:2");
   const struct {
     const char* what;
     QByteArray bad;
@@ -356,7 +359,7 @@ TEST_F(CsvRead, RowsThatCannotBeReadAreNamedAndLeftOut) {
     const CsvData d = readCsv(file(c.bad));
     ASSERT_TRUE(d.ok()) << c.what;
     EXPECT_EQ(d.rows.size(), 2u) << c.what;
-    EXPECT_EQ(d.messages(), QStringList{QString::fromUtf8(c.message)}) << c.what;
+    EXPECT_EQ(d.messages(QStringLiteral("t.csv")), (QStringList{kOpenedTwo, QString::fromUtf8(c.message)})) << c.what;
   }
 
   // A quote that never ends takes the rest of the file with it; the rows
@@ -365,14 +368,18 @@ TEST_F(CsvRead, RowsThatCannotBeReadAreNamedAndLeftOut) {
                             QByteArray(row).replace("0.50", "\"0.50") + "\r\n" + row + "\r\n";
   const CsvData d = readCsv(quoted);
   EXPECT_EQ(d.rows.size(), 1u);
-  EXPECT_EQ(d.messages(), QStringList{QStringLiteral("第4行起的引号没有结束，此行及其后的内容未读入。")});
+  EXPECT_EQ(d.messages(QStringLiteral("t.csv")),
+            (QStringList{QStringLiteral("已打开CSV文件t.csv，光合数据个数:1"),
+                         QStringLiteral("第4行起的引号没有结束，此行及其后的内容未读入。")}));
 
   // UTF-8 that goes wrong inside a row.
   const QByteArray utf8 = "\xEF\xBB\xBF" + common::fromGb(header + row + "\r\n").toUtf8() + "A\xC3(0001" +
                           common::fromGb(row.mid(row.indexOf(','))).toUtf8() + "\r\n";
   const CsvData u = readCsv(utf8);
   EXPECT_EQ(u.rows.size(), 1u);
-  EXPECT_EQ(u.messages(), QStringList{QStringLiteral("第3行含有无效的UTF-8字符，未读入。")});
+  EXPECT_EQ(u.messages(QStringLiteral("t.csv")),
+            (QStringList{QStringLiteral("已打开CSV文件t.csv，光合数据个数:1"),
+                         QStringLiteral("第3行含有无效的UTF-8字符，未读入。")}));
 }
 
 TEST_F(CsvRead, Utf8IsTheGb2312FileDecodedWithAByteOrderMark) {
