@@ -32,9 +32,6 @@ QString textAskDuringOnline() {
 QString textCannotOpen(const QString& name, const QString& why) {
   return QStringLiteral("无法打开文件%1: %2。表格未改变。").arg(name, why);
 }
-QString textCsvOpened(const QString& name, size_t rows) {
-  return QStringLiteral("已打开表格文件%1，光合数据个数:%2").arg(name).arg(rows);
-}
 QString textNotSaved(const QString& why) { return QStringLiteral("文件未保存: ") + why; }
 QString textNoRaw() { return QStringLiteral("没有可保存的原始数据。"); }
 
@@ -110,13 +107,12 @@ bool DataFiles::openImage(const QByteArray& bytes, const QString& name) {
 
 bool DataFiles::openCsv(const QByteArray& bytes, const QString& name) {
   download::CsvData csv = download::readCsv(bytes);
-  const QStringList lines = csv.messages();
+  const QStringList lines = csv.messages(name);
   if (!csv.ok()) {
-    for (const QString& line : lines) form_.appendMessage(textCannotOpen(name, line));
+    for (const QString& line : lines) form_.appendMessage(line);
     return false;
   }
   const bool open = csv.mode == common::PathMode::OpenPath;
-  const size_t rows = csv.rows.size();
   form_.table().showCsv(std::move(csv));
   rawBehindTable_ = false;
   {
@@ -129,7 +125,6 @@ bool DataFiles::openCsv(const QByteArray& bytes, const QString& name) {
   form_.RdBtnClose->setEnabled(!open);
   form_.setActivePage(Ctl::TabSheet1);
   form_.setEnabled(Ctl::TabSheet1, true);
-  form_.appendMessage(textCsvOpened(name, rows));
   for (const QString& line : lines) form_.appendMessage(line);
   return true;
 }
