@@ -224,6 +224,7 @@ TEST_F(Cli, ASignalDuringAStalledDownloadEndsItWithNothingWritten) {
     setUp(p, {"download", "--simulate=" + kFixture, "--sim-fault=cut-block:5", "--timeout", "60", "-o", "out.csv",
               "--raw", "out.bin"});
     ASSERT_TRUE(p.waitForStarted());
+    p.setReadChannel(QProcess::StandardError);
     QByteArray err;
     while (!err.contains(QStringLiteral("仪器内部光合数据个数:6").toUtf8()) && p.waitForReadyRead(30000))
       err += p.readAllStandardError();

@@ -79,12 +79,15 @@ TEST_F(FileOutput, AWriteErrorInPlacePutsTheEarlierBytesBack) {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{500, 500};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    OutputFile f(path);
-    if (!f.open() || !f.isInPlace()) ::_exit(11);
-    const QByteArray table(4096, 'n');
-    if (f.write(table.constData(), size_t(table.size()))) ::_exit(12);
-    if (f.error().stage != common::FileStage::Write || f.error().err != EFBIG) ::_exit(13);
-    ::_exit(0);  // f's end puts the earlier bytes back
+    int code = 0;
+    {
+      OutputFile f(path);
+      const QByteArray table(4096, 'n');
+      if (!f.open() || !f.isInPlace()) code = 11;
+      else if (f.write(table.constData(), size_t(table.size()))) code = 12;
+      else if (f.error().stage != common::FileStage::Write || f.error().err != EFBIG) code = 13;
+    }  // f's end puts the earlier bytes back
+    ::_exit(code);
   }
   ASSERT_GT(pid, 0);
   int status = 0;

@@ -350,17 +350,15 @@ TEST_F(StallFixture, ASilenceIsToldOnceAndNothingElseChanges) {
   EXPECT_EQ(told(), 1) << "once per silence";
   EXPECT_EQ(session.link.LinkState, ilink::StateAwaitCount);
 
-  // The late count reply and five packets: each one heard, a new silence after them.
-  platform.deliverReports(1);
-  for (int i = 0; i < 5; ++i) {
-    pass(9000);
-    platform.deliverReports(1);
-  }
-  EXPECT_EQ(told(), 1);
+  // The late count reply (its line replaces the panel) and the five packets
+  // of the cut block: heard, a new silence after them.
+  platform.processPending();
   EXPECT_EQ(dl.PacketsReceived, 5u);
+  pass(9999);
+  EXPECT_EQ(told(), 0);
   const QStringList before = window.messageLines();
-  pass(10000);
-  EXPECT_EQ(told(), 2);
+  pass(1);
+  EXPECT_EQ(told(), 1);
   // Only the line: the link waits on as it did.
   EXPECT_EQ(session.link.LinkState, ilink::StateReceiving);
   EXPECT_EQ(dl.PacketsReceived, 5u);

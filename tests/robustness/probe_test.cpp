@@ -6,7 +6,6 @@
 #include "sim/sample_memory.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -36,9 +36,13 @@ std::string binary(const char* variable, const char* built) {
 std::string cliPath() { return binary("PHYLOMET_PROBE_CLI", PHYLOMET_CLI); }
 std::string windowPath() { return binary("PHYLOMET_PROBE_BIN", PHYLOMET_BIN); }
 
+// Any name, UTF-8 or not.
 std::string readFile(const std::string& path) {
-  QFile f(QString::fromLocal8Bit(path.c_str()));
-  return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("<missing>");
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return "<missing>";
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
 }
 
 const std::string kGolden = readFile(PHYLOMET_TEST_DATA "/../download/golden_open.csv");
@@ -156,10 +160,16 @@ bool pipeFull(int readEnd, probe::Running& child) {
 #define NEED_NODES(p, ...)                                                       \
   do {                                                                           \
     for (auto [name, major, minor] : std::initializer_list<std::tuple<const char*, unsigned, unsigned>>{__VA_ARGS__}) \
-      if (!p.node(name, major, minor)) GTEST_SKIP() << "mknod is not permitted here"; \
+      if (!p.node(name, major, minor)) {                                          \
+        GTEST_SKIP() << "mknod is not permitted here";                            \
+      }                                                                           \
   } while (0)
-#define NEED_NOBODY() \
-  if (!probe::canDropRoot()) GTEST_SKIP() << "root without setpriv: cannot run as another user"
+#define NEED_NOBODY()                                                    \
+  do {                                                                   \
+    if (!probe::canDropRoot()) {                                         \
+      GTEST_SKIP() << "root without setpriv: cannot run as another user"; \
+    }                                                                    \
+  } while (0)
 
 struct Case {
   const char* name;
@@ -256,7 +266,9 @@ const Case kCases[] = {
        EXPECT_FALSE(e.timedOut || e.signal) << e.describe();
        const std::string now = readFile(p.at("keep.csv"));
        EXPECT_TRUE(now == old || now == kGolden) << now.size() << " bytes: " << e.describe();
-       if (e.code == 0) EXPECT_EQ(now, kGolden);
+       if (e.code == 0) {
+         EXPECT_EQ(now, kGolden);
+       }
      }},
     {"D4_AWriteErrorDuringAnInPlaceSavePutsTheOldBytesBack",
      [](Probe& p) {
@@ -392,6 +404,8 @@ const Case kCases[] = {
        }
      }},
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 struct ProbeTable : ::testing::TestWithParam<Case> {};
 
