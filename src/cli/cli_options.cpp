@@ -68,10 +68,19 @@ bool knownFault(const QString& fault) {
   static const QStringList kPlain = {QStringLiteral("stall"), QStringLiteral("elsewhere"),
                                      QStringLiteral("no-permission")};
   if (kPlain.contains(fault)) return true;
-  if (!fault.startsWith(QLatin1String("cut-block:"))) return false;
-  bool ok = false;
-  const int n = fault.mid(10).toInt(&ok);
-  return ok && n >= 0;
+  // A count after the colon: at least 0 packets of a cut block, at least one
+  // report before an unplug, a delay of at least 1 ms.
+  const struct {
+    QLatin1String prefix;
+    int least;
+  } kCounted[] = {{QLatin1String("cut-block:"), 0}, {QLatin1String("unplug-after:"), 1}, {QLatin1String("slow:"), 1}};
+  for (const auto& c : kCounted) {
+    if (!fault.startsWith(c.prefix)) continue;
+    bool ok = false;
+    const int n = fault.mid(c.prefix.size()).toInt(&ok);
+    return ok && n >= c.least;
+  }
+  return false;
 }
 
 // Applies one option with its value; returns an error text or nothing.
@@ -283,7 +292,9 @@ const char kSimOptions[] =
     "                      (written with '=': --trace=FILE)\n"
     "  --sim-fault=FAULT   make the simulated instrument misbehave (for tests): stall (no answer\n"
     "                      to the next command), cut-block:N (N packets of the next block, then\n"
-    "                      silence), elsewhere (not on its warm-up screen), no-permission\n";
+    "                      silence), elsewhere (not on its warm-up screen), no-permission,\n"
+    "                      unplug-after:N (unplugged after N reports), slow:MS (every report\n"
+    "                      MS milliseconds late)\n";
 
 }  // namespace
 

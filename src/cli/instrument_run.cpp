@@ -42,15 +42,20 @@ int createPlatform(const CliOptions& options, CliPort& port, Platform& out) {
   }
   out.instrument = std::make_unique<sim::SimInstrument>(std::move(image));
   bool openable = true;
+  int unplugAfter = 0, delayMs = 0;
   for (const QString& fault : options.simFaults) {
     sim::SimInstrument::Faults& f = out.instrument->faults();
     if (fault == QLatin1String("stall")) f.stallNextAnswer = true;
     else if (fault.startsWith(QLatin1String("cut-block:"))) f.cutBlockAfter = fault.mid(10).toInt();
     else if (fault == QLatin1String("elsewhere")) out.instrument->setScreen(sim::SimInstrument::Screen::Elsewhere);
     else if (fault == QLatin1String("no-permission")) openable = false;
+    else if (fault.startsWith(QLatin1String("unplug-after:"))) unplugAfter = fault.mid(13).toInt();
+    else if (fault.startsWith(QLatin1String("slow:"))) delayMs = fault.mid(5).toInt();
   }
   auto platform = std::make_unique<sim::SimPlatform>();
-  platform->plugInstrument(out.instrument.get(), openable);
+  const std::string path = platform->plugInstrument(out.instrument.get(), openable);
+  if (unplugAfter > 0) platform->unplugAfterReports(path, unplugAfter);
+  platform->setReportDelay(delayMs);
   out.platform = std::move(platform);
   return kExitDone;
 }

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 
@@ -18,6 +19,7 @@ struct SimPlatform::Entry {
   std::unique_ptr<Device> device;  // while checked out
   bool releasing = false;          // checked in, handle kept until the event ends
   std::deque<Payload> queue;       // reports on their way to the program
+  int unplugAfter = -1;            // reports to send before going away
 };
 
 class SimPlatform::Device : public ilink::HidDevice {
@@ -65,8 +67,14 @@ std::string SimPlatform::plug(const HidDeviceInfo& info, SimInstrument* instrume
     instrument->send = [this, raw](const Payload& p) {
       // The kernel queues reports only for an open handle.
       if (raw->device || raw->releasing) {
+        if (raw->unplugAfter == 0) return;  // on its way out
         raw->queue.push_back(p);
         postDrain();
+        if (raw->unplugAfter > 0 && --raw->unplugAfter == 0) {
+          // Not from inside the instrument's own send: after the reports it sent.
+          const std::string path = raw->info.path;
+          QMetaObject::invokeMethod(this, [this, path] { unplug(path); }, Qt::QueuedConnection);
+        }
       }
     };
   }
@@ -121,6 +129,10 @@ void SimPlatform::unplug(const std::string& path) {
   }
   entries_.erase(it);
   postDeviceChange();
+}
+
+void SimPlatform::unplugAfterReports(const std::string& path, int reports) {
+  if (Entry* e = find(path)) e->unplugAfter = reports;
 }
 
 bool SimPlatform::isAttached(const std::string& path) const {
@@ -222,6 +234,14 @@ void SimPlatform::raiseDeviceChange() {
 void SimPlatform::postDrain() {
   if (drainPosted_) return;
   drainPosted_ = true;
+  if (reportDelayMs_ > 0) {
+    // A slow wire: one report per delay.
+    QTimer::singleShot(reportDelayMs_, this, [this] {
+      drainPosted_ = false;
+      drain(1);
+    });
+    return;
+  }
   QMetaObject::invokeMethod(
       this,
       [this] {

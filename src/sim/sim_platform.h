@@ -46,6 +46,11 @@ class SimPlatform : public QObject, public ilink::HidPlatform {
   void CheckIn(ilink::HidDevice* device) override;
   void start() override;
 
+  // Misbehaviour of the wire, for tests: the device at path goes away once
+  // it has sent this many reports; every report arrives this many ms late.
+  void unplugAfterReports(const std::string& path, int reports);
+  void setReportDelay(int ms) { reportDelayMs_ = ms; }
+
   // Reports delivered per queued drain before yielding to other events.
   static constexpr int kDrainBatch = 4096;
 
@@ -67,6 +72,7 @@ class SimPlatform : public QObject, public ilink::HidPlatform {
   bool releasePosted_ = false;
   int pendingChanges_ = 0;
   int nextId_ = 1;
+  int reportDelayMs_ = 0;
 };
 
 }  // namespace sim

@@ -207,6 +207,67 @@ TEST_F(Cli, ListShowsTheInstrumentOrSaysWhyNot) {
   EXPECT_TRUE(r.err.contains("no instrument found")) << r.err.toStdString();
 }
 
+// A signal for a child that is still ours and running: never kill(0, ...),
+// which would reach the test runner's whole process group.
+void signalChild(QProcess& p, int sig) {
+  const qint64 pid = p.processId();
+  ASSERT_GT(pid, 0) << "the child is not running";
+  ASSERT_EQ(p.state(), QProcess::Running);
+  ::kill(pid_t(pid), sig);
+}
+
+TEST_F(Cli, ASignalDuringAStalledDownloadEndsItWithNothingWritten) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    QProcess p;
+    // Five packets of the first block, then silence: the download waits.
+    setUp(p, {"download", "--simulate=" + kFixture, "--sim-fault=cut-block:5", "--timeout", "60", "-o", "out.csv",
+              "--raw", "out.bin"});
+    ASSERT_TRUE(p.waitForStarted());
+    p.setReadChannel(QProcess::StandardError);
+    QByteArray err;
+    while (!err.contains(QStringLiteral("仪器内部光合数据个数:6").toUtf8()) && p.waitForReadyRead(30000))
+      err += p.readAllStandardError();
+    signalChild(p, sig);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    err += p.readAllStandardError();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 128 + sig) << err.toStdString();
+    EXPECT_TRUE(err.contains("interrupted; nothing written")) << err.toStdString();
+    EXPECT_EQ(files(), QStringList());
+  }
+}
+
+TEST_F(Cli, AnUnpluggedInstrumentEndsDownloadAndMonitorWithExit3) {
+  const QStringList runs[] = {
+      {"download", "--simulate=" + kFixture, "--sim-fault=unplug-after:3", "-o", "out.csv", "--raw", "out.bin"},
+      {"monitor", "--simulate", "--sim-fault=unplug-after:2"},
+  };
+  for (const QStringList& args : runs) {
+    SCOPED_TRACE(args.first().toStdString());
+    const Result r = run(args);
+    EXPECT_EQ(r.code, 3) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("the instrument went away")) << r.err.toStdString();
+    EXPECT_EQ(files(), QStringList());
+  }
+}
+
+TEST_F(Cli, ADanglingLinkAtTheOutputIsNotWrittenThroughWithoutForce) {
+  ASSERT_TRUE(QFile::link(path("elsewhere.csv"), path("out.csv")));
+  const Result r = run({"download", "--simulate=" + kFixture, "-o", "out.csv"});
+  EXPECT_EQ(r.code, 4);
+  EXPECT_TRUE(r.err.contains("out.csv exists; give --force to replace it")) << r.err.toStdString();
+  EXPECT_FALSE(QFile::exists(path("elsewhere.csv")));
+  EXPECT_EQ(QFile::symLinkTarget(path("out.csv")), path("elsewhere.csv"));
+}
+
+TEST_F(Cli, TheTimeOutRestartsWithEveryReport) {
+  // 32 packets and the count reply, each 100 ms late: more than three times the time-out in all.
+  const Result r = run({"download", "--simulate=" + kFixture, "--sim-fault=slow:100", "--timeout", "1", "-o", "out.csv"});
+  EXPECT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(readAll(path("out.csv")), golden("golden_open.csv"));
+}
+
 // The OUT lines of a trace, their command and argument bytes.
 QStringList commandsSent(const QString& trace) {
   QStringList out;
@@ -227,7 +288,7 @@ TEST_F(Cli, MonitorPrintsALinePerFrameAndCtrlCStopsTheInstrument) {
   QByteArray out;
   while (!out.contains('\n') && p.waitForReadyRead(30000)) out += p.readAllStandardOutput();
   EXPECT_TRUE(out.startsWith("warm-up  timer=")) << out.toStdString();
-  ::kill(pid_t(p.processId()), SIGINT);
+  signalChild(p, SIGINT);
   ASSERT_TRUE(p.waitForFinished(30000));
   EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(p.exitCode(), 0);

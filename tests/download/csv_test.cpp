@@ -107,7 +107,15 @@ TEST_F(Csv, CellsWithCommaQuoteOrLineBreakAreQuoted) {
 
 TEST_F(Csv, ADecimalCommaIsQuotedAndKeepsTheColumns) {
   pinLocale(QLocale(QLocale::German, QLocale::Germany));
-  fillWith(RecordBytes(0x20, "A1", 1).f32(rec::ChamberVolume, 0.25f).u16(rec::PAR, 800), PathMode::ClosedPath);
+  fillWith(RecordBytes(0x20, "A1", 1)
+               .when(0, 0, 0, 0, 0, 0)
+               .f32(rec::ChamberVolume, 0.25f)
+               .f32(rec::LeafArea, 0)
+               .f32(rec::Pressure, 0)
+               .u16(rec::PAR, 800)
+               .u16(rec::DeltaT, 0)
+               .f32(rec::Tr, 0),
+           PathMode::ClosedPath);
   const QList<QByteArray> l = lines();
   ASSERT_EQ(l.size(), 3);
   EXPECT_TRUE(l[1].startsWith("A10001,0000/00/00  00:00:00,\xB1\xD5\xC2\xB7,\"0,25\",\"0,00\",\"0,000\",800,0,"))

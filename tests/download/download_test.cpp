@@ -319,3 +319,69 @@ TEST_F(DownloadFixture, GarbageCountRepliesEndOrWaitButNeverOverrun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window's notice of a silent instrument, on a clock the test turns.
+struct StallFixture : DownloadFixture {
+  int64_t now = 5000;
+  void SetUp() override {
+    DownloadFixture::SetUp();
+    session.clockMs = [this] { return now; };
+    session.enableStallNotice(true);
+  }
+  // Turns the clock and looks, as the notice's timer does every second.
+  void pass(int64_t ms) {
+    now += ms;
+    session.checkStall();
+  }
+  int told() const { return int(window.messageLines().count(textInstrumentSilent())); }
+};
+
+TEST_F(StallFixture, ASilenceIsToldOnceAndNothingElseChanges) {
+  announce(4, 10);
+  instrument.faults().cutBlockAfter = 5;
+  session.BtnTransClick();
+  pass(9999);
+  EXPECT_EQ(told(), 0) << "not yet 10 s";
+  pass(1);
+  EXPECT_EQ(told(), 1);
+  pass(60000);
+  EXPECT_EQ(told(), 1) << "once per silence";
+  EXPECT_EQ(session.link.LinkState, ilink::StateAwaitCount);
+
+  // The late count reply (its line replaces the panel) and the five packets
+  // of the cut block: heard, a new silence after them.
+  platform.processPending();
+  EXPECT_EQ(dl.PacketsReceived, 5u);
+  pass(9999);
+  EXPECT_EQ(told(), 0);
+  const QStringList before = window.messageLines();
+  pass(1);
+  EXPECT_EQ(told(), 1);
+  // Only the line: the link waits on as it did.
+  EXPECT_EQ(session.link.LinkState, ilink::StateReceiving);
+  EXPECT_EQ(dl.PacketsReceived, 5u);
+  EXPECT_EQ(window.messageLines().mid(0, before.size()), before);
+  EXPECT_EQ(window.messageLines().size(), before.size() + 1);
+  EXPECT_FALSE(window[Ctl::BtnTrans].enabled);
+}
+
+TEST_F(StallFixture, NoNoticeAfterAnEmptyMemoryOrACompletedDownload) {
+  const struct {
+    const char* what;
+    uint32_t countWord;
+    int32_t records;
+  } cases[] = {{"count reply of 0 records", 0, 0}, {"completed download", 4, 10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    announce(c.countWord, c.records);
+    session.BtnTransClick();
+    platform.processPending();
+    pass(10000);
+    pass(60000);
+    EXPECT_EQ(told(), 0);
+  }
+}
+
+}  // namespace

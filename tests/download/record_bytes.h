@@ -13,6 +13,9 @@ struct RecordBytes {
   QByteArray b = QByteArray(64, '\0');
 
   explicit RecordBytes(uint8_t flags = download::FlagOpenPath, const QByteArray& name = "A1", uint16_t number = 1) {
+    // Every byte past the name and number is non-zero and differs from its
+    // neighbours: a field read with the wrong width or offset shows.
+    for (size_t at = download::rec::Year; at < download::kRecordSize; ++at) b[qsizetype(at)] = char(0xC0 | at);
     b[0] = char(download::RecordMark);
     b[1] = char(flags);
     std::memcpy(b.data() + download::rec::FileName, name.constData(), size_t(std::min<qsizetype>(8, name.size())));
