@@ -107,7 +107,11 @@ void LiveChartWindow::buildUi() {
     plot->yAxis2->setVisible(false);
     plot->legend->setVisible(true);
     plot->legend->setFont(QFont(font().family(), 8));
-    plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+    // The legend beside the plot, so that it hides no reading.
+    plot->axisRect()->insetLayout()->take(plot->legend);
+    plot->plotLayout()->addElement(0, 1, plot->legend);
+    plot->plotLayout()->setColumnStretchFactor(1, 0.001);
+    plot->legend->setBorderPen(Qt::NoPen);
     plot->setNotAntialiasedElements(QCP::aeAll);
     plots_[size_t(p)] = plot;
     for (int i = 0; i < kTraceCount; ++i) {
@@ -201,6 +205,7 @@ void LiveChartWindow::buildUi() {
   split->addWidget(side);
   split->setStretchFactor(0, 3);
   split->setStretchFactor(1, 1);
+  split->setSizes({800, 300});
   top->addWidget(split, 1);
   for (int p = 0; p < kPlotCount; ++p) updateLegend(p);
 }

@@ -12,6 +12,8 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -153,6 +155,31 @@ TEST_F(Charts, SavedLogHoldsEveryFrameOfTheSession) {
   for (const auto& frame : session.sessionLog.frames()) app::appendFrameCsvRow(expected, frame);
   EXPECT_EQ(bytes, expected);
   EXPECT_EQ(bytes.count("\r\n"), 62) << "a header and 61 frames";
+}
+
+}  // namespace
+
+namespace {
+
+// With PHYLOMET_SCREENSHOTS=<dir> (on a real display, e.g. under xvfb-run with
+// QT_QPA_PLATFORM=xcb) the window is shown at the settled end of the second
+// open-path measurement and the screen grabbed into <dir>/live-charts.png.
+TEST_F(Charts, Screenshot) {
+  const QString dir = qEnvironmentVariable("PHYLOMET_SCREENSHOTS");
+  if (dir.isEmpty()) GTEST_SKIP() << "PHYLOMET_SCREENSHOTS not set";
+  LiveChartWindow w(session);
+  w.setGeometry(0, 0, 1600, 900);
+  w.show();
+  on();
+  runUntil(OnlineScript::kRunSeconds + OnlineScript::kOpenResults - 4);
+  w.setSpanSeconds(300);
+  for (int i = 0; i < 20; ++i) {
+    QCoreApplication::processEvents();
+    QThread::msleep(50);
+  }
+  EXPECT_EQ(QProcess::execute(QStringLiteral("import"),
+                              {QStringLiteral("-window"), QStringLiteral("root"), dir + QStringLiteral("/live-charts.png")}),
+            0);
 }
 
 }  // namespace
