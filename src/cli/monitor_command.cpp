@@ -26,27 +26,20 @@ int runMonitor(const CliOptions& options) {
   if (int code = run.connect()) return code;
   app::Session& s = run.session();
 
-  s.link.setSteps({
-      [&](const uint8_t* payload) { s.download.countReplyStep(payload); },
-      [&](const uint8_t* payload) { s.download.packetStep(payload); },
-      [&](const uint8_t* payload) {
-        s.online.statusAnswerStep(payload);
-        if (!s.online.OnlineActive) {
-          // The instrument's own words first, then what to do.
-          port.error(online::textOnlineFailed());
-          port.error(QStringLiteral("the instrument is not in online mode: start online work from its warm-up screen"));
-          run.finish(kExitNoAnswer);
-          return;
-        }
-        const QByteArray line =
-            (frameLine(online::LiveStatusFrame(payload), s.online.CurrentFileName) + QLatin1Char('\n')).toUtf8();
-        // A reader that went away (a closed pipe, a full disk) ends monitor as Ctrl-C does, with 4.
-        if (!common::writeAll(STDOUT_FILENO, line.constData(), size_t(line.size()), true)) {
-          if (common::termination::pending()) return;  // the signal's own handling follows
-          port.error(QStringLiteral("cannot write to standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
-          run.finish(kExitNotWritten);
-        }
-      },
+  s.online.addFailureListener([&] {
+    // The instrument's own words first, then what to do.
+    port.error(online::textOnlineFailed());
+    port.error(QStringLiteral("the instrument is not in online mode: start online work from its warm-up screen"));
+    run.finish(kExitNoAnswer);
+  });
+  s.online.addFrameListener([&](const online::LiveFrame& frame) {
+    const QByteArray line = (frameLine(frame.raw(), s.online.CurrentFileName) + QLatin1Char('\n')).toUtf8();
+    // A reader that went away (a closed pipe, a full disk) ends monitor as Ctrl-C does, with 4.
+    if (!common::writeAll(STDOUT_FILENO, line.constData(), size_t(line.size()), true)) {
+      if (common::termination::pending()) return;  // the signal's own handling follows
+      port.error(QStringLiteral("cannot write to standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+      run.finish(kExitNotWritten);
+    }
   });
   port.setOnTimer([&s] { s.online.Timer1Timer(); });
   // Ctrl-C, a kill or a logout: the stop command when online, then exit code 0.

@@ -3,6 +3,10 @@
 #include "online/live_display.h"
 #include "online/live_status_frame.h"
 
+#include "common/number_format.h"
+
+#include <algorithm>
+
 namespace online {
 
 using common::Ctl;
@@ -40,6 +44,8 @@ void OnlineWork::BtnOnLineClick() {
     link_.SendCommand(CmdOnline, OnlineArgStop);
   } else {
     OnlineActive = true;
+    pollTicks_ = 0;
+    ++session_;
     window_.setText(Ctl::BtnOnLine, captionOn());
     window_.setHint(Ctl::BtnOnLine, hintOn());
     window_.setActivePage(Ctl::TabSheet2);
@@ -55,6 +61,7 @@ void OnlineWork::BtnOnLineClick() {
 
 void OnlineWork::Timer1Timer() {
   // While the instrument is away the timer goes on; polls resume when it is back.
+  if (OnlineActive) ++pollTicks_;
   if (!link_.DeviceConnected || link_.LinkState != StateOnline) return;
   link_.SendCommand(CmdOnline, OnlineArgPoll);
 }
@@ -62,6 +69,7 @@ void OnlineWork::Timer1Timer() {
 void OnlineWork::statusAnswerStep(const uint8_t* payload) {
   if (LiveStatusFrame::isStatusFrame(payload)) {
     ShowWorkAndMeasInfo(window_, LiveStatusFrame(payload), CurrentFileName);
+    handOn(payload);
     return;
   }
   // The instrument is not in online mode (not started from its warm-up
@@ -73,6 +81,38 @@ void OnlineWork::statusAnswerStep(const uint8_t* payload) {
   window_.setHint(Ctl::BtnOnLine, hintOff());
   window_.replaceMessage(textOnlineFailed());
   window_.setEnabled(Ctl::BtnTrans, true);
+  // A copy: a listener may remove itself.
+  const auto listeners = failureListeners_;
+  for (const auto& [id, listener] : listeners) listener();
+}
+
+void OnlineWork::handOn(const uint8_t* payload) {
+  if (frameListeners_.empty()) return;
+  LiveFrame frame;
+  frame.seconds = double(pollTicks_) * kPollIntervalMs / 1000.0;
+  frame.session = session_;
+  std::copy(payload, payload + frame.payload.size(), frame.payload.begin());
+  const uint16_t stage = frame.stage();
+  if (stage == StageOpenParams || stage == StageClosedParams) frame.fileName = CurrentFileName;
+  else if (isGasStage(stage))
+    frame.fileName = CurrentFileName + common::formatPattern(frame.raw().FileNumber(), common::kP0000);
+  const auto listeners = frameListeners_;
+  for (const auto& [id, listener] : listeners) listener(frame);
+}
+
+int OnlineWork::addFrameListener(std::function<void(const LiveFrame&)> listener) {
+  frameListeners_.emplace(nextId_, std::move(listener));
+  return nextId_++;
+}
+
+int OnlineWork::addFailureListener(std::function<void()> listener) {
+  failureListeners_.emplace(nextId_, std::move(listener));
+  return nextId_++;
+}
+
+void OnlineWork::removeListener(int id) {
+  frameListeners_.erase(id);
+  failureListeners_.erase(id);
 }
 
 }  // namespace online

@@ -1,12 +1,15 @@
 // Online work: BtnOnLineClick, the 500 ms poll Timer1Timer and the
-// status-answer step that shows each live status frame.
+// status-answer step that shows each live status frame and hands it on.
 #pragma once
 
 #include "common/window_port.h"
 #include "link/link.h"
+#include "online/live_frame.h"
 
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <map>
 
 namespace online {
 
@@ -24,7 +27,22 @@ class OnlineWork {
   bool OnlineActive = false;
   QString CurrentFileName;  // kept for the whole run
 
+  // Every frame the page shows, after it is shown, goes to each frame
+  // listener; an answer that ends online work goes to each failure listener.
+  // The returned id removes the listener.
+  int addFrameListener(std::function<void(const LiveFrame&)> listener);
+  int addFailureListener(std::function<void()> listener);
+  void removeListener(int id);
+
  private:
+  void handOn(const uint8_t* payload);
+
+  // Seconds since switch-on count by polls, so the time is the poll clock's.
+  int64_t pollTicks_ = 0;
+  uint32_t session_ = 0;
+  int nextId_ = 1;
+  std::map<int, std::function<void(const LiveFrame&)>> frameListeners_;
+  std::map<int, std::function<void()>> failureListeners_;
   ilink::Link& link_;
   common::WindowPort& window_;
 };

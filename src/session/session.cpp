@@ -20,6 +20,7 @@ Session::Session(ilink::HidPlatform& platform, common::WindowPort& window)
       [this](const uint8_t* p) { packet(p); },
       [this](const uint8_t* p) { online.statusAnswerStep(p); },
   });
+  online.addFrameListener([this](const online::LiveFrame& f) { sessionLog.add(f); });
   platform_.OnDeviceChange = [this] {
     link.HidDev1DeviceChange();
     if (afterDeviceChange) afterDeviceChange();

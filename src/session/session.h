@@ -8,6 +8,7 @@
 #include "link/hid_platform.h"
 #include "link/link.h"
 #include "online/online_work.h"
+#include "online/session_log.h"
 
 #include <QTimer>
 #include <cstdint>
@@ -48,6 +49,8 @@ class Session {
   ilink::Link link;
   online::OnlineWork online;
   download::Download download;
+  // Every frame of the current online session, for the charts and their CSV.
+  online::SessionLog sessionLog;
 
  private:
   void countReply(const uint8_t* payload);

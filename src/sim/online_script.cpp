@@ -90,8 +90,8 @@ Air airAt(double t, double par) {
   a.pressureBar = 1.005 + 0.0015 * drift(1, t / 30);
   a.airC = 25.0 + 0.6 * drift(2, t / 40) + 0.08 * drift(3, t / 3);
   a.leafC = a.airC + 0.4 + 0.8 * par / 2000 + 0.1 * drift(4, t / 5);
-  a.co2Ref = 400 + 3.0 * drift(5, t / 20) + 0.8 * drift(6, t / 2);
-  a.rhRef = 42 + 2.0 * drift(7, t / 50) + 0.3 * drift(8, t / 4);
+  a.co2Ref = 400 + 0.6 * drift(5, t / 150) + 0.1 * drift(6, t / 2);  // the supply is buffered
+  a.rhRef = 42 + 1.0 * drift(7, t / 90) + 0.15 * drift(8, t / 4);
   return a;
 }
 
@@ -122,9 +122,9 @@ OpenPath openPath(double t, double par, double settled, int run) {
   const double wRef = waterFraction(a.rhRef, a.airC, a.pressureBar);
   const double wLeaf = saturationKPa(a.leafC) / (a.pressureBar * 100);
   const double e = gs * (wLeaf - wRef) / (1 + gs * s);
-  // The chamber air takes a few seconds to reach the leaf's steady state.
-  o.co2Out = a.co2Ref - pn * s * settled + 0.7 * drift(9, t / 1.5);
-  o.rhOut = relativeHumidity(wRef + e * s * settled, a.airC, a.pressureBar) + 0.2 * drift(10, t / 2);
+  // After the light step the leaf and the chamber air take most of a minute to settle.
+  o.co2Out = a.co2Ref - pn * s * settled + 0.2 * drift(9, t / 1.5);
+  o.rhOut = relativeHumidity(wRef + e * s * settled, a.airC, a.pressureBar) + 0.15 * drift(10, t / 2);
   o.r = {pn, e * 1000, gs * 1000, a.co2Ref - pn * s - 1.6 * pn / gs};
   return o;
 }
@@ -225,7 +225,7 @@ std::array<uint8_t, 64> OnlineScript::frameAt(double t) const {
   } else if (local < kOpenGas) {
     setUp(f, true, par);
   } else if (local < kOpenResults) {
-    const OpenPath o = openPath(t, par, 1 - std::exp(-(local - kOpenGas) / 2.5), run);
+    const OpenPath o = openPath(t, par, 1 - std::exp(-(local - kOpenGas) / 8), run);
     f.u16(at::Stage, 5);
     gasCommon(f, o.air, t, par, fileNumber, kFlowLPerMin + 0.004 * drift(16, t / 3));
     f.u16(at::LeafTemp, o.air.leafC * 10);

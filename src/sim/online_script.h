@@ -18,11 +18,11 @@ class OnlineScript {
   static constexpr double kCalibrationRead = 28;    // stage 10, zero then span readings
   static constexpr double kOpenSetUp = 48;          // stage 4
   static constexpr double kOpenGas = 53;            // stage 5
-  static constexpr double kOpenResults = 71;        // stage 6
-  static constexpr double kClosedSetUp = 79;        // stage 7
-  static constexpr double kClosedGas = 84;          // stage 8, measurement timer counting
-  static constexpr double kClosedResults = 115;     // stage 9
-  static constexpr double kRunSeconds = 123;
+  static constexpr double kOpenResults = 143;       // stage 6; the gases settle within the stage
+  static constexpr double kClosedSetUp = 151;       // stage 7
+  static constexpr double kClosedGas = 156;         // stage 8, measurement timer counting
+  static constexpr double kClosedResults = 187;     // stage 9
+  static constexpr double kRunSeconds = 195;
 
   // The 64-byte live status frame at t seconds after the start command. The
   // instrument measures once a second: frames within one second are equal.

@@ -1,0 +1,376 @@
+#include "app/live_chart_window.h"
+
+#include "common/number_format.h"
+#include "session/frame_csv.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+#include <cmath>
+#include "app/plot_include.h"
+
+namespace app {
+
+using online::Quantity;
+
+namespace {
+
+const QString kTitle = QStringLiteral("实时曲线 - Phylomet");
+const QString kTime = QStringLiteral("时间(s)");
+const QString kStable = QStringLiteral("稳定");
+const QString kUnstable = QStringLiteral("未稳定");
+const QString kNoJudgement = QStringLiteral("稳定性只在开路测量气阶段判断。");
+const QString kJudging = QStringLiteral("最近 30 秒的斜率与标准差:");
+
+struct QuantityText {
+  QString name, slopeUnit, sdUnit;
+};
+const QuantityText& quantityText(Quantity q) {
+  static const QuantityText kTexts[online::kQuantityCount] = {
+      {QStringLiteral("测量气CO2"), QStringLiteral("ppm/min"), QStringLiteral("ppm")},
+      {QStringLiteral("CO2差值"), QStringLiteral("ppm/min"), QStringLiteral("ppm")},
+      {QStringLiteral("测量气RH"), QStringLiteral("%/min"), QStringLiteral("%")},
+  };
+  return kTexts[size_t(q)];
+}
+
+// Traces shown at first: the gases above, humidity and Pn below.
+bool shownAtFirst(int plot, Trace t) {
+  if (plot == 0) return t == Trace::RefCO2 || t == Trace::SampleCO2 || t == Trace::StartCO2 || t == Trace::EndCO2;
+  return t == Trace::RefRH || t == Trace::SampleRH || t == Trace::StartRH || t == Trace::EndRH || t == Trace::Pn;
+}
+
+}  // namespace
+
+LiveChartWindow::LiveChartWindow(Session& session, QWidget* parent) : QWidget(parent, Qt::Window), session_(session) {
+  setObjectName(QStringLiteral("LiveChartWindow"));
+  setWindowTitle(kTitle);
+  setAccessibleName(kTitle);
+  buildUi();
+  for (const online::LiveFrame& f : session_.sessionLog.frames()) addFrame(f);
+  listener_ = session_.online.addFrameListener([this](const online::LiveFrame& f) { addFrame(f); });
+  applySpan();
+  updateStability();
+  updateStatus();
+}
+
+LiveChartWindow::~LiveChartWindow() { session_.online.removeListener(listener_); }
+
+void LiveChartWindow::buildUi() {
+  resize(1100, 720);
+  auto* top = new QVBoxLayout(this);
+
+  auto* bar = new QHBoxLayout;
+  auto* spanLabel = new QLabel(QStringLiteral("时间跨度(&T):"), this);
+  span_ = new QComboBox(this);
+  span_->setAccessibleName(QStringLiteral("时间跨度"));
+  for (int s : kSpans)
+    span_->addItem(s == 0 ? QStringLiteral("全部") : QStringLiteral("%1 分钟").arg(s / 60), s);
+  span_->setCurrentIndex(1);
+  spanLabel->setBuddy(span_);
+  connect(span_, &QComboBox::currentIndexChanged, this, [this](int i) { setSpanSeconds(span_->itemData(i).toInt()); });
+  save_ = new QPushButton(QStringLiteral("保存记录(&S)…"), this);
+  save_->setAccessibleName(QStringLiteral("保存记录"));
+  save_->setToolTip(QStringLiteral("把本次联机的全部记录保存为CSV文件。"));
+  connect(save_, &QPushButton::clicked, this, &LiveChartWindow::saveClicked);
+  status_ = new QLabel(this);
+  status_->setAccessibleName(QStringLiteral("记录状态"));
+  bar->addWidget(spanLabel);
+  bar->addWidget(span_);
+  bar->addSpacing(16);
+  bar->addWidget(save_);
+  bar->addSpacing(16);
+  bar->addWidget(status_, 1);
+  top->addLayout(bar);
+
+  auto* split = new QSplitter(Qt::Horizontal, this);
+  auto* plotsBox = new QSplitter(Qt::Vertical, split);
+  auto* side = new QWidget(split);
+  auto* sideLayout = new QVBoxLayout(side);
+  sideLayout->setContentsMargins(0, 0, 0, 0);
+  const QString kPlotNames[kPlotCount] = {QStringLiteral("上图"), QStringLiteral("下图")};
+
+  for (int p = 0; p < kPlotCount; ++p) {
+    auto* plot = new QCustomPlot(plotsBox);
+    plot->setAccessibleName(kPlotNames[p]);
+    plot->setMinimumHeight(200);
+    plot->xAxis->setLabel(kTime);
+    plot->yAxis2->setVisible(false);
+    plot->legend->setVisible(true);
+    plot->legend->setFont(QFont(font().family(), 8));
+    // The legend beside the plot, so that it hides no reading.
+    plot->axisRect()->insetLayout()->take(plot->legend);
+    plot->plotLayout()->addElement(0, 1, plot->legend);
+    plot->plotLayout()->setColumnStretchFactor(1, 0.001);
+    plot->legend->setBorderPen(Qt::NoPen);
+    plot->setNotAntialiasedElements(QCP::aeAll);
+    plots_[size_t(p)] = plot;
+    for (int i = 0; i < kTraceCount; ++i) {
+      const TraceInfo& info = traceInfo(Trace(i));
+      QCPGraph* g = plot->addGraph(plot->xAxis, info.result ? plot->yAxis2 : plot->yAxis);
+      g->setName(info.name + QStringLiteral(" (") + info.unit + QLatin1Char(')'));
+      QPen pen(QColor::fromRgb(info.rgb));
+      pen.setWidthF(info.result ? 1.0 : 1.5);
+      g->setPen(pen);
+      if (info.result) {
+        g->setLineStyle(QCPGraph::lsNone);
+        g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, QColor::fromRgb(info.rgb), 8));
+      }
+      // Both plots draw the same points.
+      if (p > 0) g->setData(graphs_[0][size_t(i)]->data());
+      graphs_[size_t(p)][size_t(i)] = g;
+    }
+
+    auto* group = new QGroupBox(kPlotNames[p] + QStringLiteral("曲线"), side);
+    auto* gl = new QVBoxLayout(group);
+    auto* list = new QListWidget(group);
+    list->setAccessibleName(kPlotNames[p] + QStringLiteral("曲线"));
+    for (int i = 0; i < kTraceCount; ++i) {
+      const TraceInfo& info = traceInfo(Trace(i));
+      auto* item = new QListWidgetItem(info.name + QStringLiteral(" (") + info.unit + QLatin1Char(')'), list);
+      item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+      item->setCheckState(shownAtFirst(p, Trace(i)) ? Qt::Checked : Qt::Unchecked);
+      graphs_[size_t(p)][size_t(i)]->setVisible(item->checkState() == Qt::Checked);
+    }
+    connect(list, &QListWidget::itemChanged, this, [this, p, list](QListWidgetItem* item) {
+      graphs_[size_t(p)][size_t(list->row(item))]->setVisible(item->checkState() == Qt::Checked);
+      updateLegend(p);
+      applySpan();
+    });
+    gl->addWidget(list);
+    lists_[size_t(p)] = list;
+    sideLayout->addWidget(group, 1);
+  }
+
+  auto* stab = new QGroupBox(QStringLiteral("稳定性"), side);
+  stab->setAccessibleName(QStringLiteral("稳定性"));
+  auto* grid = new QGridLayout(stab);
+  stabilityNote_ = new QLabel(stab);
+  stabilityNote_->setAccessibleName(QStringLiteral("稳定性说明"));
+  stabilityNote_->setWordWrap(true);
+  grid->addWidget(stabilityNote_, 0, 0, 1, 6);
+  const QString heads[] = {QString(), QStringLiteral("斜率"), QStringLiteral("标准差"), QString(),
+                           QStringLiteral("斜率限"), QStringLiteral("标准差限")};
+  for (int c = 0; c < 6; ++c) grid->addWidget(new QLabel(heads[c], stab), 1, c);
+  for (int q = 0; q < online::kQuantityCount; ++q) {
+    const QuantityText& t = quantityText(Quantity(q));
+    StabilityRow& r = rows_[size_t(q)];
+    grid->addWidget(new QLabel(t.name, stab), q + 2, 0);
+    r.slope = new QLabel(stab);
+    r.slope->setAccessibleName(t.name + QStringLiteral("斜率"));
+    r.sd = new QLabel(stab);
+    r.sd->setAccessibleName(t.name + QStringLiteral("标准差"));
+    r.mark = new QLabel(stab);
+    r.mark->setAccessibleName(t.name + QStringLiteral("稳定性"));
+    r.mark->setMinimumWidth(48);
+    auto spin = [&](double value, const QString& unit, const QString& name) {
+      auto* s = new QDoubleSpinBox(stab);
+      s->setDecimals(2);
+      s->setRange(0, 1000);
+      s->setSingleStep(0.1);
+      s->setValue(value);
+      s->setSuffix(QLatin1Char(' ') + unit);
+      s->setAccessibleName(name);
+      return s;
+    };
+    const online::StabilityLimit& l = limits_.of[size_t(q)];
+    r.slopeLimit = spin(l.slopePerMinute, t.slopeUnit, t.name + QStringLiteral("斜率限"));
+    r.sdLimit = spin(l.sd, t.sdUnit, t.name + QStringLiteral("标准差限"));
+    connect(r.slopeLimit, &QDoubleSpinBox::valueChanged, this, [this, q](double v) {
+      limits_.of[size_t(q)].slopePerMinute = v;
+      updateStability();
+    });
+    connect(r.sdLimit, &QDoubleSpinBox::valueChanged, this, [this, q](double v) {
+      limits_.of[size_t(q)].sd = v;
+      updateStability();
+    });
+    grid->addWidget(r.slope, q + 2, 1);
+    grid->addWidget(r.sd, q + 2, 2);
+    grid->addWidget(r.mark, q + 2, 3);
+    grid->addWidget(r.slopeLimit, q + 2, 4);
+    grid->addWidget(r.sdLimit, q + 2, 5);
+  }
+  sideLayout->addWidget(stab);
+
+  split->addWidget(plotsBox);
+  split->addWidget(side);
+  split->setStretchFactor(0, 3);
+  split->setStretchFactor(1, 1);
+  split->setSizes({800, 300});
+  top->addWidget(split, 1);
+  for (int p = 0; p < kPlotCount; ++p) updateLegend(p);
+}
+
+void LiveChartWindow::clearTraces() {
+  for (int i = 0; i < kTraceCount; ++i) graphs_[0][size_t(i)]->data()->clear();
+  carried_.fill(false);
+  lastStage_ = 0;
+}
+
+void LiveChartWindow::addFrame(const online::LiveFrame& frame) {
+  if (frame.session != sessionNumber_) {
+    clearTraces();
+    sessionNumber_ = frame.session;
+  }
+  const double t = frame.seconds;
+  const uint16_t stage = frame.stage();
+  const bool newResults = online::isResultsStage(stage) && stage != lastStage_;
+  bool legendChanged = false;
+  for (int i = 0; i < kTraceCount; ++i) {
+    const Trace trace = Trace(i);
+    QCPGraphDataContainer& data = *graphs_[0][size_t(i)]->data();
+    const bool result = traceInfo(trace).result;
+    const auto v = (!result || newResults) ? traceValue(trace, frame) : std::nullopt;
+    if (v) {
+      legendChanged |= data.isEmpty();
+      data.add(QCPGraphData(t, *v));
+    } else if (carried_[size_t(i)] && !result) {
+      data.add(QCPGraphData(t, qQNaN()));  // a gap between stages
+    }
+    carried_[size_t(i)] = v.has_value();
+  }
+  lastStage_ = stage;
+  lastSeconds_ = t;
+  // The log dropped its oldest frames: so do the traces.
+  const auto& kept = session_.sessionLog.frames();
+  if (session_.sessionLog.dropped() > 0 && !kept.empty() && kept.front().session == frame.session)
+    for (int i = 0; i < kTraceCount; ++i) graphs_[0][size_t(i)]->data()->removeBefore(kept.front().seconds);
+  stability_.add(frame);
+  if (legendChanged)
+    for (int p = 0; p < kPlotCount; ++p) updateLegend(p);
+  if (isVisible()) {
+    applySpan();
+    updateStability();
+    updateStatus();
+  }
+}
+
+void LiveChartWindow::updateLegend(int p) {
+  QCustomPlot* plot = plots_[size_t(p)];
+  bool anyResult = false;
+  for (int i = 0; i < kTraceCount; ++i) {
+    QCPGraph* g = graphs_[size_t(p)][size_t(i)];
+    const bool listed = g->visible() && !g->data()->isEmpty();
+    if (listed) g->addToLegend();
+    else g->removeFromLegend();
+    anyResult |= g->visible() && traceInfo(Trace(i)).result;
+  }
+  plot->yAxis2->setVisible(anyResult);
+  // Axis labels: the units of the traces shown on them.
+  QStringList left, right;
+  for (int i = 0; i < kTraceCount; ++i) {
+    const TraceInfo& info = traceInfo(Trace(i));
+    if (!graphs_[size_t(p)][size_t(i)]->visible()) continue;
+    QStringList& side = info.result ? right : left;
+    const QString label = info.result ? info.name + QStringLiteral("(") + info.unit + QLatin1Char(')') : info.unit;
+    if (!side.contains(label)) side << label;
+  }
+  plot->yAxis->setLabel(left.join(QStringLiteral(", ")));
+  plot->yAxis2->setLabel(right.join(QStringLiteral(", ")));
+}
+
+void LiveChartWindow::setSpanSeconds(int seconds) {
+  spanSeconds_ = seconds;
+  const int i = span_->findData(seconds);
+  if (i >= 0 && i != span_->currentIndex()) span_->setCurrentIndex(i);
+  applySpan();
+}
+
+void LiveChartWindow::setTraceShown(int plot, Trace trace, bool shown) {
+  lists_[size_t(plot)]->item(int(trace))->setCheckState(shown ? Qt::Checked : Qt::Unchecked);
+}
+
+void LiveChartWindow::applySpan() {
+  const auto& frames = session_.sessionLog.frames();
+  double first = frames.empty() ? 0 : frames.front().seconds;
+  if (frames.empty() || frames.front().session != sessionNumber_) first = 0;
+  const double upper = std::max(lastSeconds_, 1.0);
+  const double lower = spanSeconds_ == 0 ? first : std::max(first, upper - spanSeconds_);
+  const QCPRange keys(lower, spanSeconds_ == 0 ? upper : std::max(upper, lower + spanSeconds_));
+  for (int p = 0; p < kPlotCount; ++p) {
+    QCustomPlot* plot = plots_[size_t(p)];
+    plot->xAxis->setRange(keys);
+    for (QCPAxis* axis : {plot->yAxis, plot->yAxis2}) {
+      QCPRange range;
+      bool found = false;
+      for (int i = 0; i < kTraceCount; ++i) {
+        QCPGraph* g = graphs_[size_t(p)][size_t(i)];
+        if (!g->visible() || g->valueAxis() != axis) continue;
+        bool ok = false;
+        const QCPRange r = g->getValueRange(ok, QCP::sdBoth, keys);
+        if (!ok) continue;
+        range = found ? QCPRange(std::min(range.lower, r.lower), std::max(range.upper, r.upper)) : r;
+        found = true;
+      }
+      if (!found) continue;
+      const double pad = std::max(range.size() * 0.08, 0.5);
+      axis->setRange(range.lower - pad, range.upper + pad);
+    }
+  }
+  replot();
+}
+
+void LiveChartWindow::replot() {
+  for (QCustomPlot* plot : plots_) plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void LiveChartWindow::redrawNow() {
+  applySpan();
+  for (QCustomPlot* plot : plots_) plot->replot(QCustomPlot::rpImmediateRefresh);
+}
+
+void LiveChartWindow::updateStability() {
+  const bool judging = stability_.judging();
+  stabilityNote_->setText(judging ? kJudging : kNoJudgement);
+  for (int q = 0; q < online::kQuantityCount; ++q) {
+    StabilityRow& r = rows_[size_t(q)];
+    const online::Verdict v = stability_.verdict(Quantity(q), limits_);
+    const QuantityText& t = quantityText(Quantity(q));
+    if (!judging || !v.stats.enough) {
+      r.slope->setText(QStringLiteral("—"));
+      r.sd->setText(QStringLiteral("—"));
+      r.mark->setText(judging ? kUnstable : QString());
+      r.mark->setStyleSheet(judging ? QStringLiteral("color: #b00000; font-weight: bold;") : QString());
+      continue;
+    }
+    r.slope->setText(common::formatPattern(v.stats.slopePerMinute, common::kP0_00) + QLatin1Char(' ') + t.slopeUnit);
+    r.sd->setText(common::formatPattern(v.stats.sd, common::kP0_00) + QLatin1Char(' ') + t.sdUnit);
+    r.mark->setText(v.stable ? kStable : kUnstable);
+    r.mark->setStyleSheet(v.stable ? QStringLiteral("color: #008000; font-weight: bold;")
+                                   : QStringLiteral("color: #b00000; font-weight: bold;"));
+  }
+}
+
+void LiveChartWindow::updateStatus() {
+  const online::SessionLog& log = session_.sessionLog;
+  QString text = QStringLiteral("本次联机已记录 %1 帧。").arg(log.frames().size());
+  if (log.dropped() > 0)
+    text += QStringLiteral("记录已满 24 小时，最早的 %1 帧已删除。").arg(log.dropped());
+  if (!saveMessage_.isEmpty()) text += QLatin1Char(' ') + saveMessage_;
+  status_->setText(text);
+}
+
+download::SaveResult LiveChartWindow::saveLog(const QByteArray& path) {
+  const download::SaveResult r = saveFrameCsv(session_.sessionLog, path);
+  saveMessage_ = r.ok ? QStringLiteral("记录已保存。") : r.error;
+  updateStatus();
+  return r;
+}
+
+void LiveChartWindow::saveClicked() {
+  const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存记录"), QStringLiteral("联机记录.csv"),
+                                                    QStringLiteral("CSV 文件 (*.csv)"));
+  if (path.isEmpty()) return;
+  saveLog(QFile::encodeName(path));
+}
+
+}  // namespace app

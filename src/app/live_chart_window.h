@@ -1,0 +1,86 @@
+// 实时曲线: strip charts of online work's readings against time, the
+// measurements' results as points, the stability read-out of the open-path
+// gas stage and the session log's CSV.
+#pragma once
+
+#include "app/live_traces.h"
+#include "download/csv_export.h"
+#include "online/stability.h"
+#include "session/session.h"
+
+#include <QWidget>
+#include <array>
+
+class QCustomPlot;
+class QCPGraph;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+
+namespace app {
+
+class LiveChartWindow : public QWidget {
+  Q_OBJECT
+ public:
+  // Shows the session's log so far and listens to online work from then on.
+  explicit LiveChartWindow(Session& session, QWidget* parent = nullptr);
+  ~LiveChartWindow() override;
+
+  static constexpr int kPlotCount = 2;
+  // The spans offered, in seconds; 0 is the whole session.
+  static constexpr std::array<int, 5> kSpans = {60, 120, 300, 600, 0};
+
+  // One frame appended (as the listener does); redrawn when shown.
+  void addFrame(const online::LiveFrame& frame);
+  // Redraws at once (the benchmark's measure).
+  void redrawNow();
+
+  void setSpanSeconds(int seconds);
+  void setTraceShown(int plot, Trace trace, bool shown);
+  download::SaveResult saveLog(const QByteArray& path);
+
+  QCustomPlot* plot(int i) const { return plots_[size_t(i)]; }
+  QCPGraph* graph(int plot, Trace t) const { return graphs_[size_t(plot)][size_t(t)]; }
+  const online::StabilityLimits& limits() const { return limits_; }
+
+ private:
+  void buildUi();
+  void applySpan();
+  void updateLegend(int plot);
+  void updateStability();
+  void updateStatus();
+  void clearTraces();
+  void saveClicked();
+  void replot();
+
+  Session& session_;
+  int listener_ = 0;
+  int spanSeconds_ = 120;
+  double lastSeconds_ = 0;
+  uint32_t sessionNumber_ = 0;
+  uint16_t lastStage_ = 0;
+  std::array<bool, kTraceCount> carried_{};
+  std::array<std::array<QCPGraph*, kTraceCount>, kPlotCount> graphs_{};
+  std::array<QCustomPlot*, kPlotCount> plots_{};
+  std::array<QListWidget*, kPlotCount> lists_{};
+  online::StabilityWatch stability_;
+  online::StabilityLimits limits_;
+  struct StabilityRow {
+    QLabel* slope;
+    QLabel* sd;
+    QLabel* mark;
+    QDoubleSpinBox* slopeLimit;
+    QDoubleSpinBox* sdLimit;
+  };
+  std::array<StabilityRow, online::kQuantityCount> rows_{};
+  QLabel* stabilityNote_ = nullptr;
+  QComboBox* span_ = nullptr;
+  QPushButton* save_ = nullptr;
+  QLabel* status_ = nullptr;
+  QString saveMessage_;
+};
+
+}  // namespace app

@@ -1,0 +1,46 @@
+// The traces of the live charts: what each one reads from a frame, its name
+// as the stage names it, its unit and whether it is a measurement's result.
+#pragma once
+
+#include "online/live_frame.h"
+
+#include <QString>
+#include <optional>
+
+namespace app {
+
+enum class Trace : int {
+  RefCO2,     // open path
+  SampleCO2,
+  DiffCO2,    // reference minus sample
+  RefRH,
+  SampleRH,
+  StartCO2,   // closed path
+  EndCO2,
+  StartRH,
+  EndRH,
+  PAR,
+  AirTemp,
+  LeafTemp,
+  Flow,
+  Pn,         // results, one point per measurement
+  Tr,
+  Gs,
+  Ci,
+  Count
+};
+inline constexpr int kTraceCount = int(Trace::Count);
+
+struct TraceInfo {
+  QString name;
+  QString unit;
+  bool result;
+  uint32_t rgb;
+};
+
+const TraceInfo& traceInfo(Trace t);
+// The trace's reading in this frame, when its stage carries it. Results are
+// read from the results stages.
+std::optional<double> traceValue(Trace t, const online::LiveFrame& frame);
+
+}  // namespace app

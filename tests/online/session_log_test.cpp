@@ -1,0 +1,86 @@
+// The session log: what it keeps, what it drops, and its CSV byte for byte.
+#include "frame_bytes.h"
+#include "online/session_log.h"
+#include "session/frame_csv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace online;
+using online_testing::FrameBytes;
+
+namespace {
+
+LiveFrame frame(double t, const FrameBytes& b, uint32_t session = 1, const QString& name = {}) {
+  LiveFrame f;
+  f.seconds = t;
+  f.session = session;
+  f.fileName = name;
+  f.payload = b.b;
+  return f;
+}
+
+TEST(SessionLog, KeepsTheSessionDropsTheOldestBeyondItsRoomAndClearsForTheNext) {
+  SessionLog log(3);
+  for (int i = 0; i < 5; ++i) log.add(frame(i * 0.5, FrameBytes(StageWarmUp).u16(frame_offset::TimerSeconds, uint16_t(i))));
+  ASSERT_EQ(log.frames().size(), 3u);
+  EXPECT_EQ(log.frames().front().seconds, 1.0);
+  EXPECT_EQ(log.frames().back().seconds, 2.0);
+  EXPECT_EQ(log.dropped(), 2u);
+  log.add(frame(0, FrameBytes(StageWarmUp), 2));
+  EXPECT_EQ(log.frames().size(), 1u);
+  EXPECT_EQ(log.dropped(), 0u);
+  EXPECT_EQ(log.session(), 2u);
+}
+
+// A scripted session: every stage once, with neighbours set around each field.
+SessionLog scriptedSession() {
+  using namespace frame_offset;
+  SessionLog log;
+  auto gas = [](uint16_t stage) {
+    FrameBytes b(stage);
+    b.u16(FileNumber, 3).u16(PAR, 1203).u16(TimerSeconds, 12).u16(Pressure, 1005).u16(CO2A, 401).u16(CO2B, 377);
+    b.u16(RHA, 421).u16(RHB, 487).u16(LeafTemp, 259).u16(AirTemp, 251).f32(FlowOrVolume, stage == StageOpenGas ? 0.5f : 0.25f);
+    b.f32(LeafArea, 6.0f).f32(Pn, 17.25f).f32(Tr, 3.5f).f32(Gs, 250.5f).f32(Ci, 270.25f);
+    return b;
+  };
+  log.add(frame(0, FrameBytes(StageWarmUp).u16(TimerSeconds, 7).u16(CO2A, 9)));
+  log.add(frame(0.5, FrameBytes(StageCalibration).u16(TimerSeconds, 4).u16(CO2A, 2871).u16(CO2B, 395)));
+  log.add(frame(1, FrameBytes(StageOpenParams).name("LEAF").f32(FlowOrVolume, 0.5f).f32(LeafArea, 6.0f).u16(PAR, 1200),
+                1, QStringLiteral("LEAF")));
+  log.add(frame(1.5, gas(StageOpenGas), 1, QStringLiteral("LEAF0003")));
+  log.add(frame(2, gas(StageOpenResults)));
+  log.add(frame(2.5, gas(StageClosedGas), 1, QStringLiteral("玉米,0003")));
+  log.add(frame(3, gas(StageClosedGas).u16(CO2B, 0), 1, QStringLiteral("玉米,0003")));
+  log.add(frame(3.5, gas(StageClosedResults)));
+  log.add(frame(86400.25, FrameBytes(99)));
+  return log;
+}
+
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(FrameCsv, AScriptedSessionMatchesTheGoldenFile) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("log.csv"));
+  const download::SaveResult r = app::saveFrameCsv(scriptedSession(), QFile::encodeName(path));
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  const QByteArray golden = readFile(QStringLiteral(PHYLOMET_TEST_DATA "/golden_session.csv"));
+  ASSERT_FALSE(golden.isEmpty());
+  EXPECT_EQ(readFile(path).toStdString(), golden.toStdString());
+}
+
+TEST(FrameCsv, AFailedSaveLeavesTheEarlierFile) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("missing/log.csv"));
+  const download::SaveResult r = app::saveFrameCsv(scriptedSession(), QFile::encodeName(path));
+  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(r.error.isEmpty());
+  EXPECT_FALSE(QFile::exists(path));
+}
+
+}  // namespace
