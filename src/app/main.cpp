@@ -2,6 +2,7 @@
 
 #include "app/Unit1.h"
 #include "app/application.h"
+#include "app/main_window.h"
 #include "app/options.h"
 #include "common/termination.h"
 #include "link/hidapi/hidapi_platform.h"
@@ -62,11 +63,13 @@ int main(int argc, char** argv) {
       return 2;
     }
 
-    TForm1 form(*platform);
-    if (trace.isOpen()) form.session().link.setTrace(&trace);
-    trace.onWriteError = [&form](const QString& why) { form.traceFailed(why); };
-    application.setOnTerminateSignal([&form] { form.FormClose(); });
-    form.show();
+    auto* form = new TForm1(*platform);
+    app::MainWindow window(form);
+    if (trace.isOpen()) form->session().link.setTrace(&trace);
+    trace.onWriteError = [form](const QString& why) { form->traceFailed(why); };
+    if (!options.openFile.isEmpty()) window.openAfterStart(options.openFile);
+    application.setOnTerminateSignal([form] { form->FormClose(); });
+    window.show();
     common::termination::hookPoint("shown");
     application.exec();
   } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 
 #include "app/Unit1.h"
 #include "app/data_files.h"
+#include "app/live_chart_window.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -82,6 +83,8 @@ void MainWindow::buildMenus() {
 
   menuAnalysis = menuBar()->addMenu(QStringLiteral("分析(&A)"));
   menuAnalysis->setAccessibleName(QStringLiteral("分析"));
+  actionLiveCharts = menuAnalysis->addAction(QStringLiteral("实时曲线…"), this, &MainWindow::showLiveCharts);
+  actionLiveCharts->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
 
   menuHelp = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
   menuHelp->setAccessibleName(QStringLiteral("帮助"));
@@ -166,6 +169,14 @@ void MainWindow::saveRaw() {
   d.selectFile(QStringLiteral("GH_") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".bin"));
   if (!runFileDialog(d) || d.selectedFiles().isEmpty()) return;
   files_->saveRaw(d.selectedFiles().first());
+}
+
+void MainWindow::showLiveCharts() {
+  if (!liveCharts_) liveCharts_ = new LiveChartWindow(form_->session(), this);
+  liveCharts_->setWindowFlag(Qt::Window);
+  liveCharts_->show();
+  liveCharts_->raise();
+  liveCharts_->activateWindow();
 }
 
 void MainWindow::showGuide() {

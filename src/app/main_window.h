@@ -33,6 +33,7 @@ class MainWindow : public QMainWindow {
   QAction* actionExportUtf8 = nullptr;
   QAction* actionSaveRaw = nullptr;
   QAction* actionExit = nullptr;
+  QAction* actionLiveCharts = nullptr;
   QAction* actionGuide = nullptr;
   QAction* actionAbout = nullptr;
   QMenu* menuFile = nullptr;
@@ -55,12 +56,14 @@ class MainWindow : public QMainWindow {
   void openData();
   void exportUtf8();
   void saveRaw();
+  void showLiveCharts();
   void showGuide();
   void showAbout();
   void updateActions();
 
   TForm1* form_;
   DataFiles* files_;
+  QWidget* liveCharts_ = nullptr;
   bool shown_ = false;
   QString pendingOpen_;
 };

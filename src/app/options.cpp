@@ -1,5 +1,7 @@
 #include "app/options.h"
 
+#include <QFile>
+
 namespace app {
 
 Options parseOptions(const QStringList& arguments) {
@@ -23,6 +25,9 @@ Options parseOptions(const QList<QByteArray>& arguments) {
       if (o.traceFile.isEmpty()) o.error = QStringLiteral("--trace= needs a file");
     } else if (a == "--help" || a == "-h") {
       o.help = true;
+    } else if (!a.startsWith('-') && o.openFile.isEmpty()) {
+      // A file chosen in a file manager ("Open with"); its name goes through Qt.
+      o.openFile = QFile::decodeName(a);
     } else {
       o.error = QStringLiteral("unknown option: ") + QString::fromLocal8Bit(a);
     }
@@ -32,7 +37,8 @@ Options parseOptions(const QList<QByteArray>& arguments) {
 
 QString usageText() {
   return QStringLiteral(
-      "Usage: phylomet [--simulate[=IMAGE]] [--trace=FILE]\n"
+      "Usage: phylomet [--simulate[=IMAGE]] [--trace=FILE] [FILE]\n"
+      "  FILE              a raw memory image (.bin) or a CSV table to open\n"
       "  --simulate        run with the simulated instrument and its sample memory\n"
       "  --simulate=IMAGE  run with the simulated instrument holding the raw memory image IMAGE\n"
       "                    (a regular file of at most 16 MiB)\n"

@@ -14,6 +14,7 @@ struct Options {
   bool simulate = false;
   QByteArray simulateImage;  // empty: the built-in sample memory
   QByteArray traceFile;      // empty: no trace
+  QString openFile;          // a .bin or CSV to open once the window is up
   bool help = false;
   QString error;          // set when the command line is wrong
 };
