@@ -6,6 +6,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 class QComboBox;
 class QCustomPlot;
@@ -47,6 +48,7 @@ class FreePlot : public QWidget {
   void redraw();
 
   std::shared_ptr<const download::DataSet> data_;
+  std::vector<double> times_;  // per row, the date-time's column value
   QComboBox* xList_;
   QComboBox* yList_;
   QCustomPlot* plot_;
