@@ -121,6 +121,7 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
   split->addWidget(resultsView_);
   split->setStretchFactor(0, 3);
   split->setStretchFactor(1, 1);
+  split->setSizes({600, 180});
   freePlot_->setAccessibleName(QStringLiteral("自由作图页"));
   tabs_->setObjectName(QStringLiteral("analysisTabs"));
   tabs_->setAccessibleName(QStringLiteral("分析页"));

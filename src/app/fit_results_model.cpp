@@ -91,7 +91,9 @@ QVariant FitResultsModel::data(const QModelIndex& index, int role) const {
       bool number = false;
       const double v = cell.toDouble(&number);
       // Four significant digits read well; the tool tip and the export keep all.
-      return number && index.column() > 3 ? QString::number(v, 'g', 4) : cell;
+      if (!number || index.column() <= 3) return cell;
+      // R² near 1 needs more digits than the rest, or 0.99996 reads as 1.
+      return header_.value(index.column()) == QStringLiteral("R2") ? QString::number(v, 'f', 5) : QString::number(v, 'g', 4);
     }
     case Qt::TextAlignmentRole:
       return index.column() >= 3 ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();

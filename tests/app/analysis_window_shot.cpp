@@ -5,6 +5,7 @@
 #include "sim/sample_memory.h"
 
 #include <QApplication>
+#include <QTabWidget>
 #include <QTimer>
 
 int main(int argc, char** argv) {
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
   window.togglePoint(0, 0);
   window.move(0, 0);
   window.resize(1280, 800);
+  if (argc > 2 && QByteArray(argv[2]) == "free") window.tabs()->setCurrentIndex(1);
   window.show();
   QTimer::singleShot(argc > 1 ? QByteArray(argv[1]).toInt() * 1000 : 10000, &app, &QApplication::quit);
   return app.exec();
