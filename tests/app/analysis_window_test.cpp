@@ -23,7 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -190,11 +193,17 @@ TEST_F(AnalysisWindowTest, TheFreePlotDrawsEveryRecordWithBothValues) {
   for (const Case& c : {Case{{true}, {false, Q::Pn}}, Case{{false, Q::Pn}, {false, Q::Gs}},
                         Case{{false, Q::PAR}, {false, Q::Ci}}}) {
     free->setColumns(c.x, c.y);
-    int both = 0;
-    for (const auto& m : data.rows)
-      both += std::isfinite(app::columnValue(m, c.x)) && std::isfinite(app::columnValue(m, c.y));
-    EXPECT_GT(both, 10);
-    EXPECT_EQ(free->pointCount(), both);
+    std::vector<std::pair<double, double>> expected, drawn;
+    for (const auto& m : data.rows) {
+      const double x = app::columnValue(m, c.x), y = app::columnValue(m, c.y);
+      if (std::isfinite(x) && std::isfinite(y)) expected.emplace_back(x, y);
+    }
+    EXPECT_GT(expected.size(), 10u);
+    EXPECT_EQ(free->pointCount(), int(expected.size()));
+    for (const QCPGraphData& d : *free->plot()->graph(0)->data()) drawn.emplace_back(d.key, d.value);
+    std::sort(expected.begin(), expected.end());
+    std::sort(drawn.begin(), drawn.end());
+    EXPECT_EQ(drawn, expected);
     EXPECT_EQ(free->plot()->xAxis->label(), app::columnLabel(c.x));
     EXPECT_EQ(free->plot()->yAxis->label(), app::columnLabel(c.y));
     EXPECT_EQ(bool(free->plot()->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>()), c.x.time);
