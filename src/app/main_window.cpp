@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/Unit1.h"
+#include "app/analysis_window.h"
 #include "app/data_files.h"
 #include "app/live_chart_window.h"
 
@@ -83,6 +84,8 @@ void MainWindow::buildMenus() {
 
   menuAnalysis = menuBar()->addMenu(QStringLiteral("分析(&A)"));
   menuAnalysis->setAccessibleName(QStringLiteral("分析"));
+  actionLightResponse = menuAnalysis->addAction(QStringLiteral("光响应曲线…"), this, &MainWindow::showLightResponse);
+  actionLightResponse->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
   actionLiveCharts = menuAnalysis->addAction(QStringLiteral("实时曲线…"), this, &MainWindow::showLiveCharts);
   actionLiveCharts->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
 
@@ -169,6 +172,14 @@ void MainWindow::saveRaw() {
   d.selectFile(QStringLiteral("GH_") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".bin"));
   if (!runFileDialog(d) || d.selectedFiles().isEmpty()) return;
   files_->saveRaw(d.selectedFiles().first());
+}
+
+void MainWindow::showLightResponse() {
+  if (!lightResponse_) lightResponse_ = new AnalysisWindow(form_->table(), this);
+  lightResponse_->setWindowFlag(Qt::Window);
+  lightResponse_->show();
+  lightResponse_->raise();
+  lightResponse_->activateWindow();
 }
 
 void MainWindow::showLiveCharts() {

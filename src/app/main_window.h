@@ -33,6 +33,7 @@ class MainWindow : public QMainWindow {
   QAction* actionExportUtf8 = nullptr;
   QAction* actionSaveRaw = nullptr;
   QAction* actionExit = nullptr;
+  QAction* actionLightResponse = nullptr;
   QAction* actionLiveCharts = nullptr;
   QAction* actionGuide = nullptr;
   QAction* actionAbout = nullptr;
@@ -56,6 +57,7 @@ class MainWindow : public QMainWindow {
   void openData();
   void exportUtf8();
   void saveRaw();
+  void showLightResponse();
   void showLiveCharts();
   void showGuide();
   void showAbout();
@@ -64,6 +66,7 @@ class MainWindow : public QMainWindow {
   TForm1* form_;
   DataFiles* files_;
   QWidget* liveCharts_ = nullptr;
+  QWidget* lightResponse_ = nullptr;
   bool shown_ = false;
   QString pendingOpen_;
 };

@@ -1,0 +1,101 @@
+// The analysis window (光响应曲线): the light-response curves of the table the
+// main window shows, their fits and results, a free plot of any column
+// against any other, and exports for a paper. It only draws: curves, fits
+// and statistics come from src/analysis.
+#pragma once
+
+#include "analysis/fit_table.h"
+#include "download/csv_export.h"
+#include "download/results_table.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QComboBox;
+class QCPGraph;
+class QCustomPlot;
+class QFileDialog;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+
+namespace app {
+
+class FitResultsModel;
+class FreePlot;
+
+class AnalysisWindow : public QWidget {
+  Q_OBJECT
+ public:
+  // Follows the table: every refill (a download, a file, the other mode) is
+  // read again. The table must outlive the window.
+  explicit AnalysisWindow(const download::ResultsTable& table, QWidget* parent = nullptr);
+  ~AnalysisWindow() override;
+
+  // Runs a save dialog; tests replace it. False when the user cancels.
+  std::function<bool(QFileDialog& dialog)> runSaveDialog;
+
+  analysis::Model model() const { return model_; }
+  void setModel(analysis::Model m);
+  // Leaves a point out of its curve's fit, or puts it back, as a click on it does.
+  void togglePoint(size_t curve, size_t point);
+  bool isExcluded(size_t curve, size_t point) const;
+  const std::vector<analysis::LightCurve>& curves() const { return curves_; }
+  // The curve and point drawn nearest to a position on the curve plot
+  // (widget pixels), within a few pixels; false when none.
+  bool pointAt(const QPointF& pos, size_t* curve, size_t* point) const;
+
+  // Exports, as the buttons do after their dialog.
+  download::SaveResult exportResults(const QString& path);
+  download::SaveResult exportFigure(const QString& path);
+
+  QCustomPlot* curvePlot() const { return curvePlot_; }
+  FreePlot* freePlot() const { return freePlot_; }
+  QListWidget* curveList() const { return curveList_; }
+  QComboBox* modelList() const { return modelList_; }
+  QTableView* resultsView() const { return resultsView_; }
+  QTabWidget* tabs() const { return tabs_; }
+  QPushButton* exportResultsButton() const { return exportResultsButton_; }
+  QPushButton* exportFigureButton() const { return exportFigureButton_; }
+  QLabel* statusLine() const { return status_; }
+
+ private:
+  void reload();
+  void refitAll();
+  void refit(size_t curve);
+  void showResults();
+  void redrawCurves();
+  void curveChecked(QListWidgetItem* item);
+  void plotClicked(QMouseEvent* event);
+  void exportResultsClicked();
+  void exportFigureClicked();
+  bool askPath(const QString& title, const QStringList& filters, const QString& suffix, QString* path);
+  void say(const QString& text);
+
+  const download::ResultsTable& table_;
+  std::shared_ptr<const download::DataSet> data_;
+  analysis::Model model_ = analysis::Model::Nrh;
+  std::vector<analysis::LightCurve> curves_;
+  std::vector<analysis::PointMask> excluded_;
+  std::vector<analysis::FitResult> fits_;
+  std::vector<bool> shown_;
+
+  QListWidget* curveList_;
+  QComboBox* modelList_;
+  QTabWidget* tabs_;
+  QCustomPlot* curvePlot_;
+  QTableView* resultsView_;
+  FitResultsModel* results_;
+  FreePlot* freePlot_;
+  QPushButton* exportResultsButton_;
+  QPushButton* exportFigureButton_;
+  QLabel* status_;
+  QFileDialog* saveDialog_;
+};
+
+}  // namespace app

@@ -1,0 +1,112 @@
+#include "app/fit_results_model.h"
+
+#include <QHash>
+
+namespace app {
+
+namespace {
+
+// Columns shown in words; the parameters keep their symbols.
+const QHash<QString, QString>& headerWords() {
+  static const QHash<QString, QString> h{
+      {QStringLiteral("name"), QStringLiteral("文件名")},     {QStringLiteral("mode"), QStringLiteral("测量方式")},
+      {QStringLiteral("model"), QStringLiteral("模型")},      {QStringLiteral("R2"), QStringLiteral("R²")},
+      {QStringLiteral("status"), QStringLiteral("拟合状态")},
+  };
+  return h;
+}
+
+const QHash<QString, QString>& cellWords() {
+  static const QHash<QString, QString> h{
+      {QStringLiteral("open"), QStringLiteral("开路")},
+      {QStringLiteral("closed"), QStringLiteral("闭路")},
+      {QStringLiteral("ok"), QStringLiteral("成功")},
+      {QStringLiteral("too few points"), QStringLiteral("测量点太少")},
+      {QStringLiteral("too few PAR levels"), QStringLiteral("光强梯度太少")},
+      {QStringLiteral("no convergence"), QStringLiteral("不收敛")},
+      {QStringLiteral("theta at bound"), QStringLiteral("theta 到达边界")},
+  };
+  return h;
+}
+
+}  // namespace
+
+QStringList splitCsvLine(const QString& line) {
+  QStringList cells;
+  QString cell;
+  bool quoted = false;
+  for (qsizetype i = 0; i < line.size(); ++i) {
+    const QChar c = line[i];
+    if (quoted) {
+      if (c != QLatin1Char('"')) cell.append(c);
+      else if (i + 1 < line.size() && line[i + 1] == QLatin1Char('"')) cell.append(line[++i]);
+      else quoted = false;
+    } else if (c == QLatin1Char('"')) {
+      quoted = true;
+    } else if (c == QLatin1Char(',')) {
+      cells.append(cell);
+      cell.clear();
+    } else {
+      cell.append(c);
+    }
+  }
+  cells.append(cell);
+  return cells;
+}
+
+FitResultsModel::FitResultsModel(QObject* parent) : QAbstractTableModel(parent) {
+  header_ = QString::fromLatin1(analysis::kFitTableHeader).split(QLatin1Char(','));
+}
+
+void FitResultsModel::setFits(const std::vector<analysis::CurveFit>& fits) {
+  beginResetModel();
+  csv_ = analysis::fitTableCsv(fits);
+  rows_.clear();
+  // A name may hold a line break inside quotes: split records, not lines.
+  const QString text = QString::fromUtf8(csv_);
+  qsizetype start = text.indexOf(QLatin1Char('\n')) + 1;
+  bool quoted = false;
+  for (qsizetype i = start; i < text.size(); ++i) {
+    if (text[i] == QLatin1Char('"')) quoted = !quoted;
+    else if (text[i] == QLatin1Char('\n') && !quoted) {
+      rows_.push_back(splitCsvLine(text.mid(start, i - start)));
+      start = i + 1;
+    }
+  }
+  endResetModel();
+}
+
+int FitResultsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+int FitResultsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(header_.size()); }
+
+QVariant FitResultsModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || size_t(index.row()) >= rows_.size()) return {};
+  const QString& cell = rows_[size_t(index.row())].value(index.column());
+  switch (role) {
+    case kExactRole:
+    case Qt::ToolTipRole: return cell;
+    case Qt::DisplayRole: {
+      const auto w = cellWords().constFind(cell);
+      if (w != cellWords().constEnd()) return *w;
+      bool number = false;
+      const double v = cell.toDouble(&number);
+      // Four significant digits read well; the tool tip and the export keep all.
+      if (!number || index.column() <= 3) return cell;
+      // R² near 1 needs more digits than the rest, or 0.99996 reads as 1.
+      return header_.value(index.column()) == QStringLiteral("R2") ? QString::number(v, 'f', 5) : QString::number(v, 'g', 4);
+    }
+    case Qt::TextAlignmentRole:
+      return index.column() >= 3 ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+    default: return {};
+  }
+}
+
+QVariant FitResultsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= header_.size()) return {};
+  const QString& key = header_[section];
+  if (role == Qt::DisplayRole) return headerWords().value(key, key);
+  if (role == kExactRole) return key;
+  return {};
+}
+
+}  // namespace app

@@ -1,0 +1,41 @@
+// The results table of the analysis window: one row per curve, the columns
+// and cells of the fit table text (`phylomet-cli fit`), shown rounded.
+#pragma once
+
+#include "analysis/fit_table.h"
+
+#include <QAbstractTableModel>
+#include <QByteArray>
+#include <QStringList>
+#include <vector>
+
+namespace app {
+
+class FitResultsModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  // Qt::DisplayRole: the cell rounded for reading; kExactRole (and the tool
+  // tip): the cell as the fit table's CSV holds it.
+  static constexpr int kExactRole = Qt::UserRole;
+
+  explicit FitResultsModel(QObject* parent = nullptr);
+
+  void setFits(const std::vector<analysis::CurveFit>& fits);
+  // The fit table's text of the rows shown (header first, UTF-8, no BOM).
+  const QByteArray& csv() const { return csv_; }
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+ private:
+  QByteArray csv_;
+  QStringList header_;
+  std::vector<QStringList> rows_;
+};
+
+// One line of the fit table's CSV split into its cells (quotes undone).
+QStringList splitCsvLine(const QString& line);
+
+}  // namespace app

@@ -1,0 +1,24 @@
+// Shows the analysis window over the sample memory for the user guide's
+// screenshot (scripts/screenshot-analysis): the open-path curves with their
+// fits, one point left out.
+#include "app/analysis_window.h"
+#include "sim/sample_memory.h"
+
+#include <QApplication>
+#include <QTabWidget>
+#include <QTimer>
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const QByteArray image = sim::sampleMemory();
+  download::ResultsTable table;
+  table.fill(reinterpret_cast<const uint8_t*>(image.constData()), size_t(image.size()), common::PathMode::OpenPath);
+  app::AnalysisWindow window(table);
+  window.togglePoint(0, 0);
+  window.move(0, 0);
+  window.resize(1280, 800);
+  if (argc > 2 && QByteArray(argv[2]) == "free") window.tabs()->setCurrentIndex(1);
+  window.show();
+  QTimer::singleShot(argc > 1 ? QByteArray(argv[1]).toInt() * 1000 : 10000, &app, &QApplication::quit);
+  return app.exec();
+}

@@ -1,0 +1,338 @@
+// The analysis window over the simulated instrument's sample memory: the
+// curves, the results against the fit table, points left out and put back,
+// the table refilled in the other mode, the free plot and every export.
+#include "app/analysis_window.h"
+#include "app/fit_results_model.h"
+#include "app/free_plot.h"
+#include "app/plot_export.h"
+#include "sim/sample_memory.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+#include "app/qcustomplot_include.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using analysis::Model;
+using common::PathMode;
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// A cell as a CSV file holds it (quoted when it must be), made here apart
+// from the window's own reading of the fit table.
+QByteArray csvCell(const QString& text) {
+  QByteArray b = text.toUtf8();
+  if (!b.contains(',') && !b.contains('"') && !b.contains('\n')) return b;
+  return '"' + b.replace("\"", "\"\"") + '"';
+}
+
+struct AnalysisWindowTest : ::testing::Test {
+  const QByteArray image = sim::sampleMemory();
+  download::ResultsTable table;
+  std::unique_ptr<app::AnalysisWindow> window;
+  QTemporaryDir dir;
+
+  void fill(PathMode mode) {
+    table.fill(reinterpret_cast<const uint8_t*>(image.constData()), size_t(image.size()), mode);
+  }
+  void SetUp() override {
+    fill(PathMode::OpenPath);
+    window = std::make_unique<app::AnalysisWindow>(table);
+    window->resize(1200, 800);
+    window->show();
+    QCoreApplication::processEvents();
+  }
+
+  // The results view's rows as CSV lines of their exact cells.
+  QList<QByteArray> shownRows() const {
+    QList<QByteArray> rows;
+    const QAbstractItemModel* m = window->resultsView()->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+      QByteArray line;
+      for (int c = 0; c < m->columnCount(); ++c) {
+        if (c) line += ',';
+        line += csvCell(m->index(r, c).data(app::FitResultsModel::kExactRole).toString());
+      }
+      rows.append(line);
+    }
+    return rows;
+  }
+  // What `phylomet-cli fit` prints for the table, without its header.
+  QList<QByteArray> fitRows(Model model) const {
+    QList<QByteArray> lines = analysis::fitTableCsv(table.dataSet(), model).split('\n');
+    lines.removeFirst();
+    lines.removeLast();  // after the last "\n"
+    return lines;
+  }
+  QStringList listed() const {
+    QStringList items;
+    for (int i = 0; i < window->curveList()->count(); ++i) items << window->curveList()->item(i)->text();
+    return items;
+  }
+  // Clicks the plot where a curve's point is drawn.
+  void clickPoint(size_t curve, size_t point) {
+    const analysis::LightPoint& pt = window->curves()[curve].points[point];
+    QCustomPlot* plot = window->curvePlot();
+    const QPoint at(qRound(plot->xAxis->coordToPixel(pt.par)), qRound(plot->yAxis->coordToPixel(pt.pn)));
+    QTest::mouseClick(plot, Qt::LeftButton, {}, at);
+  }
+};
+
+TEST_F(AnalysisWindowTest, ListsTheCurvesAndShowsTheFitTableOfEachModel) {
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("光响应曲线 - Phylomet"));
+  const std::vector<analysis::LightCurve> curves = analysis::lightCurves(table.dataSet());
+  ASSERT_GE(curves.size(), 3u);
+  QStringList expected;
+  for (const auto& c : curves) expected << QStringLiteral("%1 (%2)").arg(c.nameText()).arg(c.points.size());
+  EXPECT_EQ(listed(), expected);
+  EXPECT_EQ(listed().value(0), QStringLiteral("LEAF (8)"));
+  for (int i = 0; i < window->curveList()->count(); ++i)
+    EXPECT_EQ(window->curveList()->item(i)->checkState(), Qt::Checked);
+
+  // The model list, row for row against the fit table.
+  for (Model model : {Model::Rh, Model::Exp, Model::Nrh}) {
+    window->modelList()->setCurrentIndex(window->modelList()->findData(int(model)));
+    SCOPED_TRACE(analysis::modelName(model));
+    EXPECT_EQ(window->model(), model);
+    EXPECT_EQ(shownRows(), fitRows(model));
+  }
+  // The plot: per curve its points and a fitted line, axes with their units.
+  QCustomPlot* plot = window->curvePlot();
+  EXPECT_EQ(plot->xAxis->label(), QStringLiteral("PAR (umol/m2/s)"));
+  EXPECT_EQ(plot->yAxis->label(), QStringLiteral("Pn (umol/m2/s)"));
+  EXPECT_EQ(plot->graphCount(), int(3 * curves.size()));
+  EXPECT_EQ(plot->graph(0)->data()->size(), int(curves[0].points.size()));
+
+  // An unchecked curve leaves the plot and the table.
+  window->curveList()->item(1)->setCheckState(Qt::Unchecked);
+  QList<QByteArray> rest = fitRows(Model::Nrh);
+  rest.removeAt(1);
+  EXPECT_EQ(shownRows(), rest);
+  EXPECT_EQ(plot->graphCount(), int(3 * (curves.size() - 1)));
+}
+
+TEST_F(AnalysisWindowTest, APointClickedIsLeftOutOfItsFitAndPutBack) {
+  const QList<QByteArray> before = shownRows();
+  ASSERT_EQ(before, fitRows(Model::Nrh));
+  const analysis::LightCurve leaf = window->curves()[0];
+  // The brightest point of LEAF, on the plateau where the curves lie apart.
+  clickPoint(0, 0);
+  ASSERT_TRUE(window->isExcluded(0, 0));
+  EXPECT_FALSE(window->isExcluded(0, 1));
+
+  analysis::PointMask mask(leaf.points.size(), false);
+  mask[0] = true;
+  const analysis::FitResult without = analysis::fitLightCurve(leaf.points, Model::Nrh, mask);
+  EXPECT_EQ(without.n, int(leaf.points.size()) - 1);
+  QList<QByteArray> expected = before;
+  expected[0] = analysis::fitTableCsv({{leaf, without}}).split('\n').value(1);
+  EXPECT_EQ(shownRows(), expected);
+  EXPECT_NE(shownRows()[0], before[0]);
+  // Drawn hollow: one point in the curve's graph of points left out.
+  EXPECT_EQ(window->curvePlot()->graph(0)->data()->size(), int(leaf.points.size()) - 1);
+  EXPECT_EQ(window->curvePlot()->graph(1)->data()->size(), 1);
+
+  clickPoint(0, 0);
+  EXPECT_FALSE(window->isExcluded(0, 0));
+  EXPECT_EQ(shownRows(), before);
+  EXPECT_EQ(window->curvePlot()->graph(1)->data()->size(), 0);
+
+  // A click on empty plot space changes nothing.
+  QTest::mouseClick(window->curvePlot(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(shownRows(), before);
+}
+
+TEST_F(AnalysisWindowTest, FollowsTheTableRefilledInTheOtherMode) {
+  clickPoint(0, 0);
+  fill(PathMode::ClosedPath);
+  const std::vector<analysis::LightCurve> curves = analysis::lightCurves(table.dataSet());
+  ASSERT_FALSE(curves.empty());
+  EXPECT_EQ(curves[0].nameText(), QStringLiteral("A1"));
+  EXPECT_EQ(listed().value(0), QStringLiteral("A1 (%1)").arg(curves[0].points.size()));
+  EXPECT_EQ(window->curveList()->count(), int(curves.size()));
+  EXPECT_EQ(shownRows(), fitRows(Model::Nrh)) << "nothing left out carries over";
+  EXPECT_TRUE(window->statusLine()->text().startsWith(QStringLiteral("闭路表格")));
+
+  // The free plot offers the closed path's columns.
+  QComboBox* x = window->freePlot()->xList();
+  EXPECT_GE(x->findText(QStringLiteral("Δt (s)")), 0);
+  EXPECT_LT(x->findText(QStringLiteral("Gs (mmol/m2/s)")), 0);
+
+  fill(PathMode::OpenPath);
+  EXPECT_EQ(listed().value(0), QStringLiteral("LEAF (8)"));
+  EXPECT_EQ(shownRows(), fitRows(Model::Nrh));
+}
+
+TEST_F(AnalysisWindowTest, TheFreePlotDrawsEveryRecordWithBothValues) {
+  app::FreePlot* free = window->freePlot();
+  const download::DataSet data = table.dataSet();
+  struct Case {
+    app::PlotColumn x, y;
+  };
+  using Q = download::Quantity;
+  for (const Case& c : {Case{{true}, {false, Q::Pn}}, Case{{false, Q::Pn}, {false, Q::Gs}},
+                        Case{{false, Q::PAR}, {false, Q::Ci}}}) {
+    free->setColumns(c.x, c.y);
+    std::vector<std::pair<double, double>> expected, drawn;
+    for (const auto& m : data.rows) {
+      const double x = app::columnValue(m, c.x), y = app::columnValue(m, c.y);
+      if (std::isfinite(x) && std::isfinite(y)) expected.emplace_back(x, y);
+    }
+    EXPECT_GT(expected.size(), 10u);
+    EXPECT_EQ(free->pointCount(), int(expected.size()));
+    for (const QCPGraphData& d : *free->plot()->graph(0)->data()) drawn.emplace_back(d.key, d.value);
+    std::sort(expected.begin(), expected.end());
+    std::sort(drawn.begin(), drawn.end());
+    EXPECT_EQ(drawn, expected);
+    EXPECT_EQ(free->plot()->xAxis->label(), app::columnLabel(c.x));
+    EXPECT_EQ(free->plot()->yAxis->label(), app::columnLabel(c.y));
+    EXPECT_EQ(bool(free->plot()->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>()), c.x.time);
+  }
+}
+
+TEST_F(AnalysisWindowTest, ExportsReplaceAFileWholeAndAreReadable) {
+  const QByteArray old(200000, 'x');  // longer than any export: a tail left would show
+  struct Case {
+    const char* name;
+    std::function<void(const QByteArray&)> check;
+  };
+  const Case cases[] = {
+      {"fits.csv",
+       [&](const QByteArray& b) {
+         EXPECT_EQ(b, "\xEF\xBB\xBF" + analysis::fitTableCsv(table.dataSet(), Model::Nrh));
+       }},
+      {"curves.png",
+       [](const QByteArray& b) {
+         QBuffer buf;
+         buf.setData(b);
+         QImageReader reader(&buf, "png");
+         const QImage img = reader.read();
+         EXPECT_EQ(img.size(), QSize(2000, 1500));
+         EXPECT_EQ(img.dotsPerMeterX(), 11811);  // 300 dpi
+         EXPECT_EQ(img.dotsPerMeterY(), 11811);
+       }},
+      {"curves.svg",
+       [](const QByteArray& b) {
+         QXmlStreamReader xml(b);
+         int shapes = 0;
+         QString root;
+         while (!xml.atEnd()) {
+           xml.readNext();
+           if (xml.isStartElement() && root.isEmpty()) root = xml.name().toString();
+           const auto n = xml.name();
+           if (xml.isStartElement() && (n == u"path" || n == u"polyline" || n == u"circle")) ++shapes;
+         }
+         EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+         EXPECT_EQ(root, QStringLiteral("svg"));
+         EXPECT_GT(shapes, 20) << "vectors, not one picture";
+       }},
+      {"curves.pdf",
+       [](const QByteArray& b) {
+         EXPECT_TRUE(b.startsWith("%PDF-"));
+         EXPECT_TRUE(b.trimmed().endsWith("%%EOF"));
+         EXPECT_FALSE(b.contains("/Subtype /Image")) << "vectors, not one picture";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir.filePath(QString::fromLatin1(c.name));
+    {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(old);
+    }
+    const download::SaveResult r =
+        path.endsWith(QStringLiteral(".csv")) ? window->exportResults(path) : window->exportFigure(path);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const QByteArray bytes = readAll(path);
+    EXPECT_FALSE(bytes.contains(old.left(64)));
+    c.check(bytes);
+    EXPECT_TRUE(window->statusLine()->text().contains(QString::fromLatin1(c.name)));
+  }
+  // Only what was asked for is in the folder: no temporary left behind.
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 4);
+
+  // A folder that is not there: a message and no file, for every kind.
+  for (const char* name : {"fits.csv", "curves.png", "curves.svg", "curves.pdf"}) {
+    const QString bad = dir.filePath(QStringLiteral("no/such/") + QLatin1String(name));
+    const download::SaveResult r =
+        bad.endsWith(QStringLiteral(".csv")) ? window->exportResults(bad) : window->exportFigure(bad);
+    EXPECT_FALSE(r.ok) << name;
+    EXPECT_FALSE(QFile::exists(bad)) << name;
+    const QString said = window->statusLine()->text();
+    EXPECT_TRUE(said.startsWith(bad.endsWith(QStringLiteral(".csv")) ? QStringLiteral("结果表未保存: ")
+                                                                      : QStringLiteral("图形未保存: ")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QLatin1String(name))) << said.toStdString();
+  }
+}
+
+TEST_F(AnalysisWindowTest, TheExportButtonsAskForANameAndTheFreePlotIsExportedFromItsTab) {
+  // Through the buttons and their shortcuts: a name without ending takes the kind chosen.
+  const QString svgPath = dir.filePath(QStringLiteral("free"));
+  window->tabs()->setCurrentIndex(1);
+  window->runSaveDialog = [&](QFileDialog& d) {
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("导出图形"));
+    d.selectFile(svgPath);
+    d.selectNameFilter(d.nameFilters().value(1));
+    return true;
+  };
+  EXPECT_EQ(window->exportFigureButton()->shortcut(), QKeySequence(QStringLiteral("Ctrl+G")));
+  window->exportFigureButton()->click();
+  const QByteArray svg = readAll(svgPath + QStringLiteral(".svg"));
+  EXPECT_TRUE(svg.contains("<svg"));
+  EXPECT_TRUE(svg.contains(QStringLiteral("日期时间").toUtf8())) << "the free plot's axis, not the curves'";
+
+  const QString csvPath = dir.filePath(QStringLiteral("r.csv"));
+  window->runSaveDialog = [&](QFileDialog& d) {
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("导出拟合结果表"));
+    d.selectFile(csvPath);
+    return true;
+  };
+  EXPECT_EQ(window->exportResultsButton()->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
+  window->exportResultsButton()->click();
+  EXPECT_TRUE(readAll(csvPath).startsWith("\xEF\xBB\xBFname,mode,model,"));
+
+  // Cancelled: nothing written, nothing said.
+  const QString said = window->statusLine()->text();
+  window->runSaveDialog = [&](QFileDialog& d) {
+    d.selectFile(dir.filePath(QStringLiteral("never.csv")));
+    return false;
+  };
+  window->exportResultsButton()->click();
+  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("never.csv"))));
+  EXPECT_EQ(window->statusLine()->text(), said);
+}
+
+TEST_F(AnalysisWindowTest, EveryControlHasAnAccessibleName) {
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                         qobject_cast<QAbstractItemView*>(w) || qobject_cast<QCustomPlot*>(w) ||
+                         qobject_cast<QTabWidget*>(w);
+    if (!control || w->window() != window.get() || !w->isVisibleTo(window.get())) continue;
+    if (w->parent() && qobject_cast<QTabWidget*>(w->parent()->parent())) continue;  // the tab bar's scroll arrows
+    EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+  }
+}
+
+}  // namespace
