@@ -256,7 +256,8 @@ void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (shown_) return;  // a restore from minimised shows the window again
   shown_ = true;
-  if (const QScreen* s = screen()) {
+  // Hosted in the main window, the host places the window: the client stays put.
+  if (const QScreen* s = screen(); s && isWindow()) {
     QRect frame = frameGeometry();
     frame.moveCenter(s->availableGeometry().center());
     move(frame.topLeft());

@@ -345,8 +345,8 @@ const Case kCases[] = {
          c.env.push_back(std::string("PHYLOMET_TEST_HOOK=") + point);
          const Ended e = p.run(c, 20);
          EXPECT_FALSE(e.timedOut) << e.describe();
-         EXPECT_TRUE(e.code == 143 || e.signal == SIGTERM || (std::string(point) == "shown" && e.code == 0))
-             << e.describe();
+         // The window ends with 0 on every signal, as FormClose does.
+         EXPECT_EQ(e.code, 0) << e.describe();
        }
      }},
     // 8. Images: only a regular file of at most 16 MiB.

@@ -1,0 +1,167 @@
+// The main window around TForm1: the client stays 1308 x 703 with every
+// control where it was, the menu bar takes no focus, closing goes through
+// FormClose; files opened into the table and saved again, byte for byte.
+#include "app/Unit1.h"
+#include "app/data_files.h"
+#include "app/main_window.h"
+#include "download/csv_export.h"
+#include "link/protocol.h"
+#include "sim/sample_memory.h"
+#include "sim/sim_instrument.h"
+#include "sim/sim_platform.h"
+#include "support/locale_pin.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+struct Host : ::testing::Test {
+  sim::SimPlatform platform;
+  sim::SimInstrument instrument{sim::sampleMemory()};
+  TForm1* form = new TForm1(platform);
+  app::MainWindow window{form};
+  QTemporaryDir dir;
+  int exits = 0;
+
+  void SetUp() override {
+    form->session().exitAction = [this] { ++exits; };
+    platform.plugInstrument(&instrument);
+    window.show();
+    platform.processPending();
+  }
+  QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
+  QString lastMessage() const { return form->RichEdit1->toPlainText().section('\n', -1); }
+  void download() {
+    form->BtnTrans->click();
+    for (int i = 0; i < 50 && form->session().link.LinkState != ilink::StateIdle; ++i) platform.processPending();
+    ASSERT_TRUE(form->table().filled());
+  }
+  QByteArray savedCsv() {
+    download::SaveResult r = download::saveCsv(form->table(), path("saved.csv"));
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    return readAll(path("saved.csv"));
+  }
+};
+
+TEST_F(Host, TheClientIsTForm1UnmovedUnderAMenuBarThatTakesNoFocus) {
+  EXPECT_EQ(form->size(), QSize(1308, 703));
+  EXPECT_EQ(window.size(), QSize(1308, 703 + window.menuBar()->height()));
+  EXPECT_EQ(form->mapTo(&window, QPoint(0, 0)), QPoint(0, window.menuBar()->height()));
+  // Controls keep their place relative to the client area.
+  EXPECT_EQ(form->BtnTrans->geometry(), TForm1(platform).BtnTrans->geometry());
+  EXPECT_EQ(window.menuBar()->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Phylomet"));
+  const QStringList menus{window.menuFile->title(), window.menuAnalysis->title(), window.menuHelp->title()};
+  EXPECT_EQ(menus, QStringList({"文件(&F)", "分析(&A)", "帮助(&H)"}));
+  EXPECT_EQ(window.actionOpen->shortcut(), QKeySequence(QKeySequence::Open));
+  EXPECT_EQ(window.actionExit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+  window.actionExit->trigger();
+  EXPECT_EQ(exits, 1) << "退出 takes BtnExit's path";
+  window.close();
+  EXPECT_EQ(exits, 2) << "closing the window goes through FormClose";
+}
+
+TEST_F(Host, ADownloadSavedRawAndOpenedAgainGivesTheSameCsvInBothModes) {
+  testing_support::pinLocale(QLocale(QLocale::German, QLocale::Germany));  // a decimal comma
+  download();
+  const QByteArray open = savedCsv();
+  form->RdBtnClose->click();
+  const QByteArray closed = savedCsv();
+  ASSERT_TRUE(window.files().hasRaw());
+  ASSERT_TRUE(window.files().saveRaw(path("memory.bin")));
+  EXPECT_EQ(readAll(path("memory.bin")), QByteArray(reinterpret_cast<const char*>(form->session().download.buffer()),
+                                                    form->session().download.DownloadLength));
+
+  // Another table in between, so the open really refills.
+  writeFile(path("other.csv"), open);
+  ASSERT_TRUE(window.files().open(path("other.csv")));
+  ASSERT_TRUE(window.files().open(path("memory.bin")));
+  EXPECT_TRUE(form->RdBtnOpen->isChecked());
+  EXPECT_TRUE(lastMessage().contains("memory.bin")) << lastMessage().toStdString();
+  EXPECT_EQ(savedCsv(), open);
+  form->RdBtnClose->click();
+  EXPECT_EQ(savedCsv(), closed);
+  testing_support::pinLocale(QLocale::c());
+}
+
+TEST_F(Host, ACsvOpenedAndSavedGivesTheSameBytesAndLocksItsMode) {
+  download();
+  form->RdBtnClose->click();
+  const QByteArray gb = savedCsv();
+  ASSERT_TRUE(window.files().exportUtf8(path("utf8.csv")));
+  const QByteArray utf8 = readAll(path("utf8.csv"));
+  EXPECT_EQ(utf8, "\xEF\xBB\xBF" + QString(QStringDecoder("GBK").decode(gb)).toUtf8());
+
+  form->RdBtnOpen->click();
+  for (const char* name : {"gb.csv", "utf8.csv"}) {
+    SCOPED_TRACE(name);
+    if (QLatin1String(name) == QLatin1String("gb.csv")) writeFile(path(name), gb);
+    ASSERT_TRUE(window.files().open(path(name)));
+    EXPECT_TRUE(form->RdBtnClose->isChecked());
+    EXPECT_FALSE(form->RdBtnOpen->isEnabled()) << "the other mode means nothing for a CSV";
+    EXPECT_FALSE(window.actionSaveRaw->isEnabled());
+    EXPECT_EQ(savedCsv(), gb);
+  }
+  download();
+  EXPECT_TRUE(form->RdBtnClose->isEnabled()) << "a download brings both modes back";
+}
+
+TEST_F(Host, BadFilesSayWhyAndLeaveTheTableAsItWas) {
+  download();
+  const QByteArray before = savedCsv();
+  writeFile(path("empty.csv"), {});
+  writeFile(path("noise.bin"), QByteArray("\x01\x02\x03 not a memory image", 24));
+  writeFile(path("header.csv"), "name,time\r\n1,2\r\n");
+  const char* cases[] = {"empty.csv", "noise.bin", "header.csv", "missing.csv", "."};
+  for (const char* name : cases) {
+    SCOPED_TRACE(name);
+    const int lines = form->RichEdit1->blockCount();
+    EXPECT_FALSE(window.files().open(path(name)));
+    EXPECT_GT(form->RichEdit1->blockCount(), lines) << "a message says why";
+    EXPECT_EQ(savedCsv(), before);
+  }
+}
+
+TEST_F(Host, OpeningDuringWorkAsksAndAbandonsIt) {
+  writeFile(path("t.csv"), readAll(QStringLiteral(PHYLOMET_TEST_DATA "/../download/golden_open.csv")));
+  form->BtnOnLine->click();
+  platform.processPending();
+  ASSERT_TRUE(form->session().online.OnlineActive);
+  int asked = 0;
+  window.files().confirm = [&](const QString&) { return ++asked == 2; };
+  EXPECT_FALSE(window.files().open(path("t.csv")));
+  EXPECT_TRUE(form->session().online.OnlineActive) << "refused: online work goes on";
+  instrument.clearReceived();
+  EXPECT_TRUE(window.files().open(path("t.csv")));
+  EXPECT_FALSE(form->session().online.OnlineActive);
+  EXPECT_EQ(asked, 2);
+  // As the online button switches it off: the stop command went out.
+  ASSERT_FALSE(instrument.received().empty());
+  const auto& stop = instrument.received().back();
+  EXPECT_EQ(ilink::readU32(stop.data() + 1), ilink::CmdOnline);
+  EXPECT_EQ(ilink::readU32(stop.data() + 5), ilink::OnlineArgStop);
+}
+
+}  // namespace
