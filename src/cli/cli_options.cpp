@@ -37,6 +37,7 @@ struct OptionRule {
 const OptionRule kOptions[] = {
     {"--mode", true, kDownload | kDecode | kFit},
     {"--model", true, kFit},
+    {"--encoding", true, kDownload | kDecode},
     {"-o", true, kDownload | kDecode | kFit},
     {"--output", true, kDownload | kDecode | kFit},
     {"--raw", true, kDownload},
@@ -87,9 +88,15 @@ bool knownFault(const QString& fault) {
 QString apply(CliOptions& o, const QString& name, const QByteArray& bytes) {
   const QString value = QString::fromLocal8Bit(bytes);
   if (name == QLatin1String("--mode")) {
+    o.modeGiven = true;
     if (value == QLatin1String("open")) o.mode = common::PathMode::OpenPath;
     else if (value == QLatin1String("closed")) o.mode = common::PathMode::ClosedPath;
     else return QStringLiteral("--mode takes open or closed, not '%1'").arg(value);
+  } else if (name == QLatin1String("--encoding")) {
+    if (value.compare(QLatin1String("gb2312"), Qt::CaseInsensitive) == 0) o.utf8 = false;
+    else if (value.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0 ||
+             value.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0) o.utf8 = true;
+    else return QStringLiteral("--encoding takes gb2312 or utf-8, not '%1'").arg(value);
   } else if (name == QLatin1String("--model")) {
     if (value != QLatin1String("nrh") && value != QLatin1String("rh") && value != QLatin1String("exp"))
       return QStringLiteral("--model takes nrh, rh or exp, not '%1'").arg(value);
@@ -246,7 +253,7 @@ CliOptions parseCliOptions(const QList<QByteArray>& arguments) {
   }
   if (o.command == Command::Decode) {
     if (positional.size() != 1) {
-      o.error = QStringLiteral("decode takes one raw image file");
+      o.error = QStringLiteral("decode takes one raw image file or CSV table");
       return o;
     }
     o.image = positional.first();
@@ -324,13 +331,16 @@ QString helpText(Command command) {
     case Command::Download:
       t = QStringLiteral(
           "Usage: phylomet-cli download [--mode open|closed] [-o FILE.csv|-] [--raw FILE.bin]\n"
-          "                             [--timeout SECONDS] [--force] [--quiet]\n"
+          "                             [--encoding gb2312|utf-8] [--timeout SECONDS] [--force] [--quiet]\n"
           "Downloads the instrument's stored measurements and writes the open-path or\n"
           "closed-path table as CSV, the same bytes as the window's save (GB2312).\n\n"
           "  --mode open|closed  which table (open by default)\n"
           "  -o, --output FILE   the CSV file; - writes to standard output; by default\n"
           "                      GH_O_yyyyMMdd.csv or GH_C_yyyyMMdd.csv in the current folder\n"
-          "  --raw FILE          also keep the downloaded bytes as they came (for decode)\n"
+          "  --raw FILE          also keep the downloaded bytes as they came (for decode):\n"
+          "                      what the window's 保存原始数据 writes\n"
+          "  --encoding ENC      gb2312 (default, the window's save) or utf-8 (with a\n"
+          "                      byte-order mark, for spreadsheets and R or pandas)\n"
           "  --timeout SECONDS   how long to wait for the instrument's next report (10)\n"
           "  --force             replace existing output files\n"
           "  -q, --quiet         no messages or progress bar, only errors\n");
@@ -340,11 +350,15 @@ QString helpText(Command command) {
       break;
     case Command::Decode:
       t = QStringLiteral(
-          "Usage: phylomet-cli decode IMAGE.bin [--mode open|closed] [-o FILE.csv|-] [--force]\n"
+          "Usage: phylomet-cli decode FILE [--mode open|closed] [-o FILE.csv|-] [--encoding gb2312|utf-8]\n"
+          "                           [--force]\n"
           "Writes the table of a raw image kept with download --raw, without the instrument:\n"
-          "the same CSV as the download that kept it. IMAGE is a regular file of at most\n"
-          "16 MiB; one that holds no record is refused.\n\n"
-          "  --mode open|closed  which table (open by default)\n"
+          "the same CSV as the download that kept it. FILE is a regular file of at most\n"
+          "16 MiB; one that holds no record is refused. FILE may also be a CSV table of this\n"
+          "program or of the instrument's earlier program: its header gives the mode, so a\n"
+          "table converts between encodings.\n\n"
+          "  --mode open|closed  which table (open by default; for a CSV, it must agree)\n"
+          "  --encoding ENC      gb2312 (default) or utf-8 (with a byte-order mark)\n"
           "  -o, --output FILE   the CSV file; - writes to standard output; by default\n"
           "                      GH_O_yyyyMMdd.csv or GH_C_yyyyMMdd.csv in the current folder\n"
           "  --force             replace an existing output file\n\n");

@@ -24,6 +24,8 @@ struct CliOptions {
   QStringList simFaults;  // misbehaviour of the simulated instrument
 
   common::PathMode mode = common::PathMode::OpenPath;
+  bool modeGiven = false;  // a CSV input's header gives the mode otherwise
+  bool utf8 = false;       // --encoding utf-8: the CSV in UTF-8 with a byte-order mark
   QByteArray output;  // empty: the window's proposed name in the current folder; "-": stdout
   QByteArray raw;     // keep the downloaded bytes here
   QByteArray image;   // decode and fit: the file to read

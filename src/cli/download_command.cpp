@@ -51,11 +51,13 @@ int runDownload(const CliOptions& options) {
     if (int c = refuseExisting(options.raw, options.force, port)) return c;
   Outputs outputs(port);
   if (!options.raw.isEmpty()) {
-    const char* bytes = reinterpret_cast<const char*>(s.download.buffer());
-    const qsizetype size = s.download.DownloadLength;
-    if (int c = outputs.write(options.raw, [&](const Sink& sink) { return sink(bytes, size); })) return c;
+    // Exactly what the window's raw-data save writes.
+    const QByteArrayView raw = s.download.rawBytes();
+    if (int c = outputs.write(options.raw, [&](const Sink& sink) { return sink(raw.data(), raw.size()); })) return c;
   }
-  if (int c = outputs.write(csvPath, [&](const Sink& sink) { return download::writeCsv(table, sink); })) return c;
+  const auto encoding = options.utf8 ? download::CsvEncoding::Utf8 : download::CsvEncoding::Gb2312;
+  if (int c = outputs.write(csvPath, [&](const Sink& sink) { return download::writeCsv(table, sink, encoding); }))
+    return c;
   if (int c = outputs.commit()) return c;
   if (run.traceFailed()) return kExitNotWritten;
   if (csvPath != "-")

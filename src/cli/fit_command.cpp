@@ -14,10 +14,10 @@ int runFit(const CliOptions& options) {
   if (int code = refuseSameFile({{"FILE", options.image}, {"-o", out}}, port)) return code;
   if (int code = refuseExisting(out, options.force, port)) return code;
 
-  download::DataSet data;
-  if (int code = readTableInput(options, port, data)) return code;
+  download::ResultsTable input;
+  if (int code = readTableInput(options, port, input)) return code;
   const auto model = analysis::parseModel(options.model.toStdString());
-  const QByteArray table = analysis::fitTableCsv(data, model.value_or(analysis::Model::Nrh));
+  const QByteArray table = analysis::fitTableCsv(input.dataSet(), model.value_or(analysis::Model::Nrh));
 
   Outputs outputs(port);
   if (int c = outputs.write(out, [&](const Sink& sink) { return sink(table.constData(), table.size()); })) return c;

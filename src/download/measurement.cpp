@@ -3,6 +3,8 @@
 #include "common/gb_text.h"
 #include "download/stored_record.h"
 
+#include <cmath>
+
 namespace download {
 
 namespace {
@@ -28,6 +30,14 @@ constexpr std::array<QuantityInfo, kQuantityCount> kInfo{{
     {"Gs", "mmol/m2/s"},
     {"Ci", "ppm"},
 }};
+// A stored single as the table shows it (to its decimals): a .bin and its CSV
+// then hand the analysis the same numbers.
+double shown(float v, int decimals) {
+  if (!std::isfinite(v)) return v;
+  const double scale = std::pow(10.0, decimals);
+  return std::round(double(v) * scale) / scale;
+}
+
 }  // namespace
 
 const char* quantitySymbol(Quantity q) { return kInfo[size_t(q)].symbol; }
@@ -53,22 +63,22 @@ Measurement measurementOf(const StoredRecord& r, common::PathMode mode) {
   if (open) {
     m.set(Q::Flow, r.FlowRaw() / 100.0);
     m.set(Q::Tleaf, r.TleafRaw() / 10.0);
-    m.set(Q::Gs, r.Gs());
-    m.set(Q::Ci, r.Ci());
+    m.set(Q::Gs, shown(r.Gs(), 2));
+    m.set(Q::Ci, shown(r.Ci(), 1));
   } else {
-    m.set(Q::ChamberVolume, r.ChamberVolume());
+    m.set(Q::ChamberVolume, shown(r.ChamberVolume(), 2));
     m.set(Q::DeltaT, r.DeltaT());
   }
-  m.set(Q::LeafArea, r.LeafArea());
-  m.set(Q::Pressure, r.Pressure());
+  m.set(Q::LeafArea, shown(r.LeafArea(), 2));
+  m.set(Q::Pressure, shown(r.Pressure(), 3));
   m.set(Q::PAR, r.PAR());
   m.set(Q::CO2i, r.CO2i());
   m.set(Q::CO2o, r.CO2o());
   m.set(Q::RHi, r.RHiRaw() / 10.0);
   m.set(Q::RHo, r.RHoRaw() / 10.0);
   m.set(Q::Ta, r.TaRaw() / 10.0);
-  m.set(Q::Pn, r.Pn());
-  m.set(Q::Tr, r.Tr());
+  m.set(Q::Pn, shown(r.Pn(), 2));
+  m.set(Q::Tr, shown(r.Tr(), 2));
   return m;
 }
 

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 struct Result {
@@ -59,10 +61,46 @@ TEST_F(FitCli, TheSampleMemoryItsImageAndEveryModelGiveOneRowPerCurve) {
   EXPECT_EQ(f.readAll(), run({"fit", "--simulate"}).out);
 }
 
+QList<QByteArray> cells(const QByteArray& line) { return line.split(','); }
+
+TEST_F(FitCli, TheCsvOfTheSampleGivesTheSameCurvesAndEstimates) {
+  ASSERT_EQ(run({"download", "--simulate", "-o", path("s.csv"), "-q"}).code, 0);
+  ASSERT_EQ(run({"decode", "s.csv", "--encoding", "utf-8", "-o", "u.csv"}).code, 0);
+  for (const char* input : {"s.csv", "u.csv"}) {
+    SCOPED_TRACE(input);
+    const Result sim = run({"fit", "--simulate"}), csv = run({"fit", input});
+    ASSERT_EQ(csv.code, 0) << csv.err.toStdString();
+    const QList<QByteArray> a = sim.out.split('\n'), b = csv.out.split('\n');
+    ASSERT_EQ(a.size(), b.size());
+    for (qsizetype i = 1; i + 1 < a.size(); ++i) {
+      const QList<QByteArray> x = cells(a[i]), y = cells(b[i]);
+      ASSERT_EQ(x.size(), y.size());
+      for (int c : {0, 1, 2, 3, 17}) EXPECT_EQ(x[c], y[c]) << "name, mode, model, n and status";
+      for (int c = 4; c < 17; ++c) {
+        if (x[c].isEmpty()) {
+          EXPECT_TRUE(y[c].isEmpty());
+          continue;
+        }
+        const double u = x[c].toDouble(), v = y[c].toDouble();
+        EXPECT_NEAR(v, u, 1e-6 * std::abs(u)) << "column " << c << " of " << a[i].constData();
+      }
+    }
+  }
+  // The UTF-8 table converts back to the very bytes of the GB2312 one.
+  ASSERT_EQ(run({"decode", "u.csv", "-o", "back.csv"}).code, 0);
+  QFile a(path("s.csv")), b(path("back.csv"));
+  ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+  EXPECT_EQ(b.readAll(), a.readAll());
+  const Result wrong = run({"decode", "u.csv", "--mode", "closed", "-o", "c.csv"});
+  EXPECT_EQ(wrong.code, 1);
+  EXPECT_TRUE(wrong.err.contains("holds the open-path table")) << wrong.err.toStdString();
+}
+
 TEST_F(FitCli, BadInputGivesItsExitCodeAndNoFile) {
   write("garbage.bin", QByteArray("\x01\x02 not an image", 16));
   write("empty.bin", {});
   write("keep.csv", "keep");
+  write("header.csv", "name,time\r\n1,2\r\n");
   const struct {
     const char* what;
     QStringList args;
@@ -71,6 +109,8 @@ TEST_F(FitCli, BadInputGivesItsExitCodeAndNoFile) {
   } cases[] = {
       {"missing file", {"fit", "missing.bin", "-o", "o.csv"}, 1, "cannot read missing.bin"},
       {"garbage", {"fit", "garbage.bin", "-o", "o.csv"}, 1, "no records"},
+      {"a table with a wrong header", {"decode", "header.csv", "-o", "o.csv"}, 1, "no records"},
+      {"unknown encoding", {"decode", "keep.csv", "--encoding", "latin1", "-o", "o.csv"}, 1, "--encoding takes"},
       {"empty", {"fit", "empty.bin", "-o", "o.csv"}, 1, "no records"},
       {"a folder", {"fit", ".", "-o", "o.csv"}, 1, "cannot read"},
       {"unknown model", {"fit", "--simulate", "--model", "hyper", "-o", "o.csv"}, 1, "--model takes nrh, rh or exp"},
