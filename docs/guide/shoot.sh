@@ -21,8 +21,10 @@ helpers='
   xdotool windowmove "$win" 0 0
   sleep 0.5
   shot() { import -window "$win" "$out/$1"; }
-  screen() { import -window root -crop 1308x713+0+0 +repage "$out/$1"; }
-  click() { xdotool mousemove --window "$win" "$1" "$2" click 1; }
+  screen() { import -window root -crop 1308x740+0+0 +repage "$out/$1"; }
+  # The menu bar lies above the 703-pixel client: clicks are given in client coordinates.
+  menu=$(( $(xdotool getwindowgeometry "$win" | sed -n "s/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p") - 703 ))
+  click() { xdotool mousemove --window "$win" "$1" "$(( $2 + menu ))" click 1; }
   finish() { kill -TERM $pid; wait $pid; }
 '
 xvfb-run -a -s "-screen 0 1600x900x24" bash -c "$helpers"'
