@@ -38,11 +38,12 @@ const OptionRule kOptions[] = {
     {"--mode", true, kDownload | kDecode | kFit},
     {"--model", true, kFit},
     {"--encoding", true, kDownload | kDecode},
+    {"--csv", true, kMonitor},
     {"-o", true, kDownload | kDecode | kFit},
     {"--output", true, kDownload | kDecode | kFit},
     {"--raw", true, kDownload},
     {"--timeout", true, kDownload | kMonitor},
-    {"--force", false, kDownload | kDecode | kFit},
+    {"--force", false, kDownload | kDecode | kFit | kMonitor},
     {"--quiet", false, kDownload},
     {"-q", false, kDownload},
     {"--simulate", false, kInstrument | kFit},
@@ -67,7 +68,7 @@ Command commandNamed(const QString& word) {
 
 bool knownFault(const QString& fault) {
   static const QStringList kPlain = {QStringLiteral("stall"), QStringLiteral("elsewhere"),
-                                     QStringLiteral("no-permission")};
+                                     QStringLiteral("no-permission"), QStringLiteral("poll-clock")};
   if (kPlain.contains(fault)) return true;
   // A count after the colon: at least 0 packets of a cut block, at least one
   // report before an unplug, a delay of at least 1 ms.
@@ -92,6 +93,9 @@ QString apply(CliOptions& o, const QString& name, const QByteArray& bytes) {
     if (value == QLatin1String("open")) o.mode = common::PathMode::OpenPath;
     else if (value == QLatin1String("closed")) o.mode = common::PathMode::ClosedPath;
     else return QStringLiteral("--mode takes open or closed, not '%1'").arg(value);
+  } else if (name == QLatin1String("--csv")) {
+    if (value.isEmpty() || value == QLatin1String("-")) return QStringLiteral("--csv needs a file name");
+    o.csvLog = bytes;
   } else if (name == QLatin1String("--encoding")) {
     if (value.compare(QLatin1String("gb2312"), Qt::CaseInsensitive) == 0) o.utf8 = false;
     else if (value.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0 ||
@@ -301,7 +305,8 @@ const char kSimOptions[] =
     "                      to the next command), cut-block:N (N packets of the next block, then\n"
     "                      silence), elsewhere (not on its warm-up screen), no-permission,\n"
     "                      unplug-after:N (unplugged after N reports), slow:MS (every report\n"
-    "                      MS milliseconds late)\n";
+    "                      MS milliseconds late), poll-clock (its clock moves 0.5 s per\n"
+    "                      command received, not in real time)\n";
 
 }  // namespace
 
@@ -382,10 +387,14 @@ QString helpText(Command command) {
       break;
     case Command::Monitor:
       t = QStringLiteral(
-          "Usage: phylomet-cli monitor [--timeout SECONDS]\n"
+          "Usage: phylomet-cli monitor [--csv FILE [--force]] [--timeout SECONDS]\n"
           "Online work: starts it on the instrument (which must show its warm-up screen) and\n"
           "prints one line per status frame with the stage and its values. Ctrl-C sends the\n"
           "stop command and exits with 0.\n\n"
+          "  --csv FILE          also write every frame as a CSV row (UTF-8 with a byte-order\n"
+          "                      mark; the columns of the chart window's saved log), each row\n"
+          "                      written as it comes; an existing file needs --force\n"
+          "  --force             replace an existing --csv file\n"
           "  --timeout SECONDS   how long to wait for the next status frame (10)\n");
       t += QLatin1String(kSimOptions) + QLatin1Char('\n');
       break;

@@ -28,6 +28,7 @@ struct CliOptions {
   bool utf8 = false;       // --encoding utf-8: the CSV in UTF-8 with a byte-order mark
   QByteArray output;  // empty: the window's proposed name in the current folder; "-": stdout
   QByteArray raw;     // keep the downloaded bytes here
+  QByteArray csvLog;  // monitor: every frame as a CSV row, written as it comes
   QByteArray image;   // decode and fit: the file to read
   QString model = QStringLiteral("nrh");  // fit: the light-response model
   double timeoutSeconds = 10;

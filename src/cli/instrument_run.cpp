@@ -49,6 +49,7 @@ int createPlatform(const CliOptions& options, CliPort& port, Platform& out) {
     else if (fault.startsWith(QLatin1String("cut-block:"))) f.cutBlockAfter = fault.mid(10).toInt();
     else if (fault == QLatin1String("elsewhere")) out.instrument->setScreen(sim::SimInstrument::Screen::Elsewhere);
     else if (fault == QLatin1String("no-permission")) openable = false;
+    else if (fault == QLatin1String("poll-clock")) out.instrument->useCommandClock();
     else if (fault.startsWith(QLatin1String("unplug-after:"))) unplugAfter = fault.mid(13).toInt();
     else if (fault.startsWith(QLatin1String("slow:"))) delayMs = fault.mid(5).toInt();
   }

@@ -4,6 +4,9 @@
 #include "cli/exit_codes.h"
 #include "cli/frame_line.h"
 #include "cli/instrument_run.h"
+#include "cli/output.h"
+#include "cli/row_log.h"
+#include "session/frame_csv.h"
 #include "cli/signal_watch.h"
 #include "online/live_status_frame.h"
 #include "online/online_work.h"
@@ -21,8 +24,20 @@ int runMonitor(const CliOptions& options) {
   CliPort port;
   // The message panel's texts repeat what each line says.
   port.setEcho(false);
+  if (int code = refuseSameFile({{"--simulate", options.simulateImage},
+                                 {"--trace", options.traceFile},
+                                 {"--csv", options.csvLog}},
+                                port))
+    return code;
+  if (!options.csvLog.isEmpty())
+    if (int code = refuseExisting(options.csvLog, options.force, port)) return code;
   InstrumentRun run(options, port);
   if (int code = run.setUp()) return code;
+  RowLog log;
+  if (!options.csvLog.isEmpty() && !(log.open(options.csvLog, options.force) && log.write(app::frameCsvHead()))) {
+    port.error(QStringLiteral("cannot write %1: %2").arg(shownPath(options.csvLog), log.error()));
+    return kExitNotWritten;
+  }
   if (int code = run.connect()) return code;
   app::Session& s = run.session();
 
@@ -38,6 +53,14 @@ int runMonitor(const CliOptions& options) {
     if (!common::writeAll(STDOUT_FILENO, line.constData(), size_t(line.size()), true)) {
       if (common::termination::pending()) return;  // the signal's own handling follows
       port.error(QStringLiteral("cannot write to standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+      run.finish(kExitNotWritten);
+      return;
+    }
+    if (options.csvLog.isEmpty()) return;
+    QByteArray row;
+    app::appendFrameCsvRow(row, frame);
+    if (!log.write(row) && !common::termination::pending()) {
+      port.error(QStringLiteral("cannot write %1: %2").arg(shownPath(options.csvLog), log.error()));
       run.finish(kExitNotWritten);
     }
   });

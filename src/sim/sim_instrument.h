@@ -49,6 +49,11 @@ class SimInstrument {
   bool online() const { return online_; }
   // Seconds on the instrument's clock; real time unless a test sets one.
   void setClock(std::function<double()> clock) { clock_ = std::move(clock); }
+  // A clock that moves half a second with every command received, as the
+  // program polls: the same polls give the same frames, whatever the real time.
+  void useCommandClock() {
+    setClock([this] { return 0.5 * double(received_.size()); });
+  }
   double now() const;
   OnlineScript& script() { return script_; }
 
