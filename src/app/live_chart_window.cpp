@@ -16,7 +16,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <cmath>
-#include "app/plot_include.h"
+#include "app/qcustomplot_include.h"
 
 namespace app {
 

@@ -152,26 +152,30 @@ void MainWindow::openData() {
   files_->open(d.selectedFiles().first());
 }
 
-void MainWindow::exportUtf8() {
-  QFileDialog d(this, QStringLiteral("导出CSV (UTF-8)"));
+// A save dialog with one filter and a proposed name; the chosen path, or empty.
+QString MainWindow::askSavePath(const QString& title, const QString& filter, const QString& suffix,
+                                const QString& proposed) {
+  QFileDialog d(this, title);
   d.setAcceptMode(QFileDialog::AcceptSave);
   d.setOption(QFileDialog::DontUseNativeDialog);
-  d.setNameFilter(QStringLiteral("CSV (*.csv)"));
-  d.setDefaultSuffix(QStringLiteral("csv"));
-  d.selectFile(proposedName(*form_, QStringLiteral("_UTF8.csv")));
-  if (!runFileDialog(d) || d.selectedFiles().isEmpty()) return;
-  files_->exportUtf8(d.selectedFiles().first());
+  d.setNameFilter(filter);
+  d.setDefaultSuffix(suffix);
+  d.selectFile(proposed);
+  if (!runFileDialog(d) || d.selectedFiles().isEmpty()) return {};
+  return d.selectedFiles().first();
+}
+
+void MainWindow::exportUtf8() {
+  const QString path = askSavePath(QStringLiteral("导出CSV (UTF-8)"), QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"),
+                                   proposedName(*form_, QStringLiteral("_UTF8.csv")));
+  if (!path.isEmpty()) files_->exportUtf8(path);
 }
 
 void MainWindow::saveRaw() {
-  QFileDialog d(this, QStringLiteral("保存原始数据"));
-  d.setAcceptMode(QFileDialog::AcceptSave);
-  d.setOption(QFileDialog::DontUseNativeDialog);
-  d.setNameFilter(QStringLiteral("原始数据 (*.bin)"));
-  d.setDefaultSuffix(QStringLiteral("bin"));
-  d.selectFile(QStringLiteral("GH_") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".bin"));
-  if (!runFileDialog(d) || d.selectedFiles().isEmpty()) return;
-  files_->saveRaw(d.selectedFiles().first());
+  const QString path =
+      askSavePath(QStringLiteral("保存原始数据"), QStringLiteral("原始数据 (*.bin)"), QStringLiteral("bin"),
+                  QStringLiteral("GH_") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".bin"));
+  if (!path.isEmpty()) files_->saveRaw(path);
 }
 
 void MainWindow::showLightResponse() {

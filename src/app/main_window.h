@@ -55,6 +55,7 @@ class MainWindow : public QMainWindow {
  private:
   void buildMenus();
   void openData();
+  QString askSavePath(const QString& title, const QString& filter, const QString& suffix, const QString& proposed);
   void exportUtf8();
   void saveRaw();
   void showLightResponse();

@@ -2,7 +2,7 @@
 // of each stage, the span, results as points, the stability read-out and the
 // saved log.
 #include "app/live_chart_window.h"
-#include "app/plot_include.h"
+#include "app/qcustomplot_include.h"
 #include "session/frame_csv.h"
 #include "sim/sim_instrument.h"
 #include "sim/sim_platform.h"
