@@ -118,7 +118,11 @@ TEST_F(Host, ACsvOpenedAndSavedGivesTheSameBytesAndLocksItsMode) {
   for (const char* name : {"gb.csv", "utf8.csv"}) {
     SCOPED_TRACE(name);
     if (QLatin1String(name) == QLatin1String("gb.csv")) writeFile(path(name), gb);
+    instrument.clearReceived();
+    const int32_t state = form->session().link.LinkState;
     ASSERT_TRUE(window.files().open(path(name)));
+    EXPECT_TRUE(instrument.received().empty()) << "nothing running: nothing sent";
+    EXPECT_EQ(form->session().link.LinkState, state);
     EXPECT_TRUE(form->RdBtnClose->isChecked());
     EXPECT_FALSE(form->RdBtnOpen->isEnabled()) << "the other mode means nothing for a CSV";
     EXPECT_FALSE(window.actionSaveRaw->isEnabled());
@@ -162,6 +166,26 @@ TEST_F(Host, OpeningDuringWorkAsksAndAbandonsIt) {
   const auto& stop = instrument.received().back();
   EXPECT_EQ(ilink::readU32(stop.data() + 1), ilink::CmdOnline);
   EXPECT_EQ(ilink::readU32(stop.data() + 5), ilink::OnlineArgStop);
+}
+
+TEST(HostStart, AFileNamedOnTheCommandLineOpensAfterTheFirstDeviceChange) {
+  sim::SimPlatform platform;
+  sim::SimInstrument instrument{sim::sampleMemory()};
+  auto* form = new TForm1(platform);
+  app::MainWindow window(form);
+  form->session().exitAction = [] {};
+  QTemporaryDir dir;
+  writeFile(dir.filePath("memory.bin"), sim::sampleMemory());
+  platform.plugInstrument(&instrument);
+  window.openAfterStart(dir.filePath("memory.bin"));
+  window.show();
+  platform.processPending();
+  QCoreApplication::processEvents();
+  const QStringList lines = form->RichEdit1->toPlainText().split('\n');
+  ASSERT_EQ(lines.size(), 2) << form->RichEdit1->toPlainText().toStdString();
+  EXPECT_EQ(lines[0], QStringLiteral("检测到光合仪插入"));
+  EXPECT_TRUE(lines[1].contains("memory.bin"));
+  EXPECT_TRUE(form->table().filled());
 }
 
 }  // namespace
