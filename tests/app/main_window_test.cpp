@@ -136,7 +136,7 @@ TEST_F(Host, BadFilesSayWhyAndLeaveTheTableAsItWas) {
   download();
   const QByteArray before = savedCsv();
   writeFile(path("empty.csv"), {});
-  writeFile(path("noise.bin"), QByteArray("\x01\x02\x03 not a memory image", 24));
+  writeFile(path("noise.bin"), QByteArrayLiteral("\x01\x02\x03 not a memory image"));
   writeFile(path("header.csv"), "name,time\r\n1,2\r\n");
   const char* cases[] = {"empty.csv", "noise.bin", "header.csv", "missing.csv", "."};
   for (const char* name : cases) {

@@ -97,7 +97,7 @@ TEST_F(FitCli, TheCsvOfTheSampleGivesTheSameCurvesAndEstimates) {
 }
 
 TEST_F(FitCli, BadInputGivesItsExitCodeAndNoFile) {
-  write("garbage.bin", QByteArray("\x01\x02 not an image", 16));
+  write("garbage.bin", QByteArrayLiteral("\x01\x02 not an image"));
   write("empty.bin", {});
   write("keep.csv", "keep");
   write("header.csv", "name,time\r\n1,2\r\n");

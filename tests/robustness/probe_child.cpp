@@ -12,6 +12,12 @@
 
 extern char** environ;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 namespace probe {
 
 namespace {
@@ -78,8 +84,12 @@ Running::Running(const Child& child, const std::string& logDir) {
     ::dup2(out, 1);
     ::dup2(err, 2);
     if (!child.cwd.empty() && ::chdir(child.cwd.c_str()) != 0) ::_exit(120);
-    const rlimit mem{child.memoryLimit, child.memoryLimit};
-    ::setrlimit(RLIMIT_AS, &mem);
+    // A sanitizer build maps terabytes of shadow memory up front: there the
+    // deadline alone bounds the endless cases.
+    if (!kSanitized) {
+      const rlimit mem{child.memoryLimit, child.memoryLimit};
+      ::setrlimit(RLIMIT_AS, &mem);
+    }
     const rlimit fsize{child.fileSizeLimit, child.fileSizeLimit};
     ::setrlimit(RLIMIT_FSIZE, &fsize);
     ::signal(SIGXFSZ, child.fileSizeLimit == RLIM_INFINITY ? SIG_DFL : SIG_IGN);
