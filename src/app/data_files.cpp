@@ -92,7 +92,6 @@ bool DataFiles::openImage(const QByteArray& bytes, const QString& name) {
   const download::ImageLoad r = form_.session().download.loadImage(bytes, name);
   for (const QString& line : r.messages) form_.appendMessage(line);
   if (!r.ok) return false;
-  rawBehindTable_ = true;
   form_.RdBtnOpen->setEnabled(true);
   form_.RdBtnClose->setEnabled(true);
   form_.setActivePage(Ctl::TabSheet1);

@@ -1,14 +1,24 @@
 #include "session/session.h"
 
-#include <QDeadlineTimer>
 #include <cstdlib>
+#include <ctime>
 
 namespace app {
+
+namespace {
+// Read once per packet: the coarse clock costs a few nanoseconds, and a few
+// milliseconds of resolution are nothing against a 10 s silence.
+int64_t coarseClockMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+}  // namespace
 
 using common::Ctl;
 
 Session::Session(ilink::HidPlatform& platform, common::WindowPort& window)
-    : clockMs([] { return int64_t(QDeadlineTimer::current().deadline()); }),
+    : clockMs(coarseClockMs),
       exitAction([] { std::_Exit(0); }),
       link(platform, window),
       online(link, window),
