@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/instrument_run.h"
+#include "cli/signal_watch.h"
 #include "link/protocol.h"
 
 #include <QEventLoop>
@@ -26,9 +27,16 @@ int runList(const CliOptions& options) {
   QEventLoop loop;
   platform.OnDeviceChange = [&loop] { loop.quit(); };
   QTimer::singleShot(kListWaitMs, &loop, &QEventLoop::quit);
+  // Ctrl-C or a kill ends the wait at once.
+  int signalled = 0;
+  SignalWatch interrupted([&](int sig) {
+    signalled = sig;
+    loop.quit();
+  });
   platform.start();
   loop.exec();
   platform.OnDeviceChange = nullptr;
+  if (signalled) return 128 + signalled;
 
   struct Found {
     ilink::HidDeviceInfo info;
