@@ -1,5 +1,7 @@
 #include "app/analysis_window.h"
 
+#include <QCoreApplication>
+
 #include "app/fit_results_model.h"
 #include "app/free_plot.h"
 #include "app/plot_export.h"
@@ -26,7 +28,7 @@ namespace {
 using analysis::Model;
 using download::Quantity;
 
-const QString kTitle = QStringLiteral("光响应曲线 - Phylomet");
+QString titleText() { return QCoreApplication::translate("AnalysisWindow", "光响应曲线 - Phylomet"); }
 
 // Colours that stay apart from each other in print and for most colour-blind readers.
 const QColor kColours[] = {{31, 119, 180}, {214, 39, 40}, {44, 160, 44},  {255, 127, 14},
@@ -51,35 +53,35 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
       freePlot_(new FreePlot), exportResultsButton_(new QPushButton(this)),
       exportFigureButton_(new QPushButton(this)), status_(new QLabel(this)), saveDialog_(new QFileDialog(this)) {
   setObjectName(QStringLiteral("AnalysisWindow"));
-  setWindowTitle(kTitle);
-  setAccessibleName(kTitle);
+  setWindowTitle(titleText());
+  setAccessibleName(titleText());
   resize(1280, 800);
   runSaveDialog = [](QFileDialog& d) { return d.exec() == QDialog::Accepted; };
 
   curveList_->setObjectName(QStringLiteral("curveList"));
-  curveList_->setAccessibleName(QStringLiteral("曲线列表"));
-  curveList_->setToolTip(QStringLiteral("勾选的曲线参加作图和拟合"));
-  auto* curveLabel = new QLabel(QStringLiteral("曲线(&C):"), this);
+  curveList_->setAccessibleName(QCoreApplication::translate("AnalysisWindow", "曲线列表"));
+  curveList_->setToolTip(QCoreApplication::translate("AnalysisWindow", "勾选的曲线参加作图和拟合"));
+  auto* curveLabel = new QLabel(QCoreApplication::translate("AnalysisWindow", "曲线(&C):"), this);
   curveLabel->setBuddy(curveList_);
 
   modelList_->setObjectName(QStringLiteral("modelList"));
-  modelList_->setAccessibleName(QStringLiteral("拟合模型"));
-  modelList_->addItem(QStringLiteral("非直角双曲线 (nrh)"), int(Model::Nrh));
-  modelList_->addItem(QStringLiteral("直角双曲线 (rh)"), int(Model::Rh));
-  modelList_->addItem(QStringLiteral("指数模型 (exp)"), int(Model::Exp));
-  auto* modelLabel = new QLabel(QStringLiteral("模型(&M):"), this);
+  modelList_->setAccessibleName(QCoreApplication::translate("AnalysisWindow", "拟合模型"));
+  modelList_->addItem(QCoreApplication::translate("AnalysisWindow", "非直角双曲线 (nrh)"), int(Model::Nrh));
+  modelList_->addItem(QCoreApplication::translate("AnalysisWindow", "直角双曲线 (rh)"), int(Model::Rh));
+  modelList_->addItem(QCoreApplication::translate("AnalysisWindow", "指数模型 (exp)"), int(Model::Exp));
+  auto* modelLabel = new QLabel(QCoreApplication::translate("AnalysisWindow", "模型(&M):"), this);
   modelLabel->setBuddy(modelList_);
 
   exportResultsButton_->setObjectName(QStringLiteral("exportResults"));
-  exportResultsButton_->setText(QStringLiteral("导出结果表(&R)…"));
-  exportResultsButton_->setAccessibleName(QStringLiteral("导出结果表"));
+  exportResultsButton_->setText(QCoreApplication::translate("AnalysisWindow", "导出结果表(&R)…"));
+  exportResultsButton_->setAccessibleName(QCoreApplication::translate("AnalysisWindow", "导出结果表"));
   exportResultsButton_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-  exportResultsButton_->setToolTip(QStringLiteral("把拟合结果存为 CSV 文件 (Ctrl+E)"));
+  exportResultsButton_->setToolTip(QCoreApplication::translate("AnalysisWindow", "把拟合结果存为 CSV 文件 (Ctrl+E)"));
   exportFigureButton_->setObjectName(QStringLiteral("exportFigure"));
-  exportFigureButton_->setText(QStringLiteral("导出图形(&G)…"));
-  exportFigureButton_->setAccessibleName(QStringLiteral("导出图形"));
+  exportFigureButton_->setText(QCoreApplication::translate("AnalysisWindow", "导出图形(&G)…"));
+  exportFigureButton_->setAccessibleName(QCoreApplication::translate("AnalysisWindow", "导出图形"));
   exportFigureButton_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
-  exportFigureButton_->setToolTip(QStringLiteral("把当前图形存为 PNG (300 dpi)、SVG 或 PDF 文件 (Ctrl+G)"));
+  exportFigureButton_->setToolTip(QCoreApplication::translate("AnalysisWindow", "把当前图形存为 PNG (300 dpi)、SVG 或 PDF 文件 (Ctrl+G)"));
 
   auto* side = new QVBoxLayout;
   side->addWidget(curveLabel);
@@ -91,8 +93,8 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
   side->addWidget(exportFigureButton_);
 
   curvePlot_->setObjectName(QStringLiteral("curvePlot"));
-  curvePlot_->setAccessibleName(QStringLiteral("光响应曲线图"));
-  curvePlot_->setToolTip(QStringLiteral("单击测量点: 不参加拟合 (空心) 或重新参加"));
+  curvePlot_->setAccessibleName(QCoreApplication::translate("AnalysisWindow", "光响应曲线图"));
+  curvePlot_->setToolTip(QCoreApplication::translate("AnalysisWindow", "单击测量点: 不参加拟合 (空心) 或重新参加"));
   curvePlot_->setMinimumSize(400, 260);
   curvePlot_->xAxis->setLabel(axisLabel(Quantity::PAR));
   curvePlot_->yAxis->setLabel(axisLabel(Quantity::Pn));
@@ -106,30 +108,30 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
   zero->setPen(QPen(Qt::gray, 1, Qt::DashLine));
 
   resultsView_->setObjectName(QStringLiteral("resultsView"));
-  resultsView_->setAccessibleName(QStringLiteral("拟合结果表"));
+  resultsView_->setAccessibleName(QCoreApplication::translate("AnalysisWindow", "拟合结果表"));
   resultsView_->setModel(results_);
   resultsView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   resultsView_->setAlternatingRowColors(true);
   resultsView_->verticalHeader()->setVisible(false);
-  resultsView_->horizontalHeader()->setAccessibleName(QStringLiteral("拟合结果表表头"));
+  resultsView_->horizontalHeader()->setAccessibleName(QCoreApplication::translate("AnalysisWindow", "拟合结果表表头"));
   resultsView_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
   auto* split = new QSplitter(Qt::Vertical);
   split->setObjectName(QStringLiteral("curveSplit"));
-  split->setAccessibleName(QStringLiteral("图形与结果表"));
+  split->setAccessibleName(QCoreApplication::translate("AnalysisWindow", "图形与结果表"));
   split->addWidget(curvePlot_);
   split->addWidget(resultsView_);
   split->setStretchFactor(0, 3);
   split->setStretchFactor(1, 1);
   split->setSizes({600, 180});
-  freePlot_->setAccessibleName(QStringLiteral("自由作图页"));
+  freePlot_->setAccessibleName(QCoreApplication::translate("AnalysisWindow", "自由作图页"));
   tabs_->setObjectName(QStringLiteral("analysisTabs"));
-  tabs_->setAccessibleName(QStringLiteral("分析页"));
-  tabs_->addTab(split, QStringLiteral("光响应曲线(&1)"));
-  tabs_->addTab(freePlot_, QStringLiteral("自由作图(&2)"));
+  tabs_->setAccessibleName(QCoreApplication::translate("AnalysisWindow", "分析页"));
+  tabs_->addTab(split, QCoreApplication::translate("AnalysisWindow", "光响应曲线(&1)"));
+  tabs_->addTab(freePlot_, QCoreApplication::translate("AnalysisWindow", "自由作图(&2)"));
 
   status_->setObjectName(QStringLiteral("statusLine"));
-  status_->setAccessibleName(QStringLiteral("状态"));
+  status_->setAccessibleName(QCoreApplication::translate("AnalysisWindow", "状态"));
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   saveDialog_->setObjectName(QStringLiteral("analysisSaveDialog"));
@@ -180,10 +182,10 @@ void AnalysisWindow::reload() {
   refitAll();
   freePlot_->setDataSet(data_);
   const bool open = data_->mode == common::PathMode::OpenPath;
-  if (!table_.filled()) say(QStringLiteral("表格中还没有数据。"));
+  if (!table_.filled()) say(QCoreApplication::translate("AnalysisWindow", "表格中还没有数据。"));
   else
-    say(QStringLiteral("%1表格: %2 条曲线, %3 个测量")
-            .arg(open ? QStringLiteral("开路") : QStringLiteral("闭路"))
+    say(QCoreApplication::translate("AnalysisWindow", "%1表格: %2 条曲线, %3 个测量")
+            .arg(open ? QCoreApplication::translate("AnalysisWindow", "开路") : QCoreApplication::translate("AnalysisWindow", "闭路"))
             .arg(curves_.size())
             .arg(data_->rows.size()));
 }
@@ -311,16 +313,16 @@ download::SaveResult AnalysisWindow::exportResults(const QString& path) {
   download::SaveResult r = download::saveBytes(QFile::encodeName(path), [&bytes](const auto& sink) {
     return sink(bytes.constData(), bytes.size());
   });
-  say(r.ok ? QStringLiteral("结果表已保存: ") + QFileInfo(path).fileName() : QStringLiteral("结果表未保存: ") + r.error);
+  say(r.ok ? QCoreApplication::translate("AnalysisWindow", "结果表已保存: ") + QFileInfo(path).fileName() : QCoreApplication::translate("AnalysisWindow", "结果表未保存: ") + r.error);
   return r;
 }
 
 download::SaveResult AnalysisWindow::exportFigure(const QString& path) {
   const std::optional<FigureFormat> format = figureFormatOf(path);
-  download::SaveResult r{false, QStringLiteral("文件名须以 .png、.svg 或 .pdf 结尾")};
+  download::SaveResult r{false, QCoreApplication::translate("AnalysisWindow", "文件名须以 .png、.svg 或 .pdf 结尾")};
   QCustomPlot& plot = tabs_->currentWidget() == freePlot_ ? *freePlot_->plot() : *curvePlot_;
   if (format) r = saveFigure(plot, *format, path);
-  say(r.ok ? QStringLiteral("图形已保存: ") + QFileInfo(path).fileName() : QStringLiteral("图形未保存: ") + r.error);
+  say(r.ok ? QCoreApplication::translate("AnalysisWindow", "图形已保存: ") + QFileInfo(path).fileName() : QCoreApplication::translate("AnalysisWindow", "图形未保存: ") + r.error);
   return r;
 }
 
@@ -337,15 +339,15 @@ bool AnalysisWindow::askPath(const QString& title, const QStringList& filters, c
 
 void AnalysisWindow::exportResultsClicked() {
   QString path;
-  if (askPath(QStringLiteral("导出拟合结果表"), {QStringLiteral("CSV 文件 (*.csv)")}, QStringLiteral("csv"), &path))
+  if (askPath(QCoreApplication::translate("AnalysisWindow", "导出拟合结果表"), {QCoreApplication::translate("AnalysisWindow", "CSV 文件 (*.csv)")}, QStringLiteral("csv"), &path))
     exportResults(path);
 }
 
 void AnalysisWindow::exportFigureClicked() {
-  const QStringList filters = {QStringLiteral("PNG 图像, 300 dpi (*.png)"), QStringLiteral("SVG 矢量图 (*.svg)"),
-                               QStringLiteral("PDF 矢量图 (*.pdf)")};
+  const QStringList filters = {QCoreApplication::translate("AnalysisWindow", "PNG 图像, 300 dpi (*.png)"), QCoreApplication::translate("AnalysisWindow", "SVG 矢量图 (*.svg)"),
+                               QCoreApplication::translate("AnalysisWindow", "PDF 矢量图 (*.pdf)")};
   QString path;
-  if (!askPath(QStringLiteral("导出图形"), filters, QString(), &path)) return;
+  if (!askPath(QCoreApplication::translate("AnalysisWindow", "导出图形"), filters, QString(), &path)) return;
   // A name without its ending takes the one of the chosen kind.
   if (!figureFormatOf(path)) {
     const int kind = int(filters.indexOf(saveDialog_->selectedNameFilter()));

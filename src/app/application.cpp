@@ -4,10 +4,8 @@
 
 #include <QFont>
 #include <QIcon>
-#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QSocketNotifier>
-#include <QTranslator>
 #include <csignal>
 #include <exception>
 #include <sys/socket.h>
@@ -21,9 +19,6 @@ std::function<void(const QString&)> gPresenter;
 }  // namespace
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
-  auto* qt = new QTranslator(this);
-  if (qt->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    installTranslator(qt);
   // Ties the window to its desktop entry and icon (Wayland app id, task bars).
   setDesktopFileName(QStringLiteral("io.github.phylomet.Phylomet"));
   QIcon icon;

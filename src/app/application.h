@@ -1,6 +1,6 @@
 // The application object: shows an exception that escapes a handler in a
-// message box and goes on, speaks Chinese in Qt's own dialogs, and turns a
-// logout or kill (SIGTERM, SIGHUP, SIGINT) into the window's close.
+// message box and goes on, and turns a logout or kill (SIGTERM, SIGHUP,
+// SIGINT) into the window's close.
 #pragma once
 
 #include <QApplication>

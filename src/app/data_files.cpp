@@ -1,5 +1,7 @@
 #include "app/data_files.h"
 
+#include <QCoreApplication>
+
 #include "app/Unit1.h"
 #include "common/file_output.h"
 #include "download/csv_export.h"
@@ -24,16 +26,16 @@ namespace {
 constexpr qint64 kMaxOpenBytes = qint64(64) << 20;
 
 QString textAskDuringDownload() {
-  return QStringLiteral("正在传输数据。打开文件将中止数据传输，是否继续？");
+  return QCoreApplication::translate("DataFiles", "正在传输数据。打开文件将中止数据传输，是否继续？");
 }
 QString textAskDuringOnline() {
-  return QStringLiteral("计算机正在实时显示测量过程。打开文件将退出联机，是否继续？");
+  return QCoreApplication::translate("DataFiles", "计算机正在实时显示测量过程。打开文件将退出联机，是否继续？");
 }
 QString textCannotOpen(const QString& name, const QString& why) {
-  return QStringLiteral("无法打开文件%1: %2。表格未改变。").arg(name, why);
+  return QCoreApplication::translate("DataFiles", "无法打开文件%1: %2。表格未改变。").arg(name, why);
 }
-QString textNotSaved(const QString& why) { return QStringLiteral("文件未保存: ") + why; }
-QString textNoRaw() { return QStringLiteral("没有可保存的原始数据。"); }
+QString textNotSaved(const QString& why) { return QCoreApplication::translate("DataFiles", "文件未保存: ") + why; }
+QString textNoRaw() { return QCoreApplication::translate("DataFiles", "没有可保存的原始数据。"); }
 
 }  // namespace
 

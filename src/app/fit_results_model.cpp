@@ -1,5 +1,7 @@
 #include "app/fit_results_model.h"
 
+#include <QCoreApplication>
+
 #include <QHash>
 
 namespace app {
@@ -7,24 +9,24 @@ namespace app {
 namespace {
 
 // Columns shown in words; the parameters keep their symbols.
-const QHash<QString, QString>& headerWords() {
-  static const QHash<QString, QString> h{
-      {QStringLiteral("name"), QStringLiteral("文件名")},     {QStringLiteral("mode"), QStringLiteral("测量方式")},
-      {QStringLiteral("model"), QStringLiteral("模型")},      {QStringLiteral("R2"), QStringLiteral("R²")},
-      {QStringLiteral("status"), QStringLiteral("拟合状态")},
+const QHash<QString, const char*>& headerWords() {
+  static const QHash<QString, const char*> h{
+      {QStringLiteral("name"), QT_TRANSLATE_NOOP("FitResults", "文件名")},     {QStringLiteral("mode"), QT_TRANSLATE_NOOP("FitResults", "测量方式")},
+      {QStringLiteral("model"), QT_TRANSLATE_NOOP("FitResults", "模型")},      {QStringLiteral("R2"), "R²"},
+      {QStringLiteral("status"), QT_TRANSLATE_NOOP("FitResults", "拟合状态")},
   };
   return h;
 }
 
-const QHash<QString, QString>& cellWords() {
-  static const QHash<QString, QString> h{
-      {QStringLiteral("open"), QStringLiteral("开路")},
-      {QStringLiteral("closed"), QStringLiteral("闭路")},
-      {QStringLiteral("ok"), QStringLiteral("成功")},
-      {QStringLiteral("too few points"), QStringLiteral("测量点太少")},
-      {QStringLiteral("too few PAR levels"), QStringLiteral("光强梯度太少")},
-      {QStringLiteral("no convergence"), QStringLiteral("不收敛")},
-      {QStringLiteral("theta at bound"), QStringLiteral("theta 到达边界")},
+const QHash<QString, const char*>& cellWords() {
+  static const QHash<QString, const char*> h{
+      {QStringLiteral("open"), QT_TRANSLATE_NOOP("FitResults", "开路")},
+      {QStringLiteral("closed"), QT_TRANSLATE_NOOP("FitResults", "闭路")},
+      {QStringLiteral("ok"), QT_TRANSLATE_NOOP("FitResults", "成功")},
+      {QStringLiteral("too few points"), QT_TRANSLATE_NOOP("FitResults", "测量点太少")},
+      {QStringLiteral("too few PAR levels"), QT_TRANSLATE_NOOP("FitResults", "光强梯度太少")},
+      {QStringLiteral("no convergence"), QT_TRANSLATE_NOOP("FitResults", "不收敛")},
+      {QStringLiteral("theta at bound"), QT_TRANSLATE_NOOP("FitResults", "theta 到达边界")},
   };
   return h;
 }
@@ -87,7 +89,7 @@ QVariant FitResultsModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole: return cell;
     case Qt::DisplayRole: {
       const auto w = cellWords().constFind(cell);
-      if (w != cellWords().constEnd()) return *w;
+      if (w != cellWords().constEnd()) return QCoreApplication::translate("FitResults", *w);
       bool number = false;
       const double v = cell.toDouble(&number);
       // Four significant digits read well; the tool tip and the export keep all.
@@ -104,7 +106,10 @@ QVariant FitResultsModel::data(const QModelIndex& index, int role) const {
 QVariant FitResultsModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= header_.size()) return {};
   const QString& key = header_[section];
-  if (role == Qt::DisplayRole) return headerWords().value(key, key);
+  if (role == Qt::DisplayRole) {
+    const auto w = headerWords().constFind(key);
+    return w == headerWords().constEnd() ? key : QCoreApplication::translate("FitResults", *w);
+  }
   if (role == kExactRole) return key;
   return {};
 }

@@ -1,5 +1,7 @@
 #include "app/free_plot.h"
 
+#include <QCoreApplication>
+
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -16,7 +18,7 @@ namespace {
 
 using download::Quantity;
 
-const QString kTimeLabel = QStringLiteral("日期时间");
+QString timeLabel() { return QCoreApplication::translate("FreePlot", "日期时间"); }
 
 // The quantities a table of the mode carries (the others stay empty in it).
 bool carried(Quantity q, common::PathMode mode) {
@@ -42,7 +44,7 @@ PlotColumn columnOf(const QVariant& v) {
 }  // namespace
 
 QString columnLabel(const PlotColumn& c) {
-  if (c.time) return kTimeLabel;
+  if (c.time) return timeLabel();
   return QString::fromUtf8(download::quantitySymbol(c.quantity)) + QStringLiteral(" (") +
          QString::fromUtf8(download::quantityUnit(c.quantity)) + QLatin1Char(')');
 }
@@ -56,16 +58,16 @@ FreePlot::FreePlot(QWidget* parent)
     : QWidget(parent), data_(std::make_shared<download::DataSet>()), xList_(new QComboBox(this)),
       yList_(new QComboBox(this)), plot_(new QCustomPlot(this)) {
   xList_->setObjectName(QStringLiteral("freeX"));
-  xList_->setAccessibleName(QStringLiteral("横轴数据"));
+  xList_->setAccessibleName(QCoreApplication::translate("FreePlot", "横轴数据"));
   yList_->setObjectName(QStringLiteral("freeY"));
-  yList_->setAccessibleName(QStringLiteral("纵轴数据"));
+  yList_->setAccessibleName(QCoreApplication::translate("FreePlot", "纵轴数据"));
   plot_->setObjectName(QStringLiteral("freePlot"));
-  plot_->setAccessibleName(QStringLiteral("自由作图"));
+  plot_->setAccessibleName(QCoreApplication::translate("FreePlot", "自由作图"));
   plot_->setMinimumSize(320, 240);
 
-  auto* xLabel = new QLabel(QStringLiteral("横轴(&X):"), this);
+  auto* xLabel = new QLabel(QCoreApplication::translate("FreePlot", "横轴(&X):"), this);
   xLabel->setBuddy(xList_);
-  auto* yLabel = new QLabel(QStringLiteral("纵轴(&Y):"), this);
+  auto* yLabel = new QLabel(QCoreApplication::translate("FreePlot", "纵轴(&Y):"), this);
   yLabel->setBuddy(yList_);
   auto* lists = new QHBoxLayout;
   lists->addWidget(xLabel);
@@ -108,7 +110,7 @@ void FreePlot::fillLists() {
   for (QComboBox* list : {xList_, yList_}) {
     const QSignalBlocker block(list);
     list->clear();
-    list->addItem(kTimeLabel, -1);
+    list->addItem(timeLabel(), -1);
     for (size_t i = 0; i < download::kQuantityCount; ++i) {
       const PlotColumn c{false, Quantity(i)};
       if (carried(c.quantity, data_->mode)) list->addItem(columnLabel(c), columnCode(c));

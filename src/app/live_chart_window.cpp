@@ -1,5 +1,7 @@
 #include "app/live_chart_window.h"
 
+#include <QCoreApplication>
+
 #include "common/number_format.h"
 #include "session/frame_csv.h"
 
@@ -24,23 +26,25 @@ using online::Quantity;
 
 namespace {
 
-const QString kTitle = QStringLiteral("实时曲线 - Phylomet");
-const QString kTime = QStringLiteral("时间(s)");
-const QString kStable = QStringLiteral("稳定");
-const QString kUnstable = QStringLiteral("未稳定");
-const QString kNoJudgement = QStringLiteral("稳定性只在开路测量气阶段判断。");
-const QString kJudging = QStringLiteral("最近 30 秒的斜率与标准差:");
+QString titleText() { return QCoreApplication::translate("LiveChartWindow", "实时曲线 - Phylomet"); }
+QString timeText() { return QCoreApplication::translate("LiveChartWindow", "时间(s)"); }
+QString stableText() { return QCoreApplication::translate("LiveChartWindow", "稳定"); }
+QString unstableText() { return QCoreApplication::translate("LiveChartWindow", "未稳定"); }
+QString noJudgementText() { return QCoreApplication::translate("LiveChartWindow", "稳定性只在开路测量气阶段判断。"); }
+QString judgingText() { return QCoreApplication::translate("LiveChartWindow", "最近 30 秒的斜率与标准差:"); }
 
 struct QuantityText {
   QString name, slopeUnit, sdUnit;
 };
-const QuantityText& quantityText(Quantity q) {
+QuantityText quantityText(Quantity q) {
   static const QuantityText kTexts[online::kQuantityCount] = {
-      {QStringLiteral("测量气CO2"), QStringLiteral("ppm/min"), QStringLiteral("ppm")},
-      {QStringLiteral("CO2差值"), QStringLiteral("ppm/min"), QStringLiteral("ppm")},
-      {QStringLiteral("测量气RH"), QStringLiteral("%/min"), QStringLiteral("%")},
+      {QT_TRANSLATE_NOOP("LiveChartWindow", "测量气CO2"), QStringLiteral("ppm/min"), QStringLiteral("ppm")},
+      {QT_TRANSLATE_NOOP("LiveChartWindow", "CO2差值"), QStringLiteral("ppm/min"), QStringLiteral("ppm")},
+      {QT_TRANSLATE_NOOP("LiveChartWindow", "测量气RH"), QStringLiteral("%/min"), QStringLiteral("%")},
   };
-  return kTexts[size_t(q)];
+  QuantityText t = kTexts[size_t(q)];
+  t.name = QCoreApplication::translate("LiveChartWindow", t.name.toUtf8().constData());
+  return t;
 }
 
 // Traces shown at first: the gases above, humidity and Pn below.
@@ -53,8 +57,8 @@ bool shownAtFirst(int plot, Trace t) {
 
 LiveChartWindow::LiveChartWindow(Session& session, QWidget* parent) : QWidget(parent, Qt::Window), session_(session) {
   setObjectName(QStringLiteral("LiveChartWindow"));
-  setWindowTitle(kTitle);
-  setAccessibleName(kTitle);
+  setWindowTitle(titleText());
+  setAccessibleName(titleText());
   buildUi();
   for (const online::LiveFrame& f : session_.sessionLog.frames()) addFrame(f);
   listener_ = session_.online.addFrameListener([this](const online::LiveFrame& f) { addFrame(f); });
@@ -70,20 +74,20 @@ void LiveChartWindow::buildUi() {
   auto* top = new QVBoxLayout(this);
 
   auto* bar = new QHBoxLayout;
-  auto* spanLabel = new QLabel(QStringLiteral("时间跨度(&T):"), this);
+  auto* spanLabel = new QLabel(QCoreApplication::translate("LiveChartWindow", "时间跨度(&T):"), this);
   span_ = new QComboBox(this);
-  span_->setAccessibleName(QStringLiteral("时间跨度"));
+  span_->setAccessibleName(QCoreApplication::translate("LiveChartWindow", "时间跨度"));
   for (int s : kSpans)
-    span_->addItem(s == 0 ? QStringLiteral("全部") : QStringLiteral("%1 分钟").arg(s / 60), s);
+    span_->addItem(s == 0 ? QCoreApplication::translate("LiveChartWindow", "全部") : QCoreApplication::translate("LiveChartWindow", "%1 分钟").arg(s / 60), s);
   span_->setCurrentIndex(1);
   spanLabel->setBuddy(span_);
   connect(span_, &QComboBox::currentIndexChanged, this, [this](int i) { setSpanSeconds(span_->itemData(i).toInt()); });
-  save_ = new QPushButton(QStringLiteral("保存记录(&S)…"), this);
-  save_->setAccessibleName(QStringLiteral("保存记录"));
-  save_->setToolTip(QStringLiteral("把本次联机的全部记录保存为CSV文件。"));
+  save_ = new QPushButton(QCoreApplication::translate("LiveChartWindow", "保存记录(&S)…"), this);
+  save_->setAccessibleName(QCoreApplication::translate("LiveChartWindow", "保存记录"));
+  save_->setToolTip(QCoreApplication::translate("LiveChartWindow", "把本次联机的全部记录保存为CSV文件。"));
   connect(save_, &QPushButton::clicked, this, &LiveChartWindow::saveClicked);
   status_ = new QLabel(this);
-  status_->setAccessibleName(QStringLiteral("记录状态"));
+  status_->setAccessibleName(QCoreApplication::translate("LiveChartWindow", "记录状态"));
   bar->addWidget(spanLabel);
   bar->addWidget(span_);
   bar->addSpacing(16);
@@ -97,13 +101,13 @@ void LiveChartWindow::buildUi() {
   auto* side = new QWidget(split);
   auto* sideLayout = new QVBoxLayout(side);
   sideLayout->setContentsMargins(0, 0, 0, 0);
-  const QString kPlotNames[kPlotCount] = {QStringLiteral("上图"), QStringLiteral("下图")};
+  const QString kPlotNames[kPlotCount] = {QCoreApplication::translate("LiveChartWindow", "上图"), QCoreApplication::translate("LiveChartWindow", "下图")};
 
   for (int p = 0; p < kPlotCount; ++p) {
     auto* plot = new QCustomPlot(plotsBox);
     plot->setAccessibleName(kPlotNames[p]);
     plot->setMinimumHeight(200);
-    plot->xAxis->setLabel(kTime);
+    plot->xAxis->setLabel(timeText());
     plot->yAxis2->setVisible(false);
     plot->legend->setVisible(true);
     plot->legend->setFont(QFont(font().family(), 8));
@@ -115,7 +119,7 @@ void LiveChartWindow::buildUi() {
     plot->setNotAntialiasedElements(QCP::aeAll);
     plots_[size_t(p)] = plot;
     for (int i = 0; i < kTraceCount; ++i) {
-      const TraceInfo& info = traceInfo(Trace(i));
+      const TraceInfo info = traceInfo(Trace(i));
       QCPGraph* g = plot->addGraph(plot->xAxis, info.result ? plot->yAxis2 : plot->yAxis);
       g->setName(info.name + QStringLiteral(" (") + info.unit + QLatin1Char(')'));
       QPen pen(QColor::fromRgb(info.rgb));
@@ -130,12 +134,12 @@ void LiveChartWindow::buildUi() {
       graphs_[size_t(p)][size_t(i)] = g;
     }
 
-    auto* group = new QGroupBox(kPlotNames[p] + QStringLiteral("曲线"), side);
+    auto* group = new QGroupBox(QCoreApplication::translate("LiveChartWindow", "%1曲线").arg(kPlotNames[p]), side);
     auto* gl = new QVBoxLayout(group);
     auto* list = new QListWidget(group);
-    list->setAccessibleName(kPlotNames[p] + QStringLiteral("曲线"));
+    list->setAccessibleName(QCoreApplication::translate("LiveChartWindow", "%1曲线").arg(kPlotNames[p]));
     for (int i = 0; i < kTraceCount; ++i) {
-      const TraceInfo& info = traceInfo(Trace(i));
+      const TraceInfo info = traceInfo(Trace(i));
       auto* item = new QListWidgetItem(info.name + QStringLiteral(" (") + info.unit + QLatin1Char(')'), list);
       item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
       item->setCheckState(shownAtFirst(p, Trace(i)) ? Qt::Checked : Qt::Unchecked);
@@ -151,26 +155,26 @@ void LiveChartWindow::buildUi() {
     sideLayout->addWidget(group, 1);
   }
 
-  auto* stab = new QGroupBox(QStringLiteral("稳定性"), side);
-  stab->setAccessibleName(QStringLiteral("稳定性"));
+  auto* stab = new QGroupBox(QCoreApplication::translate("LiveChartWindow", "稳定性"), side);
+  stab->setAccessibleName(QCoreApplication::translate("LiveChartWindow", "稳定性"));
   auto* grid = new QGridLayout(stab);
   stabilityNote_ = new QLabel(stab);
-  stabilityNote_->setAccessibleName(QStringLiteral("稳定性说明"));
+  stabilityNote_->setAccessibleName(QCoreApplication::translate("LiveChartWindow", "稳定性说明"));
   stabilityNote_->setWordWrap(true);
   grid->addWidget(stabilityNote_, 0, 0, 1, 6);
-  const QString heads[] = {QString(), QStringLiteral("斜率"), QStringLiteral("标准差"), QString(),
-                           QStringLiteral("斜率限"), QStringLiteral("标准差限")};
+  const QString heads[] = {QString(), QCoreApplication::translate("LiveChartWindow", "斜率"), QCoreApplication::translate("LiveChartWindow", "标准差"), QString(),
+                           QCoreApplication::translate("LiveChartWindow", "斜率限"), QCoreApplication::translate("LiveChartWindow", "标准差限")};
   for (int c = 0; c < 6; ++c) grid->addWidget(new QLabel(heads[c], stab), 1, c);
   for (int q = 0; q < online::kQuantityCount; ++q) {
-    const QuantityText& t = quantityText(Quantity(q));
+    const QuantityText t = quantityText(Quantity(q));
     StabilityRow& r = rows_[size_t(q)];
     grid->addWidget(new QLabel(t.name, stab), q + 2, 0);
     r.slope = new QLabel(stab);
-    r.slope->setAccessibleName(t.name + QStringLiteral("斜率"));
+    r.slope->setAccessibleName(QCoreApplication::translate("LiveChartWindow", "%1斜率").arg(t.name));
     r.sd = new QLabel(stab);
-    r.sd->setAccessibleName(t.name + QStringLiteral("标准差"));
+    r.sd->setAccessibleName(QCoreApplication::translate("LiveChartWindow", "%1标准差").arg(t.name));
     r.mark = new QLabel(stab);
-    r.mark->setAccessibleName(t.name + QStringLiteral("稳定性"));
+    r.mark->setAccessibleName(QCoreApplication::translate("LiveChartWindow", "%1稳定性").arg(t.name));
     r.mark->setMinimumWidth(48);
     auto spin = [&](double value, const QString& unit, const QString& name) {
       auto* s = new QDoubleSpinBox(stab);
@@ -183,8 +187,8 @@ void LiveChartWindow::buildUi() {
       return s;
     };
     const online::StabilityLimit& l = limits_.of[size_t(q)];
-    r.slopeLimit = spin(l.slopePerMinute, t.slopeUnit, t.name + QStringLiteral("斜率限"));
-    r.sdLimit = spin(l.sd, t.sdUnit, t.name + QStringLiteral("标准差限"));
+    r.slopeLimit = spin(l.slopePerMinute, t.slopeUnit, QCoreApplication::translate("LiveChartWindow", "%1斜率限").arg(t.name));
+    r.sdLimit = spin(l.sd, t.sdUnit, QCoreApplication::translate("LiveChartWindow", "%1标准差限").arg(t.name));
     connect(r.slopeLimit, &QDoubleSpinBox::valueChanged, this, [this, q](double v) {
       limits_.of[size_t(q)].slopePerMinute = v;
       updateStability();
@@ -268,7 +272,7 @@ void LiveChartWindow::updateLegend(int p) {
   // Axis labels: the units of the traces shown on them.
   QStringList left, right;
   for (int i = 0; i < kTraceCount; ++i) {
-    const TraceInfo& info = traceInfo(Trace(i));
+    const TraceInfo info = traceInfo(Trace(i));
     if (!graphs_[size_t(p)][size_t(i)]->visible()) continue;
     QStringList& side = info.result ? right : left;
     const QString label = info.result ? info.name + QStringLiteral("(") + info.unit + QLatin1Char(')') : info.unit;
@@ -330,21 +334,21 @@ void LiveChartWindow::redrawNow() {
 
 void LiveChartWindow::updateStability() {
   const bool judging = stability_.judging();
-  stabilityNote_->setText(judging ? kJudging : kNoJudgement);
+  stabilityNote_->setText(judging ? judgingText() : noJudgementText());
   for (int q = 0; q < online::kQuantityCount; ++q) {
     StabilityRow& r = rows_[size_t(q)];
     const online::Verdict v = stability_.verdict(Quantity(q), limits_);
-    const QuantityText& t = quantityText(Quantity(q));
+    const QuantityText t = quantityText(Quantity(q));
     if (!judging || !v.stats.enough) {
       r.slope->setText(QStringLiteral("—"));
       r.sd->setText(QStringLiteral("—"));
-      r.mark->setText(judging ? kUnstable : QString());
+      r.mark->setText(judging ? unstableText() : QString());
       r.mark->setStyleSheet(judging ? QStringLiteral("color: #b00000; font-weight: bold;") : QString());
       continue;
     }
     r.slope->setText(common::formatPattern(v.stats.slopePerMinute, common::kP0_00) + QLatin1Char(' ') + t.slopeUnit);
     r.sd->setText(common::formatPattern(v.stats.sd, common::kP0_00) + QLatin1Char(' ') + t.sdUnit);
-    r.mark->setText(v.stable ? kStable : kUnstable);
+    r.mark->setText(v.stable ? stableText() : unstableText());
     r.mark->setStyleSheet(v.stable ? QStringLiteral("color: #008000; font-weight: bold;")
                                    : QStringLiteral("color: #b00000; font-weight: bold;"));
   }
@@ -352,23 +356,23 @@ void LiveChartWindow::updateStability() {
 
 void LiveChartWindow::updateStatus() {
   const online::SessionLog& log = session_.sessionLog;
-  QString text = QStringLiteral("本次联机已记录 %1 帧。").arg(log.frames().size());
+  QString text = QCoreApplication::translate("LiveChartWindow", "本次联机已记录 %1 帧。").arg(log.frames().size());
   if (log.dropped() > 0)
-    text += QStringLiteral("记录已满 24 小时，最早的 %1 帧已删除。").arg(log.dropped());
+    text += QCoreApplication::translate("LiveChartWindow", "记录已满 24 小时，最早的 %1 帧已删除。").arg(log.dropped());
   if (!saveMessage_.isEmpty()) text += QLatin1Char(' ') + saveMessage_;
   status_->setText(text);
 }
 
 download::SaveResult LiveChartWindow::saveLog(const QByteArray& path) {
   const download::SaveResult r = saveFrameCsv(session_.sessionLog, path);
-  saveMessage_ = r.ok ? QStringLiteral("记录已保存。") : r.error;
+  saveMessage_ = r.ok ? QCoreApplication::translate("LiveChartWindow", "记录已保存。") : r.error;
   updateStatus();
   return r;
 }
 
 void LiveChartWindow::saveClicked() {
-  const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存记录"), QStringLiteral("联机记录.csv"),
-                                                    QStringLiteral("CSV 文件 (*.csv)"));
+  const QString path = QFileDialog::getSaveFileName(this, QCoreApplication::translate("LiveChartWindow", "保存记录"), QCoreApplication::translate("LiveChartWindow", "联机记录.csv"),
+                                                    QCoreApplication::translate("LiveChartWindow", "CSV 文件 (*.csv)"));
   if (path.isEmpty()) return;
   saveLog(QFile::encodeName(path));
 }

@@ -1,5 +1,7 @@
 #include "app/live_traces.h"
 
+#include <QCoreApplication>
+
 #include <array>
 
 namespace app {
@@ -10,30 +12,34 @@ namespace {
 
 const std::array<TraceInfo, kTraceCount>& infos() {
   static const std::array<TraceInfo, kTraceCount> kInfos = {{
-      {QStringLiteral("参考气CO2"), QStringLiteral("ppm"), false, 0x1f77b4},
-      {QStringLiteral("测量气CO2"), QStringLiteral("ppm"), false, 0xd62728},
-      {QStringLiteral("CO2差值"), QStringLiteral("ppm"), false, 0x9467bd},
-      {QStringLiteral("参考气RH"), QStringLiteral("%"), false, 0x17becf},
-      {QStringLiteral("测量气RH"), QStringLiteral("%"), false, 0xff7f0e},
-      {QStringLiteral("起始气CO2"), QStringLiteral("ppm"), false, 0x2ca02c},
-      {QStringLiteral("终止气CO2"), QStringLiteral("ppm"), false, 0x8c564b},
-      {QStringLiteral("起始气RH"), QStringLiteral("%"), false, 0x7f7f7f},
-      {QStringLiteral("终止气RH"), QStringLiteral("%"), false, 0xbcbd22},
-      {QStringLiteral("PAR"), QStringLiteral("umol/(m2s)"), false, 0xe6ab02},
-      {QStringLiteral("空气温度"), QStringLiteral("℃"), false, 0x66a61e},
-      {QStringLiteral("叶片温度"), QStringLiteral("℃"), false, 0xe7298a},
-      {QStringLiteral("空气流量"), QStringLiteral("L/min"), false, 0x666666},
-      {QStringLiteral("Pn"), QStringLiteral("umol/(m2s)"), true, 0x000000},
-      {QStringLiteral("Tr"), QStringLiteral("mmol/(m2s)"), true, 0x1b9e77},
-      {QStringLiteral("Gs"), QStringLiteral("mmol/(m2s)"), true, 0xd95f02},
-      {QStringLiteral("Ci"), QStringLiteral("ppm"), true, 0x7570b3},
+      {QT_TRANSLATE_NOOP("LiveTraces", "参考气CO2"), QStringLiteral("ppm"), false, 0x1f77b4},
+      {QT_TRANSLATE_NOOP("LiveTraces", "测量气CO2"), QStringLiteral("ppm"), false, 0xd62728},
+      {QT_TRANSLATE_NOOP("LiveTraces", "CO2差值"), QStringLiteral("ppm"), false, 0x9467bd},
+      {QT_TRANSLATE_NOOP("LiveTraces", "参考气RH"), QStringLiteral("%"), false, 0x17becf},
+      {QT_TRANSLATE_NOOP("LiveTraces", "测量气RH"), QStringLiteral("%"), false, 0xff7f0e},
+      {QT_TRANSLATE_NOOP("LiveTraces", "起始气CO2"), QStringLiteral("ppm"), false, 0x2ca02c},
+      {QT_TRANSLATE_NOOP("LiveTraces", "终止气CO2"), QStringLiteral("ppm"), false, 0x8c564b},
+      {QT_TRANSLATE_NOOP("LiveTraces", "起始气RH"), QStringLiteral("%"), false, 0x7f7f7f},
+      {QT_TRANSLATE_NOOP("LiveTraces", "终止气RH"), QStringLiteral("%"), false, 0xbcbd22},
+      {"PAR", QStringLiteral("umol/(m2s)"), false, 0xe6ab02},
+      {QT_TRANSLATE_NOOP("LiveTraces", "空气温度"), QStringLiteral("℃"), false, 0x66a61e},
+      {QT_TRANSLATE_NOOP("LiveTraces", "叶片温度"), QStringLiteral("℃"), false, 0xe7298a},
+      {QT_TRANSLATE_NOOP("LiveTraces", "空气流量"), QStringLiteral("L/min"), false, 0x666666},
+      {"Pn", QStringLiteral("umol/(m2s)"), true, 0x000000},
+      {"Tr", QStringLiteral("mmol/(m2s)"), true, 0x1b9e77},
+      {"Gs", QStringLiteral("mmol/(m2s)"), true, 0xd95f02},
+      {"Ci", QStringLiteral("ppm"), true, 0x7570b3},
   }};
   return kInfos;
 }
 
 }  // namespace
 
-const TraceInfo& traceInfo(Trace t) { return infos()[size_t(t)]; }
+TraceInfo traceInfo(Trace t) {
+  TraceInfo info = infos()[size_t(t)];
+  info.name = QCoreApplication::translate("LiveTraces", info.name.toUtf8().constData());
+  return info;
+}
 
 std::optional<double> traceValue(Trace t, const online::LiveFrame& f) {
   const uint16_t s = f.stage();

@@ -38,7 +38,7 @@ struct TraceInfo {
   uint32_t rgb;
 };
 
-const TraceInfo& traceInfo(Trace t);
+TraceInfo traceInfo(Trace t);  // its name in the interface language
 // The trace's reading in this frame, when its stage carries it. Results are
 // read from the results stages.
 std::optional<double> traceValue(Trace t, const online::LiveFrame& frame);

@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/options.h"
 #include "common/termination.h"
+#include "i18n/language.h"
 #include "link/hidapi/hidapi_platform.h"
 #include "link/trace.h"
 #include "sim/sample_memory.h"
@@ -33,6 +34,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "phylomet: %s\n%s", qPrintable(options.error), qPrintable(app::usageText()));
       return 2;
     }
+
+    // Before the first window: every text is read when its control is built.
+    i18n::useLanguage(options.language.value_or(i18n::systemLanguage()));
 
     std::unique_ptr<sim::SimInstrument> instrument;
     std::unique_ptr<ilink::HidPlatform> platform;

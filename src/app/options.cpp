@@ -23,6 +23,9 @@ Options parseOptions(const QList<QByteArray>& arguments) {
     } else if (a.startsWith("--trace=")) {
       o.traceFile = a.mid(8);
       if (o.traceFile.isEmpty()) o.error = QStringLiteral("--trace= needs a file");
+    } else if (a.startsWith("--lang=")) {
+      o.language = i18n::parseLanguage(QString::fromLatin1(a.mid(7)));
+      if (!o.language) o.error = QStringLiteral("--lang= takes zh or en");
     } else if (a == "--help" || a == "-h") {
       o.help = true;
     } else if (!a.startsWith('-') && o.openFile.isEmpty()) {
@@ -37,12 +40,13 @@ Options parseOptions(const QList<QByteArray>& arguments) {
 
 QString usageText() {
   return QStringLiteral(
-      "Usage: phylomet [--simulate[=IMAGE]] [--trace=FILE] [FILE]\n"
+      "Usage: phylomet [--simulate[=IMAGE]] [--trace=FILE] [--lang=zh|en] [FILE]\n"
       "  FILE              a raw memory image (.bin) or a CSV table to open\n"
       "  --simulate        run with the simulated instrument and its sample memory\n"
       "  --simulate=IMAGE  run with the simulated instrument holding the raw memory image IMAGE\n"
       "                    (a regular file of at most 16 MiB)\n"
-      "  --trace=FILE      append every report exchanged with the instrument to FILE\n");
+      "  --trace=FILE      append every report exchanged with the instrument to FILE\n"
+      "  --lang=zh|en      Chinese or English, whatever the desktop's language\n");
 }
 
 }  // namespace app

@@ -1,4 +1,4 @@
-// The command line: --simulate[=IMAGE] and --trace=FILE. Without options the
+// The command line: --simulate[=IMAGE], --trace=FILE and --lang=zh|en. Without options the
 // program reads no configuration at all.
 #pragma once
 
@@ -6,6 +6,10 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include "i18n/language.h"
+
+#include <optional>
 
 namespace app {
 
@@ -15,6 +19,7 @@ struct Options {
   QByteArray simulateImage;  // empty: the built-in sample memory
   QByteArray traceFile;      // empty: no trace
   QString openFile;          // a .bin or CSV to open once the window is up
+  std::optional<i18n::Language> language;  // empty: the desktop's language
   bool help = false;
   QString error;          // set when the command line is wrong
 };

@@ -1,5 +1,7 @@
 #include "app/plot_export.h"
 
+#include <QCoreApplication>
+
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -77,7 +79,7 @@ QByteArray renderFigure(QCustomPlot& plot, FigureFormat format) {
 
 download::SaveResult saveFigure(QCustomPlot& plot, FigureFormat format, const QString& path) {
   const QByteArray bytes = renderFigure(plot, format);
-  if (bytes.isEmpty()) return {false, QStringLiteral("图形无法生成")};
+  if (bytes.isEmpty()) return {false, QCoreApplication::translate("PlotExport", "图形无法生成")};
   return download::saveBytes(QFile::encodeName(path), [&bytes](const std::function<bool(const char*, qsizetype)>& sink) {
     return sink(bytes.constData(), bytes.size());
   });

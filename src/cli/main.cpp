@@ -5,6 +5,7 @@
 #include "cli/exit_codes.h"
 
 #include "common/termination.h"
+#include "i18n/language.h"
 
 #include <QCoreApplication>
 #include <csignal>
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) arguments << QByteArray(argv[i]);
   QCoreApplication application(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("phylomet-cli"));
+  // The CLI speaks English; the messages it shares with the window come from its catalogue.
+  i18n::useLanguage(i18n::Language::English, false);
   const cli::CliOptions options = cli::parseCliOptions(arguments);
   if (!options.error.isEmpty()) {
     std::fprintf(stderr, "phylomet-cli: %s\n\n%s", qPrintable(options.error), qPrintable(cli::helpText(options.command)));

@@ -1,5 +1,7 @@
 #include "download/csv_export.h"
 
+#include <QCoreApplication>
+
 #include "common/file_output.h"
 
 #include <QFile>
@@ -45,16 +47,16 @@ QString errorText(const QByteArray& path, const common::FileError& e) {
   QString why;
   switch (e.stage) {
     case common::FileStage::Open:
-      why = e.err == EACCES || e.err == EPERM || e.err == EROFS ? QStringLiteral("没有写入权限")
-                                                               : QStringLiteral("无法创建或打开文件");
+      why = e.err == EACCES || e.err == EPERM || e.err == EROFS ? QCoreApplication::translate("Download", "没有写入权限")
+                                                               : QCoreApplication::translate("Download", "无法创建或打开文件");
       break;
     case common::FileStage::Write:
-      why = e.err == ENOSPC || e.err == EFBIG || e.err == EDQUOT ? QStringLiteral("磁盘空间不足")
-                                                                : QStringLiteral("写入失败");
+      why = e.err == ENOSPC || e.err == EFBIG || e.err == EDQUOT ? QCoreApplication::translate("Download", "磁盘空间不足")
+                                                                : QCoreApplication::translate("Download", "写入失败");
       break;
-    case common::FileStage::Replace: why = QStringLiteral("无法替换原文件"); break;
-    case common::FileStage::Interrupted: why = QStringLiteral("保存被中断"); break;
-    case common::FileStage::None: why = QStringLiteral("文件写入失败"); break;
+    case common::FileStage::Replace: why = QCoreApplication::translate("Download", "无法替换原文件"); break;
+    case common::FileStage::Interrupted: why = QCoreApplication::translate("Download", "保存被中断"); break;
+    case common::FileStage::None: why = QCoreApplication::translate("Download", "文件写入失败"); break;
   }
   const qsizetype slash = path.lastIndexOf('/');
   return QFile::decodeName(slash < 0 ? path : path.mid(slash + 1)) + QStringLiteral(": ") + why +

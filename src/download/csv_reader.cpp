@@ -1,5 +1,7 @@
 #include "download/csv_reader.h"
 
+#include <QCoreApplication>
+
 #include "common/gb_text.h"
 
 #include <QStringDecoder>
@@ -17,27 +19,27 @@ namespace download {
 
 namespace {
 
-QString textEmpty() { return QStringLiteral("文件为空，没有可读入的数据。"); }
+QString textEmpty() { return QCoreApplication::translate("Download", "文件为空，没有可读入的数据。"); }
 QString textTooLarge() {
-  return QStringLiteral("文件过大(超过%1MB)，不是光合数据的CSV文件。").arg(kMaxCsvFileBytes >> 20);
+  return QCoreApplication::translate("Download", "文件过大(超过%1MB)，不是光合数据的CSV文件。").arg(kMaxCsvFileBytes >> 20);
 }
-QString textBinary() { return QStringLiteral("文件含有二进制数据，不是光合数据的CSV文件。"); }
+QString textBinary() { return QCoreApplication::translate("Download", "文件含有二进制数据，不是光合数据的CSV文件。"); }
 QString textWrongHeader() {
-  return QStringLiteral("文件的第一行不是开路或闭路测量的表头，不是光合数据的CSV文件。");
+  return QCoreApplication::translate("Download", "文件的第一行不是开路或闭路测量的表头，不是光合数据的CSV文件。");
 }
-QString textBadLine(int line, const QString& why) { return QStringLiteral("第%1行%2。").arg(line).arg(why); }
+QString textBadLine(int line, const QString& why) { return QCoreApplication::translate("Download", "第%1行%2。").arg(line).arg(why); }
 
 // Each reason ends in what became of the line.
-QString leftOut(const QString& why) { return why + QStringLiteral("，未读入"); }
-QString whyShort(int cells) { return leftOut(QStringLiteral("只有%1列，列数不足").arg(cells)); }
-QString whyLong(int cells) { return leftOut(QStringLiteral("有%1列，列数过多").arg(cells)); }
-QString whyNumber(int column) { return leftOut(QStringLiteral("第%1列的数值无法识别").arg(column + 1)); }
-QString whyDate() { return leftOut(QStringLiteral("的时间日期无法识别")); }
-QString whyMode() { return leftOut(QStringLiteral("的测量方式与表头不符")); }
-QString whyGb() { return leftOut(QStringLiteral("含有无效的GB2312字符")); }
-QString whyUtf8() { return leftOut(QStringLiteral("含有无效的UTF-8字符")); }
-QString whyQuote() { return leftOut(QStringLiteral("的引号位置不对")); }
-QString whyUnterminated() { return QStringLiteral("起的引号没有结束，此行及其后的内容未读入"); }
+QString leftOut(const QString& why) { return why + QCoreApplication::translate("Download", "，未读入"); }
+QString whyShort(int cells) { return leftOut(QCoreApplication::translate("Download", "只有%1列，列数不足").arg(cells)); }
+QString whyLong(int cells) { return leftOut(QCoreApplication::translate("Download", "有%1列，列数过多").arg(cells)); }
+QString whyNumber(int column) { return leftOut(QCoreApplication::translate("Download", "第%1列的数值无法识别").arg(column + 1)); }
+QString whyDate() { return leftOut(QCoreApplication::translate("Download", "的时间日期无法识别")); }
+QString whyMode() { return leftOut(QCoreApplication::translate("Download", "的测量方式与表头不符")); }
+QString whyGb() { return leftOut(QCoreApplication::translate("Download", "含有无效的GB2312字符")); }
+QString whyUtf8() { return leftOut(QCoreApplication::translate("Download", "含有无效的UTF-8字符")); }
+QString whyQuote() { return leftOut(QCoreApplication::translate("Download", "的引号位置不对")); }
+QString whyUnterminated() { return QCoreApplication::translate("Download", "起的引号没有结束，此行及其后的内容未读入"); }
 
 constexpr char kBom[] = "\xEF\xBB\xBF";
 
@@ -410,8 +412,8 @@ class TableReader {
 }  // namespace
 
 QStringList CsvData::messages(const QString& fileName) const {
-  if (!ok()) return {fileName + QStringLiteral(": ") + error + QStringLiteral("表格未改变。")};
-  QStringList l{QStringLiteral("已打开CSV文件%1，光合数据个数:%2").arg(fileName).arg(rows.size())};
+  if (!ok()) return {fileName + QStringLiteral(": ") + error + QCoreApplication::translate("Download", "表格未改变。")};
+  QStringList l{QCoreApplication::translate("Download", "已打开CSV文件%1，光合数据个数:%2").arg(fileName).arg(rows.size())};
   for (const CsvBadLine& b : badLines) l << textBadLine(b.line, b.reason);
   return l;
 }

@@ -1,5 +1,7 @@
 #include "download/download.h"
 
+#include <QCoreApplication>
+
 #include "download/stored_record.h"
 
 #include <algorithm>
@@ -10,32 +12,32 @@ namespace download {
 
 using common::Ctl;
 
-QString textRecordCount() { return QStringLiteral("仪器内部光合数据个数:"); }
-QString textDownloadComplete() { return QStringLiteral("数据传输完成。"); }
+QString textRecordCount() { return QCoreApplication::translate("Download", "仪器内部光合数据个数:"); }
+QString textDownloadComplete() { return QCoreApplication::translate("Download", "数据传输完成。"); }
 QString textInstrumentHoldsMore() {
-  return QStringLiteral("仪器内的数据超过程序的接收容量(%1个数据包)，只传输了前%1个数据包，表格中为已接收的数据。")
+  return QCoreApplication::translate("Download", "仪器内的数据超过程序的接收容量(%1个数据包)，只传输了前%1个数据包，表格中为已接收的数据。")
       .arg(kBufferPackets);
 }
 
 QString textFileHoldsMore() {
-  return QStringLiteral("文件内的数据超过程序的接收容量(%1个数据包)，只读入了前%1个数据包，表格中为已读入的数据。")
+  return QCoreApplication::translate("Download", "文件内的数据超过程序的接收容量(%1个数据包)，只读入了前%1个数据包，表格中为已读入的数据。")
       .arg(kBufferPackets);
 }
 
 namespace {
 
 QString textImageOpened(const QString& name, int records) {
-  return QStringLiteral("已打开原始数据文件%1，光合数据个数:%2").arg(name).arg(records);
+  return QCoreApplication::translate("Download", "已打开原始数据文件%1，光合数据个数:%2").arg(name).arg(records);
 }
 QString textPartialPacket(qsizetype bytes) {
-  return QStringLiteral("文件末尾的%1个字节不足一个数据包(64字节)，未读入。").arg(bytes);
+  return QCoreApplication::translate("Download", "文件末尾的%1个字节不足一个数据包(64字节)，未读入。").arg(bytes);
 }
 QString textNotOpened(const QString& name, const QString& why) {
-  return name + QStringLiteral(": ") + why + QStringLiteral("表格未改变。");
+  return name + QStringLiteral(": ") + why + QCoreApplication::translate("Download", "表格未改变。");
 }
-QString whyEmpty() { return QStringLiteral("文件为空，没有光合数据。"); }
-QString whyShorterThanPacket() { return QStringLiteral("文件不足一个数据包(64字节)，没有光合数据。"); }
-QString whyNoMark() { return QStringLiteral("文件的第一个数据包不是光合数据的记录，不是原始数据文件。"); }
+QString whyEmpty() { return QCoreApplication::translate("Download", "文件为空，没有光合数据。"); }
+QString whyShorterThanPacket() { return QCoreApplication::translate("Download", "文件不足一个数据包(64字节)，没有光合数据。"); }
+QString whyNoMark() { return QCoreApplication::translate("Download", "文件的第一个数据包不是光合数据的记录，不是原始数据文件。"); }
 
 }  // namespace
 

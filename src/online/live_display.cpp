@@ -1,5 +1,7 @@
 #include "online/live_display.h"
 
+#include <QCoreApplication>
+
 #include "common/number_format.h"
 
 namespace online {
@@ -29,16 +31,16 @@ void showRightColumn(common::WindowPort& w, bool on) {
 }
 
 void showWarmUp(common::WindowPort& w, const LiveStatusFrame& f) {
-  static const QString kPurpose = QStringLiteral("预热的目的是等待仪器各部件达到稳定的工作状态。");
-  static const QString kTimer = QStringLiteral("计时[S]:");
+  const QString kPurpose = QCoreApplication::translate("Online", "预热的目的是等待仪器各部件达到稳定的工作状态。");
+  const QString kTimer = QCoreApplication::translate("Online", "计时[S]:");
   showStageAndPanels(w, Ctl::LabelA, false);
   w.replaceMessage(kPurpose);
   w.appendMessage(kTimer + formatUnsigned(f.TimerSeconds()));
 }
 
 void showCalibration(common::WindowPort& w, const LiveStatusFrame& f) {
-  static const QString kZero = QStringLiteral("调零:在[IN][OUT]口接入碱石灰管，然后按[开始调零]。");
-  static const QString kSpan = QStringLiteral("调满:在[IN]口通入已知CO2浓度的气体并输入其浓度值，然后按[开始调满]。");
+  const QString kZero = QCoreApplication::translate("Online", "调零:在[IN][OUT]口接入碱石灰管，然后按[开始调零]。");
+  const QString kSpan = QCoreApplication::translate("Online", "调满:在[IN]口通入已知CO2浓度的气体并输入其浓度值，然后按[开始调满]。");
   showStageAndPanels(w, Ctl::LabelB, false);
   if (f.TimerSeconds() == 0) {
     w.replaceMessage(kZero);
@@ -56,18 +58,18 @@ void showSetUp(common::WindowPort& w, const LiveStatusFrame& f, QString& current
   showStageAndPanels(w, Ctl::LabelC, true);
   showRightColumn(w, false);
 
-  w.setText(Ctl::LabelP1, QStringLiteral("文件名:"));
-  w.setText(Ctl::LabelP4, QStringLiteral("叶片面积:"));
+  w.setText(Ctl::LabelP1, QCoreApplication::translate("Online", "文件名:"));
+  w.setText(Ctl::LabelP4, QCoreApplication::translate("Online", "叶片面积:"));
   w.setText(Ctl::LabelD4, QStringLiteral("cm2"));
-  w.setText(Ctl::LabelP6, QStringLiteral("LED光源:"));
+  w.setText(Ctl::LabelP6, QCoreApplication::translate("Online", "LED光源:"));
   w.setText(Ctl::LabelD6, QStringLiteral("umol/(m2s)"));
   if (open) {
-    w.setText(Ctl::LabelC, QStringLiteral("光合测量(开路)"));
-    w.setText(Ctl::LabelP2, QStringLiteral("空气流量:"));
+    w.setText(Ctl::LabelC, QCoreApplication::translate("Online", "光合测量(开路)"));
+    w.setText(Ctl::LabelP2, QCoreApplication::translate("Online", "空气流量:"));
     w.setText(Ctl::LabelD2, QStringLiteral("L/min"));
   } else {
-    w.setText(Ctl::LabelC, QStringLiteral("光合测量(闭路)"));
-    w.setText(Ctl::LabelP2, QStringLiteral("叶室容积:"));
+    w.setText(Ctl::LabelC, QCoreApplication::translate("Online", "光合测量(闭路)"));
+    w.setText(Ctl::LabelP2, QCoreApplication::translate("Online", "叶室容积:"));
     w.setText(Ctl::LabelD2, QStringLiteral("L"));
   }
 
@@ -85,21 +87,21 @@ void showGasReadings(common::WindowPort& w, const LiveStatusFrame& f, const QStr
   w.setVisible(Ctl::GroupBox4, f.CO2B() != 0);  // no end gas yet
   showRightColumn(w, true);
 
-  w.setText(Ctl::LabelP1, QStringLiteral("文件名:"));
-  w.setText(Ctl::LabelP2, open ? QStringLiteral("空气流量:") : QStringLiteral("叶室容积:"));
+  w.setText(Ctl::LabelP1, QCoreApplication::translate("Online", "文件名:"));
+  w.setText(Ctl::LabelP2, open ? QCoreApplication::translate("Online", "空气流量:") : QCoreApplication::translate("Online", "叶室容积:"));
   w.setText(Ctl::LabelD2, open ? QStringLiteral("L/min") : QStringLiteral("L"));
-  w.setText(Ctl::LabelP3, QStringLiteral("叶面积:"));
+  w.setText(Ctl::LabelP3, QCoreApplication::translate("Online", "叶面积:"));
   w.setText(Ctl::LabelD3, QStringLiteral("cm2"));
-  w.setText(Ctl::LabelP4, QStringLiteral("大气压强:"));
+  w.setText(Ctl::LabelP4, QCoreApplication::translate("Online", "大气压强:"));
   w.setText(Ctl::LabelD4, QStringLiteral("bar"));
   w.setText(Ctl::LabelP5, QStringLiteral("PAR:"));
   w.setText(Ctl::LabelD5, QStringLiteral("umol/(m2s)"));
-  w.setText(Ctl::LabelP6, QStringLiteral("空气温度:"));
+  w.setText(Ctl::LabelP6, QCoreApplication::translate("Online", "空气温度:"));
   w.setText(Ctl::LabelD6, kCelsius);
-  w.setText(Ctl::LabelP7, open ? QStringLiteral("叶片温度:") : QStringLiteral("测量计时:"));
+  w.setText(Ctl::LabelP7, open ? QCoreApplication::translate("Online", "叶片温度:") : QCoreApplication::translate("Online", "测量计时:"));
   w.setText(Ctl::LabelD7, open ? kCelsius : QStringLiteral("S"));
-  w.setText(Ctl::GroupBox3, open ? QStringLiteral("参考气") : QStringLiteral("起始气"));
-  w.setText(Ctl::GroupBox4, open ? QStringLiteral("测量气") : QStringLiteral("终止气"));
+  w.setText(Ctl::GroupBox3, open ? QCoreApplication::translate("Online", "参考气") : QCoreApplication::translate("Online", "起始气"));
+  w.setText(Ctl::GroupBox4, open ? QCoreApplication::translate("Online", "测量气") : QCoreApplication::translate("Online", "终止气"));
 
   w.setText(Ctl::EditD1, currentFileName + formatPattern(f.FileNumber(), common::kP0000));
   w.setText(Ctl::EditD2, formatPattern(f.FlowOrVolume(), common::kP0_00));
@@ -128,7 +130,7 @@ void showResults(common::WindowPort& w, const LiveStatusFrame& f) {
 }
 
 void showNoStage(common::WindowPort& w) {
-  static const QString kDemoNote = QStringLiteral("联机功能可用于演示CO2分析器校准及光合开/闭路测量过程。");
+  const QString kDemoNote = QCoreApplication::translate("Online", "联机功能可用于演示CO2分析器校准及光合开/闭路测量过程。");
   showStageAndPanels(w, Ctl::Count, false);
   w.replaceMessage(kDemoNote);
 }

@@ -1,5 +1,7 @@
 #include "online/online_work.h"
 
+#include <QCoreApplication>
+
 #include "online/live_display.h"
 #include "online/live_status_frame.h"
 
@@ -18,14 +20,14 @@ const int kPollIntervalMs = 500;
 
 // BtnOnLine while online work is on and once it is off again. The window
 // starts with another off-hint, without "仪器".
-QString captionOn() { return QStringLiteral("断开联机"); }
-QString hintOn() { return QStringLiteral("停止显示测量过程"); }
-QString captionOff() { return QStringLiteral("联机工作"); }
-QString hintOff() { return QStringLiteral("计算机实时显示仪器测量过程"); }
+QString captionOn() { return QCoreApplication::translate("Online", "断开联机"); }
+QString hintOn() { return QCoreApplication::translate("Online", "停止显示测量过程"); }
+QString captionOff() { return QCoreApplication::translate("Online", "联机工作"); }
+QString hintOff() { return QCoreApplication::translate("Online", "计算机实时显示仪器测量过程"); }
 
 }  // namespace
 
-QString textOnlineFailed() { return QStringLiteral("联机失败，请在预热界面下执行联机操作。"); }
+QString textOnlineFailed() { return QCoreApplication::translate("Online", "联机失败，请在预热界面下执行联机操作。"); }
 
 OnlineWork::OnlineWork(ilink::Link& link, common::WindowPort& window) : link_(link), window_(window) {}
 

@@ -1,0 +1,920 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>AnalysisWindow</name>
+    <message>
+        <source>光响应曲线 - Phylomet</source>
+        <translation>Light-response curves - Phylomet</translation>
+    </message>
+    <message>
+        <source>曲线列表</source>
+        <translation>Curve list</translation>
+    </message>
+    <message>
+        <source>勾选的曲线参加作图和拟合</source>
+        <translation>Checked curves are plotted and fitted</translation>
+    </message>
+    <message>
+        <source>曲线(&amp;C):</source>
+        <translation>&amp;Curves:</translation>
+    </message>
+    <message>
+        <source>拟合模型</source>
+        <translation>Fit model</translation>
+    </message>
+    <message>
+        <source>非直角双曲线 (nrh)</source>
+        <translation>Non-rectangular hyperbola (nrh)</translation>
+    </message>
+    <message>
+        <source>直角双曲线 (rh)</source>
+        <translation>Rectangular hyperbola (rh)</translation>
+    </message>
+    <message>
+        <source>指数模型 (exp)</source>
+        <translation>Exponential (exp)</translation>
+    </message>
+    <message>
+        <source>模型(&amp;M):</source>
+        <translation>&amp;Model:</translation>
+    </message>
+    <message>
+        <source>导出结果表(&amp;R)…</source>
+        <translation>Export &amp;results…</translation>
+    </message>
+    <message>
+        <source>导出结果表</source>
+        <translation>Export results</translation>
+    </message>
+    <message>
+        <source>把拟合结果存为 CSV 文件 (Ctrl+E)</source>
+        <translation>Save the fit results as a CSV file (Ctrl+E)</translation>
+    </message>
+    <message>
+        <source>导出图形(&amp;G)…</source>
+        <translation>Export &amp;graph…</translation>
+    </message>
+    <message>
+        <source>导出图形</source>
+        <translation>Export graph</translation>
+    </message>
+    <message>
+        <source>把当前图形存为 PNG (300 dpi)、SVG 或 PDF 文件 (Ctrl+G)</source>
+        <translation>Save the graph as a PNG (300 dpi), SVG or PDF file (Ctrl+G)</translation>
+    </message>
+    <message>
+        <source>光响应曲线图</source>
+        <translation>Light-response plot</translation>
+    </message>
+    <message>
+        <source>单击测量点: 不参加拟合 (空心) 或重新参加</source>
+        <translation>Click a point to leave it out of the fit (hollow) or take it back in</translation>
+    </message>
+    <message>
+        <source>拟合结果表</source>
+        <translation>Fit results</translation>
+    </message>
+    <message>
+        <source>拟合结果表表头</source>
+        <translation>Fit results header</translation>
+    </message>
+    <message>
+        <source>图形与结果表</source>
+        <translation>Plot and results</translation>
+    </message>
+    <message>
+        <source>自由作图页</source>
+        <translation>Free plot page</translation>
+    </message>
+    <message>
+        <source>分析页</source>
+        <translation>Analysis pages</translation>
+    </message>
+    <message>
+        <source>光响应曲线(&amp;1)</source>
+        <translation>Light response (&amp;1)</translation>
+    </message>
+    <message>
+        <source>自由作图(&amp;2)</source>
+        <translation>Free plot (&amp;2)</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>表格中还没有数据。</source>
+        <translation>The table holds no data yet.</translation>
+    </message>
+    <message>
+        <source>%1表格: %2 条曲线, %3 个测量</source>
+        <translation>%1 table: %2 curves, %3 measurements</translation>
+    </message>
+    <message>
+        <source>开路</source>
+        <translation>Open-path</translation>
+    </message>
+    <message>
+        <source>闭路</source>
+        <translation>Closed-path</translation>
+    </message>
+    <message>
+        <source>结果表已保存: </source>
+        <translation>Results saved: </translation>
+    </message>
+    <message>
+        <source>结果表未保存: </source>
+        <translation>Results not saved: </translation>
+    </message>
+    <message>
+        <source>文件名须以 .png、.svg 或 .pdf 结尾</source>
+        <translation>the file name must end in .png, .svg or .pdf</translation>
+    </message>
+    <message>
+        <source>图形已保存: </source>
+        <translation>Graph saved: </translation>
+    </message>
+    <message>
+        <source>图形未保存: </source>
+        <translation>Graph not saved: </translation>
+    </message>
+    <message>
+        <source>导出拟合结果表</source>
+        <translation>Export fit results</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>PNG 图像, 300 dpi (*.png)</source>
+        <translation>PNG image, 300 dpi (*.png)</translation>
+    </message>
+    <message>
+        <source>SVG 矢量图 (*.svg)</source>
+        <translation>SVG vector graphics (*.svg)</translation>
+    </message>
+    <message>
+        <source>PDF 矢量图 (*.pdf)</source>
+        <translation>PDF vector graphics (*.pdf)</translation>
+    </message>
+</context>
+<context>
+    <name>DataFiles</name>
+    <message>
+        <source>正在传输数据。打开文件将中止数据传输，是否继续？</source>
+        <translation>A download is running. Opening a file stops the download. Continue?</translation>
+    </message>
+    <message>
+        <source>计算机正在实时显示测量过程。打开文件将退出联机，是否继续？</source>
+        <translation>Online work is running. Opening a file ends online work. Continue?</translation>
+    </message>
+    <message>
+        <source>无法打开文件%1: %2。表格未改变。</source>
+        <translation>Cannot open %1: %2. The table is unchanged.</translation>
+    </message>
+    <message>
+        <source>文件未保存: </source>
+        <translation>File not saved: </translation>
+    </message>
+    <message>
+        <source>没有可保存的原始数据。</source>
+        <translation>There is no raw data to save.</translation>
+    </message>
+</context>
+<context>
+    <name>Download</name>
+    <message>
+        <source>没有写入权限</source>
+        <translation>no permission to write</translation>
+    </message>
+    <message>
+        <source>无法创建或打开文件</source>
+        <translation>cannot create or open the file</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足</source>
+        <translation>the disk is full</translation>
+    </message>
+    <message>
+        <source>写入失败</source>
+        <translation>write failed</translation>
+    </message>
+    <message>
+        <source>无法替换原文件</source>
+        <translation>cannot replace the existing file</translation>
+    </message>
+    <message>
+        <source>保存被中断</source>
+        <translation>the save was interrupted</translation>
+    </message>
+    <message>
+        <source>文件写入失败</source>
+        <translation>the file could not be written</translation>
+    </message>
+    <message>
+        <source>文件为空，没有可读入的数据。</source>
+        <translation>The file is empty: there is nothing to read.</translation>
+    </message>
+    <message>
+        <source>文件过大(超过%1MB)，不是光合数据的CSV文件。</source>
+        <translation>The file is too large (over %1 MB) to be a photosynthesis CSV file.</translation>
+    </message>
+    <message>
+        <source>文件含有二进制数据，不是光合数据的CSV文件。</source>
+        <translation>The file holds binary data: it is not a photosynthesis CSV file.</translation>
+    </message>
+    <message>
+        <source>文件的第一行不是开路或闭路测量的表头，不是光合数据的CSV文件。</source>
+        <translation>The first line is not the header of an open-path or closed-path table: this is not a photosynthesis CSV file.</translation>
+    </message>
+    <message>
+        <source>第%1行%2。</source>
+        <translation>Line %1: %2.</translation>
+    </message>
+    <message>
+        <source>，未读入</source>
+        <translation>, left out</translation>
+    </message>
+    <message>
+        <source>只有%1列，列数不足</source>
+        <translation>only %1 columns, too few</translation>
+    </message>
+    <message>
+        <source>有%1列，列数过多</source>
+        <translation>%1 columns, too many</translation>
+    </message>
+    <message>
+        <source>第%1列的数值无法识别</source>
+        <translation>the number in column %1 is not recognised</translation>
+    </message>
+    <message>
+        <source>的时间日期无法识别</source>
+        <translation>the date and time are not recognised</translation>
+    </message>
+    <message>
+        <source>的测量方式与表头不符</source>
+        <translation>the mode does not match the header</translation>
+    </message>
+    <message>
+        <source>含有无效的GB2312字符</source>
+        <translation>invalid GB2312 characters</translation>
+    </message>
+    <message>
+        <source>含有无效的UTF-8字符</source>
+        <translation>invalid UTF-8 characters</translation>
+    </message>
+    <message>
+        <source>的引号位置不对</source>
+        <translation>a quote is out of place</translation>
+    </message>
+    <message>
+        <source>起的引号没有结束，此行及其后的内容未读入</source>
+        <translation>a quote opens and never closes; this line and everything after it left out</translation>
+    </message>
+    <message>
+        <source>表格未改变。</source>
+        <translation> The table is unchanged.</translation>
+    </message>
+    <message>
+        <source>已打开CSV文件%1，光合数据个数:%2</source>
+        <translation>Opened the CSV file %1. Records: %2</translation>
+    </message>
+    <message>
+        <source>仪器内部光合数据个数:</source>
+        <translation>Records in the instrument: </translation>
+    </message>
+    <message>
+        <source>数据传输完成。</source>
+        <translation>Download complete.</translation>
+    </message>
+    <message>
+        <source>仪器内的数据超过程序的接收容量(%1个数据包)，只传输了前%1个数据包，表格中为已接收的数据。</source>
+        <translation>The instrument holds more than the program can take (%1 packets). Only the first %1 packets were downloaded; the table shows what was received.</translation>
+    </message>
+    <message>
+        <source>文件内的数据超过程序的接收容量(%1个数据包)，只读入了前%1个数据包，表格中为已读入的数据。</source>
+        <translation>The file holds more than the program can take (%1 packets). Only the first %1 packets were read; the table shows what was read.</translation>
+    </message>
+    <message>
+        <source>已打开原始数据文件%1，光合数据个数:%2</source>
+        <translation>Opened the raw data file %1. Records: %2</translation>
+    </message>
+    <message>
+        <source>文件末尾的%1个字节不足一个数据包(64字节)，未读入。</source>
+        <translation>The last %1 bytes of the file are less than a packet (64 bytes) and were left out.</translation>
+    </message>
+    <message>
+        <source>文件为空，没有光合数据。</source>
+        <translation>The file is empty: it holds no records.</translation>
+    </message>
+    <message>
+        <source>文件不足一个数据包(64字节)，没有光合数据。</source>
+        <translation>The file is shorter than a packet (64 bytes): it holds no records.</translation>
+    </message>
+    <message>
+        <source>文件的第一个数据包不是光合数据的记录，不是原始数据文件。</source>
+        <translation>The first packet of the file is not a record: this is not a raw data file.</translation>
+    </message>
+    <message>
+        <source>光合仪没有应答，请检查USB连线，重新插拔光合仪后再次数据传输。</source>
+        <translation>The instrument does not answer. Check the USB cable, unplug the instrument, plug it in again and download again.</translation>
+    </message>
+</context>
+<context>
+    <name>FitResults</name>
+    <message>
+        <source>文件名</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>测量方式</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>模型</source>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <source>拟合状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>开路</source>
+        <translation>open path</translation>
+    </message>
+    <message>
+        <source>闭路</source>
+        <translation>closed path</translation>
+    </message>
+    <message>
+        <source>成功</source>
+        <translation>ok</translation>
+    </message>
+    <message>
+        <source>测量点太少</source>
+        <translation>too few points</translation>
+    </message>
+    <message>
+        <source>光强梯度太少</source>
+        <translation>too few PAR levels</translation>
+    </message>
+    <message>
+        <source>不收敛</source>
+        <translation>no convergence</translation>
+    </message>
+    <message>
+        <source>theta 到达边界</source>
+        <translation>theta at bound</translation>
+    </message>
+</context>
+<context>
+    <name>FreePlot</name>
+    <message>
+        <source>日期时间</source>
+        <translation>Date and time</translation>
+    </message>
+    <message>
+        <source>横轴数据</source>
+        <translation>X axis data</translation>
+    </message>
+    <message>
+        <source>纵轴数据</source>
+        <translation>Y axis data</translation>
+    </message>
+    <message>
+        <source>自由作图</source>
+        <translation>Free plot</translation>
+    </message>
+    <message>
+        <source>横轴(&amp;X):</source>
+        <translation>&amp;X axis:</translation>
+    </message>
+    <message>
+        <source>纵轴(&amp;Y):</source>
+        <translation>&amp;Y axis:</translation>
+    </message>
+</context>
+<context>
+    <name>Link</name>
+    <message>
+        <source>请连接光合仪(在预热或数据传输界面)</source>
+        <translation>Connect the instrument (on its warm-up or download screen)</translation>
+    </message>
+    <message>
+        <source>检测到光合仪插入</source>
+        <translation>Instrument plugged in</translation>
+    </message>
+    <message>
+        <source>光合仪无法打开: 没有读写其USB设备(/dev/hidraw*)的权限。已安装Phylomet软件包时，udev规则/usr/lib/udev/rules.d/70-phylomet.rules已就位，请拔下光合仪再重新插入，并在本机桌面上(不是远程登录)运行程序。从源码编译的程序请在源码目录中执行: sudo sh -c &apos;install -m 644 packaging/70-phylomet.rules /etc/udev/rules.d/ &amp;&amp; udevadm control --reload &amp;&amp; udevadm trigger --subsystem-match=hidraw&apos;，然后重新插入光合仪。</source>
+        <translation>The instrument cannot be opened: no permission to read and write its USB device (/dev/hidraw*). With the Phylomet package installed, the udev rule /usr/lib/udev/rules.d/70-phylomet.rules is in place: unplug the instrument, plug it in again, and run the program on this computer&apos;s desktop (not over a remote login). For a build from source, run in the source folder: sudo sh -c &apos;install -m 644 packaging/70-phylomet.rules /etc/udev/rules.d/ &amp;&amp; udevadm control --reload &amp;&amp; udevadm trigger --subsystem-match=hidraw&apos;, then plug the instrument in again.</translation>
+    </message>
+</context>
+<context>
+    <name>LiveChartWindow</name>
+    <message>
+        <source>实时曲线 - Phylomet</source>
+        <translation>Live charts - Phylomet</translation>
+    </message>
+    <message>
+        <source>时间(s)</source>
+        <translation>Time (s)</translation>
+    </message>
+    <message>
+        <source>稳定</source>
+        <translation>stable</translation>
+    </message>
+    <message>
+        <source>未稳定</source>
+        <translation>not stable</translation>
+    </message>
+    <message>
+        <source>稳定性只在开路测量气阶段判断。</source>
+        <translation>Stability is judged only while the open path reads its gases.</translation>
+    </message>
+    <message>
+        <source>最近 30 秒的斜率与标准差:</source>
+        <translation>Slope and SD over the last 30 s:</translation>
+    </message>
+    <message>
+        <source>测量气CO2</source>
+        <translation>Sample CO2</translation>
+    </message>
+    <message>
+        <source>CO2差值</source>
+        <translation>ΔCO2</translation>
+    </message>
+    <message>
+        <source>测量气RH</source>
+        <translation>Sample RH</translation>
+    </message>
+    <message>
+        <source>时间跨度(&amp;T):</source>
+        <translation>&amp;Time span:</translation>
+    </message>
+    <message>
+        <source>时间跨度</source>
+        <translation>Time span</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>%1 分钟</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>保存记录(&amp;S)…</source>
+        <translation>&amp;Save log…</translation>
+    </message>
+    <message>
+        <source>保存记录</source>
+        <translation>Save log</translation>
+    </message>
+    <message>
+        <source>把本次联机的全部记录保存为CSV文件。</source>
+        <translation>Save everything logged in this online session as a CSV file.</translation>
+    </message>
+    <message>
+        <source>记录状态</source>
+        <translation>Log status</translation>
+    </message>
+    <message>
+        <source>上图</source>
+        <translation>Upper plot</translation>
+    </message>
+    <message>
+        <source>下图</source>
+        <translation>Lower plot</translation>
+    </message>
+    <message>
+        <source>稳定性</source>
+        <translation>Stability</translation>
+    </message>
+    <message>
+        <source>稳定性说明</source>
+        <translation>Stability note</translation>
+    </message>
+    <message>
+        <source>斜率</source>
+        <translation>Slope</translation>
+    </message>
+    <message>
+        <source>标准差</source>
+        <translation>SD</translation>
+    </message>
+    <message>
+        <source>斜率限</source>
+        <translation>Slope limit</translation>
+    </message>
+    <message>
+        <source>标准差限</source>
+        <translation>SD limit</translation>
+    </message>
+    <message>
+        <source>本次联机已记录 %1 帧。</source>
+        <translation>%1 frames logged in this online session.</translation>
+    </message>
+    <message>
+        <source>记录已满 24 小时，最早的 %1 帧已删除。</source>
+        <translation> The log is full (24 hours): the oldest %1 frames were dropped.</translation>
+    </message>
+    <message>
+        <source>记录已保存。</source>
+        <translation>Log saved.</translation>
+    </message>
+    <message>
+        <source>联机记录.csv</source>
+        <translation>online-log.csv</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>%1曲线</source>
+        <translation>%1 traces</translation>
+    </message>
+    <message>
+        <source>%1斜率</source>
+        <translation>%1 slope</translation>
+    </message>
+    <message>
+        <source>%1标准差</source>
+        <translation>%1 SD</translation>
+    </message>
+    <message>
+        <source>%1稳定性</source>
+        <translation>%1 stability</translation>
+    </message>
+    <message>
+        <source>%1斜率限</source>
+        <translation>%1 slope limit</translation>
+    </message>
+    <message>
+        <source>%1标准差限</source>
+        <translation>%1 SD limit</translation>
+    </message>
+</context>
+<context>
+    <name>LiveTraces</name>
+    <message>
+        <source>参考气CO2</source>
+        <translation>Ref. CO2</translation>
+    </message>
+    <message>
+        <source>测量气CO2</source>
+        <translation>Sample CO2</translation>
+    </message>
+    <message>
+        <source>CO2差值</source>
+        <translation>ΔCO2</translation>
+    </message>
+    <message>
+        <source>参考气RH</source>
+        <translation>Ref. RH</translation>
+    </message>
+    <message>
+        <source>测量气RH</source>
+        <translation>Sample RH</translation>
+    </message>
+    <message>
+        <source>起始气CO2</source>
+        <translation>Start CO2</translation>
+    </message>
+    <message>
+        <source>终止气CO2</source>
+        <translation>End CO2</translation>
+    </message>
+    <message>
+        <source>起始气RH</source>
+        <translation>Start RH</translation>
+    </message>
+    <message>
+        <source>终止气RH</source>
+        <translation>End RH</translation>
+    </message>
+    <message>
+        <source>空气温度</source>
+        <translation>Tair</translation>
+    </message>
+    <message>
+        <source>叶片温度</source>
+        <translation>Tleaf</translation>
+    </message>
+    <message>
+        <source>空气流量</source>
+        <translation>Flow</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>光合数据 (*.bin *.csv);;原始数据 (*.bin);;CSV (*.csv);;所有文件 (*)</source>
+        <translation>Photosynthesis data (*.bin *.csv);;Raw data (*.bin);;CSV (*.csv);;All files (*)</translation>
+    </message>
+    <message>
+        <source>文件(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>打开数据…</source>
+        <translation>Open data…</translation>
+    </message>
+    <message>
+        <source>导出CSV (UTF-8)…</source>
+        <translation>Export CSV (UTF-8)…</translation>
+    </message>
+    <message>
+        <source>保存原始数据…</source>
+        <translation>Save raw data…</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>分析(&amp;A)</source>
+        <translation>&amp;Analysis</translation>
+    </message>
+    <message>
+        <source>分析</source>
+        <translation>Analysis</translation>
+    </message>
+    <message>
+        <source>光响应曲线…</source>
+        <translation>Light-response curves…</translation>
+    </message>
+    <message>
+        <source>实时曲线…</source>
+        <translation>Live charts…</translation>
+    </message>
+    <message>
+        <source>帮助(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>用户指南</source>
+        <translation>User guide</translation>
+    </message>
+    <message>
+        <source>关于 Phylomet</source>
+        <translation>About Phylomet</translation>
+    </message>
+    <message>
+        <source>打开数据</source>
+        <translation>Open data</translation>
+    </message>
+    <message>
+        <source>导出CSV (UTF-8)</source>
+        <translation>Export CSV (UTF-8)</translation>
+    </message>
+    <message>
+        <source>保存原始数据</source>
+        <translation>Save raw data</translation>
+    </message>
+    <message>
+        <source>原始数据 (*.bin)</source>
+        <translation>Raw data (*.bin)</translation>
+    </message>
+    <message>
+        <source>找不到用户指南，或无法用浏览器打开它。</source>
+        <translation>The user guide cannot be found, or no browser can open it.</translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;&lt;b&gt;Phylomet %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;便携式光合仪的计算机程序。&lt;/p&gt;&lt;p&gt;许可证: GNU 通用公共许可证第 3 版或更新版本 (GPL-3.0-or-later)。本程序不提供任何担保。&lt;/p&gt;&lt;p&gt;%2&lt;/p&gt;</source>
+        <translation>&lt;p&gt;&lt;b&gt;Phylomet %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;The desktop companion of the portable photosynthesis instrument.&lt;/p&gt;&lt;p&gt;Licence: GNU General Public License, version 3 or later (GPL-3.0-or-later). This program comes with no warranty.&lt;/p&gt;&lt;p&gt;%2&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>未找到 udev 规则 70-phylomet.rules：普通用户可能无法访问光合仪。</source>
+        <translation>The udev rule 70-phylomet.rules was not found: ordinary users may not be able to open the instrument.</translation>
+    </message>
+    <message>
+        <source>udev 规则已安装: %1</source>
+        <translation>udev rule installed: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Online</name>
+    <message>
+        <source>预热的目的是等待仪器各部件达到稳定的工作状态。</source>
+        <translation>Warm-up lets every part of the instrument reach a stable working state.</translation>
+    </message>
+    <message>
+        <source>计时[S]:</source>
+        <translation>Time [s]: </translation>
+    </message>
+    <message>
+        <source>调零:在[IN][OUT]口接入碱石灰管，然后按[开始调零]。</source>
+        <translation>Zero: connect the soda-lime tube to [IN] and [OUT], then press [Start zero].</translation>
+    </message>
+    <message>
+        <source>调满:在[IN]口通入已知CO2浓度的气体并输入其浓度值，然后按[开始调满]。</source>
+        <translation>Span: feed a gas of known CO2 concentration into [IN], enter its concentration, then press [Start span].</translation>
+    </message>
+    <message>
+        <source>文件名:</source>
+        <translation>File name:</translation>
+    </message>
+    <message>
+        <source>叶片面积:</source>
+        <translation>Leaf area:</translation>
+    </message>
+    <message>
+        <source>LED光源:</source>
+        <translation>LED light:</translation>
+    </message>
+    <message>
+        <source>光合测量(开路)</source>
+        <translation>Measurement (open path)</translation>
+    </message>
+    <message>
+        <source>空气流量:</source>
+        <translation>Air flow:</translation>
+    </message>
+    <message>
+        <source>光合测量(闭路)</source>
+        <translation>Measurement (closed path)</translation>
+    </message>
+    <message>
+        <source>叶室容积:</source>
+        <translation>Volume:</translation>
+    </message>
+    <message>
+        <source>叶面积:</source>
+        <translation>Leaf area:</translation>
+    </message>
+    <message>
+        <source>大气压强:</source>
+        <translation>Pressure:</translation>
+    </message>
+    <message>
+        <source>空气温度:</source>
+        <translation>Tair:</translation>
+    </message>
+    <message>
+        <source>叶片温度:</source>
+        <translation>Tleaf:</translation>
+    </message>
+    <message>
+        <source>测量计时:</source>
+        <translation>Time:</translation>
+    </message>
+    <message>
+        <source>参考气</source>
+        <translation>Reference gas</translation>
+    </message>
+    <message>
+        <source>起始气</source>
+        <translation>Start gas</translation>
+    </message>
+    <message>
+        <source>测量气</source>
+        <translation>Sample gas</translation>
+    </message>
+    <message>
+        <source>终止气</source>
+        <translation>End gas</translation>
+    </message>
+    <message>
+        <source>联机功能可用于演示CO2分析器校准及光合开/闭路测量过程。</source>
+        <translation>Online work shows the CO2 analyser calibration and the open-path and closed-path measurements as they happen.</translation>
+    </message>
+    <message>
+        <source>断开联机</source>
+        <translation>Go offline</translation>
+    </message>
+    <message>
+        <source>停止显示测量过程</source>
+        <translation>Stop showing the measurement</translation>
+    </message>
+    <message>
+        <source>联机工作</source>
+        <translation>Online</translation>
+    </message>
+    <message>
+        <source>计算机实时显示仪器测量过程</source>
+        <translation>Show what the instrument measures, as it happens</translation>
+    </message>
+    <message>
+        <source>联机失败，请在预热界面下执行联机操作。</source>
+        <translation>Going online failed: start online work while the instrument shows its warm-up screen.</translation>
+    </message>
+</context>
+<context>
+    <name>PlotExport</name>
+    <message>
+        <source>图形无法生成</source>
+        <translation>the graph could not be drawn</translation>
+    </message>
+</context>
+<context>
+    <name>TForm1</name>
+    <message>
+        <source>数据传输</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>把仪器内部存储的测量结果传输到计算机保存。</source>
+        <translation>Download the measurements stored in the instrument to this computer.</translation>
+    </message>
+    <message>
+        <source>联机工作</source>
+        <translation>Online</translation>
+    </message>
+    <message>
+        <source>计算机实时显示测量过程</source>
+        <translation>Show the measurement as it happens</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>关闭程序</source>
+        <translation>Close the program</translation>
+    </message>
+    <message>
+        <source>保存表格</source>
+        <translation>Save table</translation>
+    </message>
+    <message>
+        <source>开路</source>
+        <translation>Open path</translation>
+    </message>
+    <message>
+        <source>闭路</source>
+        <translation>Closed path</translation>
+    </message>
+    <message>
+        <source>工作内容</source>
+        <translation>Stage</translation>
+    </message>
+    <message>
+        <source>系统预热</source>
+        <translation>Warm-up</translation>
+    </message>
+    <message>
+        <source>CO2分析器校准</source>
+        <translation>CO2 analyser calibration</translation>
+    </message>
+    <message>
+        <source>光合测量</source>
+        <translation>Measurement</translation>
+    </message>
+    <message>
+        <source>参考值</source>
+        <translation>Reference</translation>
+    </message>
+    <message>
+        <source>测量值</source>
+        <translation>Sample</translation>
+    </message>
+    <message>
+        <source>计算结果</source>
+        <translation>Results</translation>
+    </message>
+    <message>
+        <source>光合速率:</source>
+        <translation>Pn:</translation>
+    </message>
+    <message>
+        <source>蒸腾速率:</source>
+        <translation>Tr:</translation>
+    </message>
+    <message>
+        <source>气孔导度:</source>
+        <translation>Gs:</translation>
+    </message>
+    <message>
+        <source>胞间CO2浓度:</source>
+        <translation>Ci:</translation>
+    </message>
+    <message>
+        <source>跟踪文件无法写入，已停止记录: </source>
+        <translation>The trace file cannot be written; tracing stopped: </translation>
+    </message>
+    <message>
+        <source>存储开路测量表格数据</source>
+        <translation>Save the open-path table</translation>
+    </message>
+    <message>
+        <source>存储闭路测量表格数据</source>
+        <translation>Save the closed-path table</translation>
+    </message>
+    <message>
+        <source>表格未保存: </source>
+        <translation>Table not saved: </translation>
+    </message>
+</context>
+</TS>
