@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     }
 
     // Before the first window: every text is read when its control is built.
-    i18n::useLanguage(options.language.value_or(i18n::systemLanguage()));
+    i18n::useLanguage(app::chosenLanguage(options));
 
     std::unique_ptr<sim::SimInstrument> instrument;
     std::unique_ptr<ilink::HidPlatform> platform;

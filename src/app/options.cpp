@@ -38,6 +38,10 @@ Options parseOptions(const QList<QByteArray>& arguments) {
   return o;
 }
 
+i18n::Language chosenLanguage(const Options& options) {
+  return options.language.value_or(i18n::systemLanguage());
+}
+
 QString usageText() {
   return QStringLiteral(
       "Usage: phylomet [--simulate[=IMAGE]] [--trace=FILE] [--lang=zh|en] [FILE]\n"

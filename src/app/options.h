@@ -28,5 +28,7 @@ struct Options {
 Options parseOptions(const QList<QByteArray>& arguments);
 Options parseOptions(const QStringList& arguments);
 QString usageText();
+// --lang when given, else the desktop's language.
+i18n::Language chosenLanguage(const Options& options);
 
 }  // namespace app
