@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 #include "common/number_format.h"
 #include "session/frame_csv.h"
 
@@ -175,7 +177,11 @@ void LiveChartWindow::buildUi() {
     r.sd->setAccessibleName(QCoreApplication::translate("LiveChartWindow", "%1标准差").arg(t.name));
     r.mark = new QLabel(stab);
     r.mark->setAccessibleName(QCoreApplication::translate("LiveChartWindow", "%1稳定性").arg(t.name));
-    r.mark->setMinimumWidth(48);
+    // Room for the wider mark, in bold, so the grid does not move when it changes.
+    QFont bold = r.mark->font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    r.mark->setMinimumWidth(std::max({48, fm.horizontalAdvance(stableText()), fm.horizontalAdvance(unstableText())}));
     auto spin = [&](double value, const QString& unit, const QString& name) {
       auto* s = new QDoubleSpinBox(stab);
       s->setDecimals(2);

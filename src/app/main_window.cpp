@@ -71,7 +71,11 @@ MainWindow::MainWindow(TForm1* form, QWidget* parent)
   updateActions();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // The windows that read the form's table and session go before the form.
+  delete liveCharts_;
+  delete lightResponse_;
+}
 
 void MainWindow::buildMenus() {
   menuFile = menuBar()->addMenu(QCoreApplication::translate("MainWindow", "文件(&F)"));

@@ -343,7 +343,7 @@ QString helpText(Command command) {
           "  -o, --output FILE   the CSV file; - writes to standard output; by default\n"
           "                      GH_O_yyyyMMdd.csv or GH_C_yyyyMMdd.csv in the current folder\n"
           "  --raw FILE          also keep the downloaded bytes as they came (for decode):\n"
-          "                      what the window's 保存原始数据 writes\n"
+          "                      what the window's File > Save raw data writes\n"
           "  --encoding ENC      gb2312 (default, the window's save) or utf-8 (with a\n"
           "                      byte-order mark, for spreadsheets and R or pandas)\n"
           "  --timeout SECONDS   how long to wait for the instrument's next report (10)\n"

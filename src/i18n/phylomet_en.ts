@@ -850,11 +850,11 @@
     </message>
     <message>
         <source>开路</source>
-        <translation>Open path</translation>
+        <translation>Open</translation>
     </message>
     <message>
         <source>闭路</source>
-        <translation>Closed path</translation>
+        <translation>Closed</translation>
     </message>
     <message>
         <source>工作内容</source>

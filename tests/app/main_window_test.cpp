@@ -168,6 +168,19 @@ TEST_F(Host, OpeningDuringWorkAsksAndAbandonsIt) {
   EXPECT_EQ(ilink::readU32(stop.data() + 5), ilink::OnlineArgStop);
 }
 
+TEST(HostEnd, TheWindowGoesWithItsChartWindowsOpen) {
+  sim::SimPlatform platform;
+  sim::SimInstrument instrument{sim::sampleMemory()};
+  platform.plugInstrument(&instrument);
+  auto window = std::make_unique<app::MainWindow>(new TForm1(platform));
+  window->show();
+  platform.processPending();
+  window->actionLightResponse->trigger();
+  window->actionLiveCharts->trigger();
+  // The chart windows let go of the form's session and table before the form goes.
+  window.reset();
+}
+
 TEST(HostStart, AFileNamedOnTheCommandLineOpensAfterTheFirstDeviceChange) {
   sim::SimPlatform platform;
   sim::SimInstrument instrument{sim::sampleMemory()};
