@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
 # Takes the user guide's screenshots from the real program under Xvfb, driven
-# with xdotool: docs/guide/shoot.sh [PROGRAM] (default build-pkg/src/app/phylomet).
+# with xdotool: docs/guide/shoot.sh [PROGRAM] [zh|en] (default build-pkg/src/app/phylomet,
+# Chinese). The Chinese window's shots go to docs/guide, the English ones to docs/guide/en.
 # Two runs of the program on its simulated instrument: a download and a save,
 # then online work (after a download only the transfer button comes back, so
 # online work starts from a fresh connection). Clicks are window-relative.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 prog=$(realpath "${1:-$here/../../build-pkg/src/app/phylomet}")
+lang=${2:-zh}
+out=$here
+[ "$lang" = zh ] || out=$here/$lang
+mkdir -p "$out"
 work=/home/researcher/data   # where the save dialog opens: the screenshot shows it
 mkdir -p "$work"
 cd "$work"
 
 helpers='
   set -euo pipefail
-  prog=$1; out=$2
-  "$prog" --simulate &
+  prog=$1; out=$2; lang=$3
+  "$prog" --simulate --lang="$lang" &
   pid=$!
   sleep 3
   win=$(xdotool search --name "^Phylomet$" | head -n 1)
@@ -34,7 +39,7 @@ xvfb-run -a -s "-screen 0 1600x900x24" bash -c "$helpers"'
   click 400 84;   sleep 2; screen 04-save-dialog.png
   xdotool key Return; sleep 1
   finish
-' _ "$prog" "$here"
+' _ "$prog" "$out" "$lang"
 xvfb-run -a -s "-screen 0 1600x900x24" bash -c "$helpers"'
   click 1175 140; sleep 6; shot 05-online-warmup.png
   sleep 27; shot 06-online-calibration.png
@@ -44,5 +49,5 @@ xvfb-run -a -s "-screen 0 1600x900x24" bash -c "$helpers"'
   sleep 18; shot 10-online-closed-results.png
   click 1175 140; sleep 1; shot 11-online-off.png
   finish
-' _ "$prog" "$here"
+' _ "$prog" "$out" "$lang"
 ls -la "$work"

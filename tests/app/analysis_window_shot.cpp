@@ -1,7 +1,8 @@
 // Shows the analysis window over the sample memory for the user guide's
 // screenshot (scripts/screenshot-analysis): the open-path curves with their
-// fits, one point left out.
+// fits, one point left out. analysis_window_shot [SECONDS [curves|free [zh|en]]].
 #include "app/analysis_window.h"
+#include "i18n/language.h"
 #include "sim/sample_memory.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  i18n::useLanguage(argc > 3 && QByteArray(argv[3]) == "en" ? i18n::Language::English : i18n::Language::Chinese);
   const QByteArray image = sim::sampleMemory();
   download::ResultsTable table;
   table.fill(reinterpret_cast<const uint8_t*>(image.constData()), size_t(image.size()), common::PathMode::OpenPath);

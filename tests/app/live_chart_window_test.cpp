@@ -3,6 +3,7 @@
 // saved log.
 #include "app/live_chart_window.h"
 #include "app/qcustomplot_include.h"
+#include "i18n/language.h"
 #include "session/frame_csv.h"
 #include "sim/sim_instrument.h"
 #include "sim/sim_platform.h"
@@ -167,6 +168,9 @@ namespace {
 TEST_F(Charts, Screenshot) {
   const QString dir = qEnvironmentVariable("PHYLOMET_SCREENSHOTS");
   if (dir.isEmpty()) GTEST_SKIP() << "PHYLOMET_SCREENSHOTS not set";
+  // PHYLOMET_SCREENSHOT_LANG=en: the English window.
+  const bool english = qEnvironmentVariable("PHYLOMET_SCREENSHOT_LANG") == QLatin1String("en");
+  if (english) i18n::useLanguage(i18n::Language::English);
   LiveChartWindow w(session);
   w.setGeometry(0, 0, 1600, 900);
   w.show();
@@ -180,6 +184,7 @@ TEST_F(Charts, Screenshot) {
   EXPECT_EQ(QProcess::execute(QStringLiteral("import"),
                               {QStringLiteral("-window"), QStringLiteral("root"), dir + QStringLiteral("/live-charts.png")}),
             0);
+  if (english) i18n::useLanguage(i18n::Language::Chinese);
 }
 
 }  // namespace
