@@ -88,8 +88,12 @@ QVariant FitResultsModel::data(const QModelIndex& index, int role) const {
     case kExactRole:
     case Qt::ToolTipRole: return cell;
     case Qt::DisplayRole: {
-      const auto w = cellWords().constFind(cell);
-      if (w != cellWords().constEnd()) return QCoreApplication::translate("FitResults", *w);
+      // Only the mode and the status are words; a curve may be named "ok".
+      const QString& key = header_.value(index.column());
+      if (key == QLatin1String("mode") || key == QLatin1String("status")) {
+        const auto w = cellWords().constFind(cell);
+        if (w != cellWords().constEnd()) return QCoreApplication::translate("FitResults", *w);
+      }
       bool number = false;
       const double v = cell.toDouble(&number);
       // Four significant digits read well; the tool tip and the export keep all.

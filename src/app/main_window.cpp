@@ -4,6 +4,7 @@
 #include "app/analysis_window.h"
 #include "app/data_files.h"
 #include "app/live_chart_window.h"
+#include "i18n/language.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -202,7 +203,10 @@ void MainWindow::showLiveCharts() {
 
 void MainWindow::showGuide() {
   const QString guide = userGuidePath();
-  if (guide.isEmpty() || !openUrl(QUrl::fromLocalFile(guide)))
+  QUrl url = QUrl::fromLocalFile(guide);
+  // The guide's English half follows its Chinese one.
+  if (i18n::currentLanguage() == i18n::Language::English) url.setFragment(QStringLiteral("english"));
+  if (guide.isEmpty() || !openUrl(url))
     QMessageBox::warning(this, kTitle, QCoreApplication::translate("MainWindow", "找不到用户指南，或无法用浏览器打开它。"));
 }
 

@@ -11,6 +11,7 @@ namespace {
 
 QTranslator* gProgram = nullptr;
 QTranslator* gQt = nullptr;
+Language gCurrent = Language::Chinese;
 
 void drop(QTranslator*& t) {
   if (!t) return;
@@ -52,7 +53,10 @@ std::optional<Language> parseLanguage(const QString& value) {
   return std::nullopt;
 }
 
+Language currentLanguage() { return gCurrent; }
+
 bool useLanguage(Language language, bool qtDialogs) {
+  gCurrent = language;
   drop(gProgram);
   drop(gQt);
   bool ok = true;

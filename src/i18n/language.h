@@ -25,5 +25,7 @@ std::optional<Language> parseLanguage(const QString& value);
 // for Qt's own dialogs and buttons. Replaces an earlier choice. Returns false
 // when a catalogue could not be loaded (the texts then stay Chinese).
 bool useLanguage(Language language, bool qtDialogs = true);
+// The language in effect: the last one used, Chinese before any.
+Language currentLanguage();
 
 }  // namespace i18n

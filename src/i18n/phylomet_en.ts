@@ -93,7 +93,7 @@
     </message>
     <message>
         <source>光响应曲线(&amp;1)</source>
-        <translation>Light response (&amp;1)</translation>
+        <translation>Light-response curves (&amp;1)</translation>
     </message>
     <message>
         <source>自由作图(&amp;2)</source>
@@ -259,11 +259,11 @@
     </message>
     <message>
         <source>含有无效的GB2312字符</source>
-        <translation>invalid GB2312 characters</translation>
+        <translation>holds invalid GB2312 characters</translation>
     </message>
     <message>
         <source>含有无效的UTF-8字符</source>
-        <translation>invalid UTF-8 characters</translation>
+        <translation>holds invalid UTF-8 characters</translation>
     </message>
     <message>
         <source>的引号位置不对</source>
@@ -271,7 +271,7 @@
     </message>
     <message>
         <source>起的引号没有结束，此行及其后的内容未读入</source>
-        <translation>a quote opens and never closes; this line and everything after it left out</translation>
+        <translation>a quote opens and never closes; this line and everything after it were left out</translation>
     </message>
     <message>
         <source>表格未改变。</source>
@@ -400,11 +400,11 @@
     <name>Link</name>
     <message>
         <source>请连接光合仪(在预热或数据传输界面)</source>
-        <translation>Connect the instrument (on its warm-up or download screen)</translation>
+        <translation>Connect the instrument (on its warm-up or data-transfer screen)</translation>
     </message>
     <message>
         <source>检测到光合仪插入</source>
-        <translation>Instrument plugged in</translation>
+        <translation>Instrument found</translation>
     </message>
     <message>
         <source>光合仪无法打开: 没有读写其USB设备(/dev/hidraw*)的权限。已安装Phylomet软件包时，udev规则/usr/lib/udev/rules.d/70-phylomet.rules已就位，请拔下光合仪再重新插入，并在本机桌面上(不是远程登录)运行程序。从源码编译的程序请在源码目录中执行: sudo sh -c &apos;install -m 644 packaging/70-phylomet.rules /etc/udev/rules.d/ &amp;&amp; udevadm control --reload &amp;&amp; udevadm trigger --subsystem-match=hidraw&apos;，然后重新插入光合仪。</source>
@@ -431,7 +431,7 @@
     </message>
     <message>
         <source>稳定性只在开路测量气阶段判断。</source>
-        <translation>Stability is judged only while the open path reads its gases.</translation>
+        <translation>Stability is judged only in the open-path gas stage.</translation>
     </message>
     <message>
         <source>最近 30 秒的斜率与标准差:</source>
@@ -716,11 +716,11 @@
     </message>
     <message>
         <source>调零:在[IN][OUT]口接入碱石灰管，然后按[开始调零]。</source>
-        <translation>Zero: connect the soda-lime tube to [IN] and [OUT], then press [Start zero].</translation>
+        <translation>Zero: connect the soda-lime tube to [IN] and [OUT], then press [开始调零] (Start zero).</translation>
     </message>
     <message>
         <source>调满:在[IN]口通入已知CO2浓度的气体并输入其浓度值，然后按[开始调满]。</source>
-        <translation>Span: feed a gas of known CO2 concentration into [IN], enter its concentration, then press [Start span].</translation>
+        <translation>Span: feed a gas of known CO2 concentration into [IN], enter its concentration, then press [开始调满] (Start span).</translation>
     </message>
     <message>
         <source>文件名:</source>
@@ -768,7 +768,7 @@
     </message>
     <message>
         <source>测量计时:</source>
-        <translation>Time:</translation>
+        <translation>Timer:</translation>
     </message>
     <message>
         <source>参考气</source>

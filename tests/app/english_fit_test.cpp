@@ -2,7 +2,7 @@
 // geometry and fonts, on both pages, at every online stage, in the menus, the
 // dialogs and the analysis and live-chart windows. A text wider than its
 // control is clipped on screen, so each one is measured against the room the
-// style gives it.
+// style gives it. The user guide opens at its English half.
 #include "app/Unit1.h"
 #include "app/data_files.h"
 #include "app/main_window.h"
@@ -310,6 +310,20 @@ TEST_F(EnglishWindow, TheDialogsFit) {
   const QStringList found =
       dialogOverflows([&] { window->files().open(QStringLiteral(PHYLOMET_TEST_DATA "/../download/golden_open.csv")); });
   EXPECT_TRUE(found.isEmpty()) << lines(found);
+}
+
+TEST_F(EnglishWindow, TheGuideOpensAtItsEnglishHalf) {
+  QUrl opened;
+  window->openUrl = [&](const QUrl& url) {
+    opened = url;
+    return true;
+  };
+  window->actionGuide->trigger();
+  EXPECT_EQ(opened.fragment(), QStringLiteral("english"));
+  i18n::useLanguage(i18n::Language::Chinese);
+  window->actionGuide->trigger();
+  EXPECT_TRUE(opened.fragment().isEmpty()) << opened.toString().toStdString();
+  i18n::useLanguage(i18n::Language::English);
 }
 
 }  // namespace
