@@ -336,3 +336,22 @@ TEST_F(AnalysisWindowTest, EveryControlHasAnAccessibleName) {
 }
 
 }  // namespace
+
+namespace {
+
+// A curve may carry any name: only the mode and status columns are words.
+TEST(FitResultsModelTest, OnlyModeAndStatusAreShownInWords) {
+  analysis::CurveFit named;
+  named.curve.name = QByteArrayLiteral("ok");
+  analysis::CurveFit open;
+  open.curve.name = QByteArrayLiteral("open");
+  app::FitResultsModel m;
+  m.setFits({named, open});
+  ASSERT_EQ(m.rowCount(), 2);
+  EXPECT_EQ(m.index(0, 0).data(Qt::DisplayRole).toString(), QStringLiteral("ok"));
+  EXPECT_EQ(m.index(1, 0).data(Qt::DisplayRole).toString(), QStringLiteral("open"));
+  EXPECT_EQ(m.index(1, 1).data(Qt::DisplayRole).toString(), QStringLiteral("开路"));
+  EXPECT_EQ(m.index(0, m.columnCount() - 1).data(Qt::DisplayRole).toString(), QStringLiteral("测量点太少"));
+}
+
+}  // namespace
