@@ -41,12 +41,14 @@ xvfb-run -a -s "-screen 0 1600x900x24" bash -c "$helpers"'
   finish
 ' _ "$prog" "$out" "$lang"
 xvfb-run -a -s "-screen 0 1600x900x24" bash -c "$helpers"'
+  # Seconds after the click, within the simulated run: warm-up 0-20, calibration 20-48,
+  # open-path gases 53-143, results 143-151, closed-path gases 156-187, results 187-195.
   click 1175 140; sleep 6; shot 05-online-warmup.png
   sleep 27; shot 06-online-calibration.png
   sleep 28; shot 07-online-open-gas.png
-  sleep 14; shot 08-online-open-results.png
-  sleep 26; shot 09-online-closed-gas.png
-  sleep 18; shot 10-online-closed-results.png
+  sleep 86; shot 08-online-open-results.png
+  sleep 23; shot 09-online-closed-gas.png
+  sleep 21; shot 10-online-closed-results.png
   click 1175 140; sleep 1; shot 11-online-off.png
   finish
 ' _ "$prog" "$out" "$lang"

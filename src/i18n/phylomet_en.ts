@@ -283,7 +283,7 @@
     </message>
     <message>
         <source>仪器内部光合数据个数:</source>
-        <translation>Records in the instrument: </translation>
+        <translation>Records stored: </translation>
     </message>
     <message>
         <source>数据传输完成。</source>

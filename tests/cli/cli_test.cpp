@@ -69,7 +69,7 @@ TEST_F(Cli, DownloadWritesTheWindowsCsvAndDecodeOfItsRawBytesTheSameAgain) {
     Result r = run({"download", "--simulate=" + kFixture, "--mode", c.mode, "-o", csv, "--raw", raw, "--force"});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(readAll(csv), golden(c.golden));
-    EXPECT_TRUE(r.err.contains(QStringLiteral("Records in the instrument: 6\nDownload complete."))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Records stored: 6\nDownload complete."))) << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty());
 
     r = run({"decode", raw, "--mode", c.mode, "-o", again, "--force"});
@@ -113,7 +113,7 @@ TEST_F(Cli, AnInstrumentWithoutRecordsGivesTheEmptyTable) {
   empty.close();
   const Result r = run({"download", "--simulate=" + path("empty.bin"), "-o", "-", "--raw", path("e.raw")});
   EXPECT_EQ(r.code, 0) << r.err.toStdString();
-  EXPECT_TRUE(r.err.contains(QStringLiteral("Records in the instrument: 0"))) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains(QStringLiteral("Records stored: 0"))) << r.err.toStdString();
   // The header and the trailing empty row.
   EXPECT_EQ(r.out.count("\r\n"), 2);
   const QByteArray header = golden("golden_open.csv");
@@ -226,7 +226,7 @@ TEST_F(Cli, ASignalDuringAStalledDownloadEndsItWithNothingWritten) {
     ASSERT_TRUE(p.waitForStarted());
     p.setReadChannel(QProcess::StandardError);
     QByteArray err;
-    while (!err.contains(QByteArray("Records in the instrument: 6")) && p.waitForReadyRead(30000))
+    while (!err.contains(QByteArray("Records stored: 6")) && p.waitForReadyRead(30000))
       err += p.readAllStandardError();
     signalChild(p, sig);
     ASSERT_TRUE(p.waitForFinished(30000));
