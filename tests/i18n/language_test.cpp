@@ -16,7 +16,11 @@ struct Case {
 
 // The probe's answer: language|the window's 数据传输 button|Qt's Cancel button.
 QString probe(const Case& c, const QStringList& arguments) {
-  QProcessEnvironment env;
+  // The test's own environment (sanitizer options, paths) without its locale.
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const QString& key : env.keys())
+    if (key == QLatin1String("LANG") || key == QLatin1String("LANGUAGE") || key.startsWith(QLatin1String("LC_")))
+      env.remove(key);
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   env.insert(QStringLiteral("LANG"), QString::fromLatin1(c.lang));
   if (c.language) env.insert(QStringLiteral("LANGUAGE"), QString::fromLatin1(c.language));
