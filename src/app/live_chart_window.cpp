@@ -39,14 +39,14 @@ struct QuantityText {
   QString name, slopeUnit, sdUnit;
 };
 QuantityText quantityText(Quantity q) {
-  static const QuantityText kTexts[online::kQuantityCount] = {
-      {QT_TRANSLATE_NOOP("LiveChartWindow", "测量气CO2"), QStringLiteral("ppm/min"), QStringLiteral("ppm")},
-      {QT_TRANSLATE_NOOP("LiveChartWindow", "CO2差值"), QStringLiteral("ppm/min"), QStringLiteral("ppm")},
-      {QT_TRANSLATE_NOOP("LiveChartWindow", "测量气RH"), QStringLiteral("%/min"), QStringLiteral("%")},
+  // The name is translated when shown; the table holds the source text.
+  static constexpr const char* kTexts[online::kQuantityCount][3] = {
+      {QT_TRANSLATE_NOOP("LiveChartWindow", "测量气CO2"), "ppm/min", "ppm"},
+      {QT_TRANSLATE_NOOP("LiveChartWindow", "CO2差值"), "ppm/min", "ppm"},
+      {QT_TRANSLATE_NOOP("LiveChartWindow", "测量气RH"), "%/min", "%"},
   };
-  QuantityText t = kTexts[size_t(q)];
-  t.name = QCoreApplication::translate("LiveChartWindow", t.name.toUtf8().constData());
-  return t;
+  const auto& t = kTexts[size_t(q)];
+  return {QCoreApplication::translate("LiveChartWindow", t[0]), QString::fromLatin1(t[1]), QString::fromLatin1(t[2])};
 }
 
 // Traces shown at first: the gases above, humidity and Pn below.
@@ -238,7 +238,7 @@ void LiveChartWindow::addFrame(const online::LiveFrame& frame) {
   for (int i = 0; i < kTraceCount; ++i) {
     const Trace trace = Trace(i);
     QCPGraphDataContainer& data = *graphs_[0][size_t(i)]->data();
-    const bool result = traceInfo(trace).result;
+    const bool result = traceIsResult(trace);
     const auto v = (!result || newResults) ? traceValue(trace, frame) : std::nullopt;
     if (v) {
       legendChanged |= data.isEmpty();
@@ -272,7 +272,7 @@ void LiveChartWindow::updateLegend(int p) {
     const bool listed = g->visible() && !g->data()->isEmpty();
     if (listed) g->addToLegend();
     else g->removeFromLegend();
-    anyResult |= g->visible() && traceInfo(Trace(i)).result;
+    anyResult |= g->visible() && traceIsResult(Trace(i));
   }
   plot->yAxis2->setVisible(anyResult);
   // Axis labels: the units of the traces shown on them.

@@ -10,36 +10,42 @@ using online::Field;
 
 namespace {
 
-const std::array<TraceInfo, kTraceCount>& infos() {
-  static const std::array<TraceInfo, kTraceCount> kInfos = {{
-      {QT_TRANSLATE_NOOP("LiveTraces", "参考气CO2"), QStringLiteral("ppm"), false, 0x1f77b4},
-      {QT_TRANSLATE_NOOP("LiveTraces", "测量气CO2"), QStringLiteral("ppm"), false, 0xd62728},
-      {QT_TRANSLATE_NOOP("LiveTraces", "CO2差值"), QStringLiteral("ppm"), false, 0x9467bd},
-      {QT_TRANSLATE_NOOP("LiveTraces", "参考气RH"), QStringLiteral("%"), false, 0x17becf},
-      {QT_TRANSLATE_NOOP("LiveTraces", "测量气RH"), QStringLiteral("%"), false, 0xff7f0e},
-      {QT_TRANSLATE_NOOP("LiveTraces", "起始气CO2"), QStringLiteral("ppm"), false, 0x2ca02c},
-      {QT_TRANSLATE_NOOP("LiveTraces", "终止气CO2"), QStringLiteral("ppm"), false, 0x8c564b},
-      {QT_TRANSLATE_NOOP("LiveTraces", "起始气RH"), QStringLiteral("%"), false, 0x7f7f7f},
-      {QT_TRANSLATE_NOOP("LiveTraces", "终止气RH"), QStringLiteral("%"), false, 0xbcbd22},
-      {"PAR", QStringLiteral("umol/(m2s)"), false, 0xe6ab02},
-      {QT_TRANSLATE_NOOP("LiveTraces", "空气温度"), QStringLiteral("℃"), false, 0x66a61e},
-      {QT_TRANSLATE_NOOP("LiveTraces", "叶片温度"), QStringLiteral("℃"), false, 0xe7298a},
-      {QT_TRANSLATE_NOOP("LiveTraces", "空气流量"), QStringLiteral("L/min"), false, 0x666666},
-      {"Pn", QStringLiteral("umol/(m2s)"), true, 0x000000},
-      {"Tr", QStringLiteral("mmol/(m2s)"), true, 0x1b9e77},
-      {"Gs", QStringLiteral("mmol/(m2s)"), true, 0xd95f02},
-      {"Ci", QStringLiteral("ppm"), true, 0x7570b3},
-  }};
-  return kInfos;
-}
+// The name is translated when shown; the table holds the source text.
+struct TraceSpec {
+  const char* name;
+  const char* unit;
+  bool result;
+  uint32_t rgb;
+};
+
+constexpr std::array<TraceSpec, kTraceCount> kSpecs = {{
+    {QT_TRANSLATE_NOOP("LiveTraces", "参考气CO2"), "ppm", false, 0x1f77b4},
+    {QT_TRANSLATE_NOOP("LiveTraces", "测量气CO2"), "ppm", false, 0xd62728},
+    {QT_TRANSLATE_NOOP("LiveTraces", "CO2差值"), "ppm", false, 0x9467bd},
+    {QT_TRANSLATE_NOOP("LiveTraces", "参考气RH"), "%", false, 0x17becf},
+    {QT_TRANSLATE_NOOP("LiveTraces", "测量气RH"), "%", false, 0xff7f0e},
+    {QT_TRANSLATE_NOOP("LiveTraces", "起始气CO2"), "ppm", false, 0x2ca02c},
+    {QT_TRANSLATE_NOOP("LiveTraces", "终止气CO2"), "ppm", false, 0x8c564b},
+    {QT_TRANSLATE_NOOP("LiveTraces", "起始气RH"), "%", false, 0x7f7f7f},
+    {QT_TRANSLATE_NOOP("LiveTraces", "终止气RH"), "%", false, 0xbcbd22},
+    {"PAR", "umol/(m2s)", false, 0xe6ab02},
+    {QT_TRANSLATE_NOOP("LiveTraces", "空气温度"), "℃", false, 0x66a61e},
+    {QT_TRANSLATE_NOOP("LiveTraces", "叶片温度"), "℃", false, 0xe7298a},
+    {QT_TRANSLATE_NOOP("LiveTraces", "空气流量"), "L/min", false, 0x666666},
+    {"Pn", "umol/(m2s)", true, 0x000000},
+    {"Tr", "mmol/(m2s)", true, 0x1b9e77},
+    {"Gs", "mmol/(m2s)", true, 0xd95f02},
+    {"Ci", "ppm", true, 0x7570b3},
+}};
 
 }  // namespace
 
 TraceInfo traceInfo(Trace t) {
-  TraceInfo info = infos()[size_t(t)];
-  info.name = QCoreApplication::translate("LiveTraces", info.name.toUtf8().constData());
-  return info;
+  const TraceSpec& s = kSpecs[size_t(t)];
+  return {QCoreApplication::translate("LiveTraces", s.name), QString::fromUtf8(s.unit), s.result, s.rgb};
 }
+
+bool traceIsResult(Trace t) { return kSpecs[size_t(t)].result; }
 
 std::optional<double> traceValue(Trace t, const online::LiveFrame& f) {
   const uint16_t s = f.stage();

@@ -39,6 +39,7 @@ struct TraceInfo {
 };
 
 TraceInfo traceInfo(Trace t);  // its name in the interface language
+bool traceIsResult(Trace t);   // without building the texts: for every frame
 // The trace's reading in this frame, when its stage carries it. Results are
 // read from the results stages.
 std::optional<double> traceValue(Trace t, const online::LiveFrame& frame);
