@@ -16,9 +16,25 @@
 #include <exception>
 #include <memory>
 
+namespace {
+// The signal pipe, the event loops' wake-ups, the display's connection, the
+// fonts and icons read at start, a file being saved or opened, the trace,
+// the instrument and its watch.
+constexpr int kDescriptorsNeeded = 32;
+}  // namespace
+
 int main(int argc, char** argv) {
+  // A closed standard stream must not become the next file opened.
+  common::termination::fillStandardDescriptors();
+  // Qt ends the process (SIGTRAP) when it cannot make an event loop's pipes.
+  QString why;
+  if (!common::termination::haveDescriptors(kDescriptorsNeeded, &why)) {
+    std::fprintf(stderr, "phylomet: %s\n", qPrintable(why));
+    return 1;
+  }
   // Until the window listens, an ending signal ends the program at once, with
-  // 0 as every ending of the window does.
+  // 0 as every ending of the window does. A write past the file-size limit is
+  // a failed save, not the program's end.
   common::termination::install(0);
   QList<QByteArray> arguments;
   for (int i = 0; i < argc; ++i) arguments << QByteArray(argv[i]);

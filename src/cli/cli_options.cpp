@@ -285,14 +285,16 @@ const char kExitCodes[] =
     "  1  wrong usage, or an input file (IMAGE) that cannot be read\n"
     "  2  no instrument, or it cannot be opened (the permission fix is printed)\n"
     "  3  the instrument stopped answering for the time-out, went away, or refused online work\n"
-    "  4  the output could not be written, or it exists and --force was not given;\n"
-    "     nothing is left half-written\n"
+    "  4  the output could not be written (a full disk, the file-size limit, a closed\n"
+    "     standard output), or it exists and --force was not given; nothing is left\n"
+    "     half-written\n"
     "  5  done, but the instrument holds more than the program can take (8 MiB):\n"
     "     what fitted is written\n"
     "  128 + N  ended by signal N (130 for Ctrl-C, 143 for a kill); no file written\n\n"
     "Outputs are written in full, then put in place together: a command that fails\n"
     "leaves no file behind. A device, FIFO or standard output is written to as it is\n"
-    "and never replaced. One file cannot serve two jobs (input, -o, --raw, --trace).\n"
+    "and never replaced, so it needs no --force. One file cannot serve two jobs\n"
+    "(input, -o, --raw, --trace).\n"
     "-- ends the options: a file name after it may begin with '-'.\n";
 
 const char kSimOptions[] =
@@ -390,10 +392,12 @@ QString helpText(Command command) {
           "Usage: phylomet-cli monitor [--csv FILE [--force]] [--timeout SECONDS]\n"
           "Online work: starts it on the instrument (which must show its warm-up screen) and\n"
           "prints one line per status frame with the stage and its values. Ctrl-C sends the\n"
-          "stop command and exits with 0.\n\n"
+          "stop command and exits with 0, its normal end; a kill (SIGTERM) or a logout\n"
+          "(SIGHUP) sends it too and exits with 128 + the signal's number (143, 129).\n\n"
           "  --csv FILE          also write every frame as a CSV row (UTF-8 with a byte-order\n"
           "                      mark; the columns of the chart window's saved log), each row\n"
-          "                      written as it comes; an existing file needs --force\n"
+          "                      written whole as it comes; an existing file needs --force and\n"
+          "                      is replaced only once the instrument sends its first frame\n"
           "  --force             replace an existing --csv file\n"
           "  --timeout SECONDS   how long to wait for the next status frame (10)\n");
       t += QLatin1String(kSimOptions) + QLatin1Char('\n');

@@ -65,7 +65,10 @@ int runList(const CliOptions& options) {
     if (!open) line += QStringLiteral("\tcannot be opened");
     std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
   }
-  std::fflush(stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    port.error(QStringLiteral("cannot write to standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    return kExitNotWritten;
+  }
   if (anyClosed) {
     port.error(textPermissionFix());
     return kExitNoInstrument;

@@ -9,14 +9,32 @@
 
 #include <QCoreApplication>
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+namespace {
+// The signal pipe, the event loop's wake-up, an input, an output and its
+// temporary, the trace, the instrument and its watch.
+constexpr int kDescriptorsNeeded = 12;
+}  // namespace
 
 int main(int argc, char** argv) {
-  // A closed pipe is a write error the commands report, not a silent death;
-  // Ctrl-C and kills are theirs to handle from the first moment.
+  // A closed standard output must not become the next file opened.
+  common::termination::fillStandardDescriptors();
+  // A closed pipe and the file-size limit are write errors the commands
+  // report, not a silent death; Ctrl-C and kills are theirs to handle from
+  // the first moment.
   std::signal(SIGPIPE, SIG_IGN);
+  QString why;
+  if (!common::termination::haveDescriptors(kDescriptorsNeeded, &why)) {
+    std::fprintf(stderr, "phylomet-cli: %s\n", qPrintable(why));
+    return cli::kExitUsage;
+  }
   common::termination::install();
   common::termination::listen();
+  // Qt's own event loop: GLib's ends the process when it cannot make its pipes.
+  qputenv("QT_NO_GLIB", "1");
   // The arguments as bytes: Qt's strings cannot carry a file name that is not UTF-8.
   QList<QByteArray> arguments;
   for (int i = 0; i < argc; ++i) arguments << QByteArray(argv[i]);
@@ -31,6 +49,10 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::fputs(qPrintable(cli::helpText(options.command)), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      std::fprintf(stderr, "phylomet-cli: cannot write to standard output: %s\n", std::strerror(errno));
+      return cli::kExitNotWritten;
+    }
     return cli::kExitDone;
   }
   switch (options.command) {

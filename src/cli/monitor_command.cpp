@@ -1,5 +1,5 @@
 // monitor: online work in the terminal, one line per status frame, until
-// Ctrl-C stops it on the instrument.
+// Ctrl-C (or a kill) stops it on the instrument.
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/frame_line.h"
@@ -15,6 +15,7 @@
 #include "common/termination.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <unistd.h>
 
@@ -33,8 +34,10 @@ int runMonitor(const CliOptions& options) {
     if (int code = refuseExisting(options.csvLog, options.force, port)) return code;
   InstrumentRun run(options, port);
   if (int code = run.setUp()) return code;
+  // The file is ready now but takes its place only with the first frame:
+  // a start the instrument refuses leaves an earlier file as it was.
   RowLog log;
-  if (!options.csvLog.isEmpty() && !(log.open(options.csvLog, options.force) && log.write(app::frameCsvHead()))) {
+  if (!options.csvLog.isEmpty() && !log.open(options.csvLog, options.force)) {
     port.error(QStringLiteral("cannot write %1: %2").arg(shownPath(options.csvLog), log.error()));
     return kExitNotWritten;
   }
@@ -59,14 +62,20 @@ int runMonitor(const CliOptions& options) {
     if (options.csvLog.isEmpty()) return;
     QByteArray row;
     app::appendFrameCsvRow(row, frame);
-    if (!log.write(row) && !common::termination::pending()) {
+    const bool written = (log.started() || log.start(app::frameCsvHead())) && log.write(row);
+    if (!written && !common::termination::pending()) {
       port.error(QStringLiteral("cannot write %1: %2").arg(shownPath(options.csvLog), log.error()));
       run.finish(kExitNotWritten);
     }
   });
   port.setOnTimer([&s] { s.online.Timer1Timer(); });
-  // Ctrl-C, a kill or a logout: the stop command when online, then exit code 0.
-  SignalWatch stop([&s](int) { s.exitProgram(); });
+  // Ctrl-C, a kill or a logout: the stop command when online. Ctrl-C is the
+  // normal end (0); a kill or a logout ends with 128 + the signal's number.
+  int endedBy = 0;
+  SignalWatch stop([&s, &endedBy](int sig) {
+    endedBy = sig;
+    s.exitProgram();
+  });
 
   run.armWatchdog();
   s.online.BtnOnLineClick();
@@ -78,6 +87,7 @@ int runMonitor(const CliOptions& options) {
     s.exitProgram();
   }
   if (code == kExitDone && run.traceFailed()) return kExitNotWritten;
+  if (code == kExitDone && endedBy != 0 && endedBy != SIGINT) return 128 + endedBy;
   return code;
 }
 

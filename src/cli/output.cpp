@@ -23,8 +23,10 @@ QByteArray csvTarget(const QByteArray& output, common::PathMode mode) {
 
 int refuseExisting(const QByteArray& path, bool force, CliPort& port) {
   if (force || isStdout(path)) return kExitDone;
-  // A dangling link counts too: writing would go through it.
-  if (common::pathKind(path) == common::PathKind::Missing) return kExitDone;
+  // A dangling link counts too: writing would go through it. A device or a
+  // FIFO is written as a stream and never replaced: nothing to lose.
+  const common::PathKind kind = common::pathKind(path);
+  if (kind == common::PathKind::Missing || kind == common::PathKind::Other) return kExitDone;
   port.error(QStringLiteral("%1 exists; give --force to replace it").arg(shownPath(path)));
   return kExitNotWritten;
 }

@@ -1,6 +1,6 @@
 // Where a command's table and raw bytes go: the window's proposed file name
 // by default, "-" for standard output, never over an existing file without
-// --force, never one file for two jobs. Every output is written in full
+// --force (a device or FIFO needs none), never one file for two jobs. Every output is written in full
 // before any is committed, so a failed command leaves no file behind (a
 // stream such as standard output cannot be taken back).
 #pragma once
@@ -23,7 +23,8 @@ QByteArray defaultCsvName(common::PathMode mode);
 // The CSV target of a command: -o's value or the default name.
 QByteArray csvTarget(const QByteArray& output, common::PathMode mode);
 
-// kExitDone, or kExitNotWritten after saying that path exists.
+// kExitDone, or kExitNotWritten after saying that path exists (a device,
+// a FIFO or standard output is never replaced: always kExitDone).
 int refuseExisting(const QByteArray& path, bool force, CliPort& port);
 
 // One file named for two jobs (input, -o, --raw, --trace), whatever the

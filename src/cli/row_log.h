@@ -1,7 +1,11 @@
 // A file written row by row as the rows come (monitor --csv): each row is in
-// the file the moment it is written, so an interrupted run keeps every row
-// before it. A new path or, with --force, a regular file replaced from its
-// start; a device or FIFO is written as a stream, never replaced.
+// the file the moment it is written, whole or not at all, so an interrupted
+// run keeps every row before it and a full disk never leaves a cut row. The
+// file takes its place only at start(), once the instrument has accepted the
+// work: until then an existing file is as it was. A new path or, with
+// --force, a regular file is replaced (through a temporary file beside it,
+// or emptied in place where its folder cannot take one); a device or FIFO is
+// written as a stream, never replaced.
 #pragma once
 
 #include <QByteArray>
@@ -12,18 +16,30 @@ namespace cli {
 class RowLog {
  public:
   RowLog() = default;
-  ~RowLog();
+  ~RowLog();  // a log never started is removed, the earlier file untouched
   RowLog(const RowLog&) = delete;
   RowLog& operator=(const RowLog&) = delete;
 
-  // False with error() set; an existing regular file only with replace.
+  // Makes ready to write path, changing nothing there yet. False with
+  // error() set; an existing regular file only with replace.
   bool open(const QByteArray& path, bool replace);
-  bool write(const QByteArray& bytes);
+  // The file takes its place (or is emptied) and gets head.
+  bool start(const QByteArray& head);
+  bool started() const { return started_; }
+  // One row, whole or not at all (a stream cannot take back a part).
+  bool write(const QByteArray& row);
   const QString& error() const { return error_; }
 
  private:
+  enum class Mode { Closed, Temporary, InPlace, Stream };
+  bool fail(int err);
+
+  Mode mode_ = Mode::Closed;
   int fd_ = -1;
-  bool stream_ = false;
+  QByteArray path_;
+  QByteArray temporary_;
+  mode_t permissions_ = 0;
+  bool started_ = false;
   QString error_;
 };
 

@@ -1,5 +1,6 @@
 #include "common/file_output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -62,6 +63,7 @@ QString FileError::reason() const {
 }
 
 bool writeAll(int fd, const char* data, size_t size, bool watchSignals) {
+  termination::takeFileSizeLimitAsWriteError();
   size_t at = 0;
   while (at < size) {
     if (watchSignals) {
@@ -173,7 +175,11 @@ bool OutputFile::openInPlace(const QByteArray& target) {
     QByteArray kept(qsizetype(st.st_size), Qt::Uninitialized);
     if (readFull(fd_, kept.data(), size_t(kept.size()))) earlier_ = std::move(kept);
   }
-  if (::ftruncate(fd_, 0) != 0) {
+  // Overwritten from its start and cut to the new length only at commit: what
+  // a failed write changed is the range up to where it stopped, and putting
+  // that back never writes past where the new bytes reached (a file-size
+  // limit below the earlier size lets the old bytes back in).
+  if (::lseek(fd_, 0, SEEK_SET) != 0) {
     const int err = errno;
     close();
     hold_.reset();
@@ -202,12 +208,16 @@ bool OutputFile::commit() {
     case Mode::Stream:
       committed_ = true;
       return true;
-    case Mode::InPlace:
+    case Mode::InPlace: {
+      // The earlier bytes past the new end go now.
+      const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+      if (end < 0 || ::ftruncate(fd_, end) != 0) return fail(FileStage::Write, errno);
       if (::fdatasync(fd_) != 0 && errno != EINVAL) return fail(FileStage::Write, errno);
       committed_ = true;
       close();
       hold_.reset();
       return true;
+    }
     case Mode::Temporary: break;
   }
   if (termination::pending()) return fail(FileStage::Interrupted, EINTR);
@@ -236,8 +246,13 @@ void OutputFile::cancel() {
     }
   } else if (mode_ == Mode::InPlace) {
     if (earlier_ && fd_ >= 0) {
-      if (::ftruncate(fd_, 0) == 0 && ::lseek(fd_, 0, SEEK_SET) == 0)
-        writeAll(fd_, earlier_->constData(), size_t(earlier_->size()), false);
+      // Only the range the new bytes reached was changed: that goes back,
+      // then the file is cut to its earlier size if it grew.
+      const off_t reached = ::lseek(fd_, 0, SEEK_CUR);
+      const qint64 kept = qint64(earlier_->size());
+      if (reached >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0 &&
+          writeAll(fd_, earlier_->constData(), size_t(std::min<qint64>(reached, kept)), false) && reached > kept)
+        ::ftruncate(fd_, off_t(kept));
     }
     close();
     hold_.reset();

@@ -1,8 +1,9 @@
 // The program's one way to write a file. A regular file (or a new path) is
 // written to a temporary file beside it and renamed over it at commit, so it
 // holds the old bytes or the new ones, never a mix. Where the folder cannot
-// take a temporary file, a writable file is written in place with its earlier
-// bytes kept to put back and the ending signals held off. Anything else (a
+// take a temporary file, a writable file is overwritten in place from its
+// start and cut to the new length at commit, with its earlier bytes kept to
+// put back and the ending signals held off. Anything else (a
 // device, a FIFO, standard output) is written to as a stream, in place, and
 // never replaced. Paths are the bytes the system takes: a name from the
 // command line need not be UTF-8.
@@ -78,7 +79,8 @@ class OutputFile {
 };
 
 // Writes data to fd in full; on a stream it waits for room while watching
-// for an ending signal. False with errno set (EINTR for a signal).
+// for an ending signal. False with errno set (EINTR for a signal, EFBIG past
+// the file-size limit).
 bool writeAll(int fd, const char* data, size_t size, bool watchSignals);
 
 // Reads a regular file of at most maxBytes. Anything else (a FIFO, a device,

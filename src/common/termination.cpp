@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace common::termination {
 namespace {
@@ -42,7 +44,51 @@ void onSignal(int sig) {
 
 }  // namespace
 
+void fillStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // open() gives the lowest free descriptor: this one.
+    const int got = ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+    if (got >= 0 && got != fd) {
+      ::dup2(got, fd);
+      ::close(got);
+    }
+  }
+}
+
+bool haveDescriptors(int count, QString* why) {
+  std::vector<int> opened;
+  int err = 0;
+  for (int i = 0; i < count; ++i) {
+    const int fd = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) {
+      err = errno;
+      break;
+    }
+    opened.push_back(fd);
+  }
+  for (int fd : opened) ::close(fd);
+  if (int(opened.size()) == count) return true;
+  if (why) {
+    rlimit lim{};
+    ::getrlimit(RLIMIT_NOFILE, &lim);
+    *why = err == EMFILE && lim.rlim_cur != RLIM_INFINITY
+               ? QStringLiteral("too few file descriptors: the limit of open files (ulimit -n %1) "
+                                "leaves fewer than the %2 free that the program needs")
+                     .arg(qulonglong(lim.rlim_cur))
+                     .arg(count)
+               : QStringLiteral("cannot open file descriptors: %1").arg(QString::fromLocal8Bit(std::strerror(err)));
+  }
+  return false;
+}
+
+void takeFileSizeLimitAsWriteError() {
+  static std::atomic<bool> done{false};
+  if (!done.exchange(true)) ::signal(SIGXFSZ, SIG_IGN);
+}
+
 void install(int earlyExitCode) {
+  takeFileSizeLimitAsWriteError();
   if (gFds[0] >= 0) return;
   gEarlyExitCode.store(earlyExitCode);
   if (::pipe2(gFds, O_CLOEXEC | O_NONBLOCK) != 0) return;

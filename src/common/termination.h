@@ -1,12 +1,32 @@
 // The ending signals (SIGINT, SIGTERM, SIGHUP) for the whole life of a
 // process: before an event loop listens they end the process at once (after
 // removing the temporary files of a save under way); once one listens, they
-// are handed to it through a pipe that blocking writes can also watch.
+// are handed to it through a pipe that blocking writes can also watch. Also
+// what a process needs before it opens anything: its standard descriptors,
+// enough room for more, and the file-size limit taken as a write error.
 #pragma once
 
+#include <QString>
 #include <csignal>
 
 namespace common::termination {
+
+// Puts /dev/null on each of descriptors 0-2 that is closed, so that no file
+// the program opens later takes its place. It is opened for the other
+// direction: reading a closed standard input or writing a closed standard
+// output still fails (EBADF), as it would on the closed descriptor. Call
+// first thing in main.
+void fillStandardDescriptors();
+
+// Whether `count` more descriptors can be opened; otherwise an English
+// message naming the limit (ulimit -n). Call before the event loop is made:
+// Qt ends the process when it cannot make its wake-up pipe.
+bool haveDescriptors(int count, QString* why);
+
+// A write past the file-size limit (ulimit -f) fails with EFBIG instead of
+// ending the process with SIGXFSZ. Once per process; install() and every
+// file output call it.
+void takeFileSizeLimitAsWriteError();
 
 // Installs the handlers (once; later calls do nothing). Until listen() they
 // end the process with earlyExitCode, or 128 + the signal's number when it is

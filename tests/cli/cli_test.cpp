@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -183,6 +186,30 @@ TEST_F(Cli, AnExistingFileIsKeptUnlessForced) {
   EXPECT_EQ(readAll(path("out.bin")).size(), 2048);
 }
 
+TEST_F(Cli, ADeviceOrAFifoIsWrittenAsAStreamWithoutForce) {
+  // Never replaced, so nothing to lose: no --force asked for.
+  ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600), 0);
+  const int reader = ::open(QFile::encodeName(path("fifo")).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const QString sim = "--simulate=" + kFixture;
+  const QStringList rows[] = {
+      {"decode", kFixture, "-o", "/dev/null"},
+      {"download", sim, "-o", "new.csv", "--raw", "/dev/null"},
+      {"fit", kFixture, "-o", "/dev/null"},
+      {"decode", kFixture, "-o", "fifo"},
+  };
+  for (const QStringList& args : rows) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    const Result r = run(args);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+  }
+  QByteArray got(4096, '\0');
+  const ssize_t n = ::read(reader, got.data(), size_t(got.size()));
+  ::close(reader);
+  EXPECT_EQ(got.left(n > 0 ? n : 0), golden("golden_open.csv"));
+  EXPECT_EQ(readAll(path("new.csv")), golden("golden_open.csv"));
+}
+
 TEST_F(Cli, AFullStandardOutputIsAWriteError) {
   if (!QFile::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   const Result r = run({"download", "--simulate=" + kFixture, "-o", "-"}, QStringLiteral("/dev/full"));
@@ -278,30 +305,45 @@ QStringList commandsSent(const QString& trace) {
 const QString kStart = QStringLiteral("f0 da ff ff 00 00 00 00");
 const QString kStop = QStringLiteral("f0 da ff ff ff ff ff ff");
 
-TEST_F(Cli, MonitorPrintsALinePerFrameAndCtrlCStopsTheInstrument) {
-  QProcess p;
-  const QString trace = path("trace.txt");
-  setUp(p, {"monitor", "--simulate", "--trace=" + trace});
-  ASSERT_TRUE(p.waitForStarted());
-  // The answer to the start command is the first frame; the simulated
-  // instrument starts in warm-up.
-  QByteArray out;
-  while (!out.contains('\n') && p.waitForReadyRead(30000)) out += p.readAllStandardOutput();
-  EXPECT_TRUE(out.startsWith("warm-up  timer=")) << out.toStdString();
-  signalChild(p, SIGINT);
-  ASSERT_TRUE(p.waitForFinished(30000));
-  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(p.exitCode(), 0);
-  const QStringList sent = commandsSent(trace);
-  ASSERT_GE(sent.size(), 2);
-  EXPECT_EQ(sent.first(), kStart);
-  EXPECT_EQ(sent.last(), kStop);
-  EXPECT_EQ(sent.count(kStop), 1);
+TEST_F(Cli, MonitorPrintsALinePerFrameAndASignalStopsTheInstrument) {
+  // Ctrl-C is monitor's normal end; a kill or a logout ends it as it ends any command.
+  const struct {
+    int sig, code;
+  } rows[] = {{SIGINT, 0}, {SIGTERM, 143}, {SIGHUP, 129}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.sig);
+    QProcess p;
+    const QString trace = path("trace.txt");
+    QFile::remove(trace);
+    setUp(p, {"monitor", "--simulate", "--trace=" + trace});
+    ASSERT_TRUE(p.waitForStarted());
+    // The answer to the start command is the first frame; the simulated
+    // instrument starts in warm-up.
+    QByteArray out;
+    while (!out.contains('\n') && p.waitForReadyRead(30000)) out += p.readAllStandardOutput();
+    EXPECT_TRUE(out.startsWith("warm-up  timer=")) << out.toStdString();
+    signalChild(p, r.sig);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), r.code);
+    const QStringList sent = commandsSent(trace);
+    ASSERT_GE(sent.size(), 2);
+    EXPECT_EQ(sent.first(), kStart);
+    EXPECT_EQ(sent.last(), kStop);
+    EXPECT_EQ(sent.count(kStop), 1);
+  }
 }
 
 TEST_F(Cli, MonitorEndsWithAnErrorWhenTheInstrumentRefusesOrFallsSilent) {
-  Result r = run({"monitor", "--simulate", "--sim-fault=elsewhere", "--trace=" + path("a.txt")});
+  // An earlier --csv file is replaced only once online work is under way.
+  QFile earlier(path("m.csv"));
+  ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+  earlier.write("earlier rows\n");
+  earlier.close();
+  Result r = run({"monitor", "--simulate", "--sim-fault=elsewhere", "--trace=" + path("a.txt"), "--csv", "m.csv", "--force"});
   EXPECT_EQ(r.code, 3);
+  EXPECT_EQ(readAll(path("m.csv")), "earlier rows\n");
+  EXPECT_FALSE(files().join(' ').contains(".phylomet-")) << files().join(' ').toStdString();
   EXPECT_TRUE(r.err.contains(QStringLiteral("Going online failed: start online work while the instrument shows its warm-up screen."))) << r.err.toStdString();
   // Not in online mode: it is not told to stop.
   EXPECT_EQ(commandsSent(path("a.txt")), QStringList{kStart});

@@ -65,38 +65,55 @@ TEST_F(FileOutput, ARegularFileIsReplacedWholeAtCommitWithItsPermissions) {
   EXPECT_EQ(names(), QStringList{"t.csv"});
 }
 
-TEST_F(FileOutput, AWriteErrorInPlacePutsTheEarlierBytesBack) {
-  // A file the user may write in a folder the user may not: written in place.
-  const QByteArray path = at("keep.csv");
-  const QByteArray old(200, 'o');
-  put(path, old, 0666);
-  ::chmod(QFile::encodeName(dir.path()).constData(), 0555);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::geteuid() == 0 && ::setresgid(65534, 65534, 65534) != 0) ::_exit(10);
-    if (::geteuid() == 0 && ::setresuid(65534, 65534, 65534) != 0) ::_exit(10);
-    // The disk fills after 500 bytes.
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{500, 500};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    int code = 0;
-    {
-      OutputFile f(path);
-      const QByteArray table(4096, 'n');
-      if (!f.open() || !f.isInPlace()) code = 11;
-      else if (f.write(table.constData(), size_t(table.size()))) code = 12;
-      else if (f.error().stage != common::FileStage::Write || f.error().err != EFBIG) code = 13;
-    }  // f's end puts the earlier bytes back
-    ::_exit(code);
+TEST_F(FileOutput, InPlaceTheFileHoldsTheOldBytesOrTheNewNeverACut) {
+  // A file the user may write in a folder the user may not: written in place,
+  // under a file-size limit (SIGXFSZ at its default action) that is a full disk.
+  const struct {
+    const char* what;
+    int old, limit, table;  // limit 0: none
+    bool committed;
+  } cases[] = {
+      {"the limit past the old size", 200, 500, 4096, false},
+      {"the limit below the old size", 2700, 1024, 4096, false},
+      {"a shorter table cuts the old tail", 2700, 0, 100, true},
+      {"a longer table", 100, 0, 300, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QByteArray path = at("keep.csv");
+    QByteArray old;
+    for (int i = 0; i < c.old; ++i) old += char('a' + i % 26);
+    const QByteArray table(c.table, 'n');
+    put(path, old, 0666);
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0555);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::geteuid() == 0 && ::setresgid(65534, 65534, 65534) != 0) ::_exit(10);
+      if (::geteuid() == 0 && ::setresuid(65534, 65534, 65534) != 0) ::_exit(10);
+      if (c.limit) {
+        const rlimit limit{rlim_t(c.limit), rlim_t(c.limit)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      int code = 0;
+      {
+        OutputFile f(path);
+        if (!f.open() || !f.isInPlace()) code = 11;
+        else if (f.write(table.constData(), size_t(table.size())) != c.committed) code = 12;
+        else if (!c.committed && (f.error().stage != common::FileStage::Write || f.error().err != EFBIG)) code = 13;
+        else if (c.committed && !f.commit()) code = 14;
+      }  // an uncommitted f's end puts the earlier bytes back
+      ::_exit(code);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    ASSERT_NE(WEXITSTATUS(status), 10) << "cannot become another user";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "11: not in place, 12: the write's outcome, 13: another error, 14: commit failed";
+    EXPECT_EQ(read(path), c.committed ? table : old);
+    EXPECT_EQ(names(), QStringList{"keep.csv"});
   }
-  ASSERT_GT(pid, 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_NE(WEXITSTATUS(status), 10) << "cannot become another user";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "11: not in place, 12: the write did not fail, 13: another error";
-  EXPECT_EQ(read(path), old);
 }
 
 TEST_F(FileOutput, AFifoIsAStreamAndNeverReplacedOrWaitedOn) {

@@ -173,7 +173,6 @@ TEST_F(Csv, AFailedWriteKeepsTheEarlierFile) {
   ASSERT_GT(csvBytes(table).size(), 8192);
 
   const int code = inChild([&] {
-    std::signal(SIGXFSZ, SIG_IGN);
     const rlimit lim{4096, 4096};
     if (setrlimit(RLIMIT_FSIZE, &lim) != 0) return 3;
     const SaveResult r = saveCsv(table, path);

@@ -71,9 +71,9 @@ void writeFile(const QString& path, const QByteArray& bytes) {
   f.write(bytes);
 }
 
-// A disk that fills up after this many bytes of one file.
+// A disk that fills up after this many bytes of one file. SIGXFSZ keeps its
+// default action: the program's save must take the limit as a write error.
 void limitFileSize(rlim_t bytes) {
-  std::signal(SIGXFSZ, SIG_IGN);
   rlimit lim{};
   getrlimit(RLIMIT_FSIZE, &lim);
   lim.rlim_cur = bytes;

@@ -92,8 +92,14 @@ Running::Running(const Child& child, const std::string& logDir) {
     }
     const rlimit fsize{child.fileSizeLimit, child.fileSizeLimit};
     ::setrlimit(RLIMIT_FSIZE, &fsize);
-    ::signal(SIGXFSZ, child.fileSizeLimit == RLIM_INFINITY ? SIG_DFL : SIG_IGN);
-    // The test runner's own mask and dispositions are not the program's.
+    if (child.openFilesLimit != RLIM_INFINITY) {
+      const rlimit files{child.openFilesLimit, child.openFilesLimit};
+      ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    for (int fd : child.closedFds) ::close(fd);
+    // The test runner's own mask and dispositions are not the program's: a
+    // shell leaves SIGXFSZ and SIGPIPE at their default, which ends the process.
+    ::signal(SIGXFSZ, SIG_DFL);
     ::signal(SIGPIPE, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);

@@ -17,7 +17,9 @@ struct Child {
   int stdinFd = -1;               // -1: /dev/null
   int stdoutFd = -1;              // -1: the log file
   rlim_t memoryLimit = rlim_t(1) << 30;
-  rlim_t fileSizeLimit = RLIM_INFINITY;  // with SIGXFSZ ignored: a write error
+  rlim_t fileSizeLimit = RLIM_INFINITY;  // SIGXFSZ as the shell leaves it: the default action
+  rlim_t openFilesLimit = RLIM_INFINITY;  // RLIM_INFINITY: the test's own
+  std::vector<int> closedFds;             // of 0-2, closed before the program starts
 };
 
 struct Ended {

@@ -1,4 +1,4 @@
-// The nine ways a careless user or an attacker broke the program, as one table
+// The ways a careless user or an attacker broke the program, as one table
 // of cases: each runs phylomet-cli or the window in a child process with a
 // deadline and a memory limit, on device nodes, FIFOs and names made here.
 // PHYLOMET_PROBE_CLI and PHYLOMET_PROBE_BIN point the table at other builds.
@@ -401,6 +401,126 @@ const Case kCases[] = {
          EXPECT_EQ(e.code, 1) << e.describe();
          EXPECT_NE(e.err.find("name the same file"), std::string::npos) << e.err;
          EXPECT_EQ(p.listing(), before);
+       }
+     }},
+    // 10. A file-size limit (ulimit -f) with SIGXFSZ at its default: a write
+    // error like a full disk, never the program's death.
+    {"D10_AFileSizeLimitInPlaceLeavesTheOldBytes",
+     [](Probe& p) {
+       NEED_NOBODY();
+       const QByteArray sample = sim::sampleMemory();
+       p.file("s.bin", sample.toStdString());
+       std::string old;
+       for (int i = 0; i < 2700; ++i) old += char('a' + i % 26);
+       p.file("keep.csv", old, 0666);
+       ::chmod(p.dir.c_str(), 0555);
+       Child c = p.cli({"decode", "s.bin", "-o", "keep.csv", "--force"});
+       c.asNobody = true;
+       c.fileSizeLimit = 1024;  // below both the old file and the new table
+       const Ended e = p.run(c);
+       EXPECT_EQ(e.code, 4) << e.describe();
+       EXPECT_NE(e.err.find("File too large"), std::string::npos) << e.err;
+       EXPECT_EQ(readFile(p.at("keep.csv")), old);
+     }},
+    {"D10_AFileSizeLimitThroughATemporaryLeavesNothing",
+     [](Probe& p) {
+       p.file("s.bin", sim::sampleMemory().toStdString());
+       p.file("keep.csv", "keep");
+       const std::vector<std::string> rows[] = {
+           {"decode", "s.bin", "-o", "keep.csv", "--force"},
+           {"decode", "s.bin", "-o", "new.csv"},
+           {"fit", "s.bin", "-o", "keep.csv", "--force"},
+           {"download", "--simulate", "-o", "keep.csv", "--force"},
+           {"download", "--simulate", "-o", "new.csv", "--raw", "new.bin"},
+       };
+       const Listing before = p.listing();
+       for (const auto& args : rows) {
+         SCOPED_TRACE(args[0] + " " + args[3]);
+         Child c = p.cli(args);
+         c.fileSizeLimit = 100;
+         const Ended e = p.run(c);
+         EXPECT_EQ(e.code, 4) << e.describe();
+         EXPECT_NE(e.err.find("File too large"), std::string::npos) << e.err;
+         EXPECT_EQ(p.listing(), before) << "no temporary file, nothing replaced";
+       }
+     }},
+    {"D10_MonitorAtTheFileSizeLimitStopsTheInstrumentWithWholeRows",
+     [](Probe& p) {
+       // The trace goes to a FIFO, which the limit does not reach.
+       p.fifo("t");
+       const int reader = ::open(p.at("t").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+       ASSERT_GE(reader, 0);
+       Child c = p.cli({"monitor", "--simulate", "--sim-fault=poll-clock", "--csv", "m.csv", "--trace=t"});
+       c.fileSizeLimit = 1500;
+       const Ended e = p.run(c);
+       std::string trace;
+       char buf[4096];
+       for (ssize_t n; (n = ::read(reader, buf, sizeof buf)) > 0;) trace.append(buf, size_t(n));
+       ::close(reader);
+       p.file("t.txt", trace);
+       EXPECT_EQ(e.code, 4) << e.describe();
+       EXPECT_NE(e.err.find("File too large"), std::string::npos) << e.err;
+       const auto sent = commandsSent(p.at("t.txt"));
+       ASSERT_FALSE(sent.empty());
+       EXPECT_EQ(sent.back(), kStop);
+       // Every row whole: as many fields as the header, and the last one ended.
+       const std::string csv = readFile(p.at("m.csv"));
+       ASSERT_FALSE(csv.empty());
+       EXPECT_EQ(csv.back(), '\n');
+       std::istringstream lines(csv);
+       std::string head;
+       std::getline(lines, head);
+       int rows = 0;
+       for (std::string l; std::getline(lines, l); ++rows)
+         EXPECT_EQ(std::count(l.begin(), l.end(), ','), std::count(head.begin(), head.end(), ',')) << l;
+       EXPECT_GT(rows, 0);
+     }},
+    // 11. A closed standard stream: no file the program opens takes its
+    // number, and writing to a closed standard output is a write error.
+    {"D11_AClosedStandardOutputIsAWriteErrorNotAWait",
+     [](Probe& p) {
+       const struct {
+         std::vector<std::string> args;
+         std::vector<int> closed;
+         int code;
+       } rows[] = {
+           {{"fit", kFixture}, {1}, 4},
+           {{"download", "--simulate", "-o", "-"}, {1}, 4},
+           {{"decode", kFixture, "-o", "-"}, {1}, 4},
+           {{"list", "--simulate"}, {1}, 4},
+           {{"--help"}, {1}, 4},
+           {{"decode", kFixture, "-o", "a.csv"}, {0, 1, 2}, 0},
+       };
+       for (const auto& r : rows) {
+         SCOPED_TRACE(r.args[0] + " closed " + std::to_string(r.closed.size()));
+         Child c = p.cli(r.args);
+         c.closedFds = r.closed;
+         const Ended e = p.run(c, 20);
+         EXPECT_EQ(e.code, r.code) << e.describe();
+         if (r.code == 4) EXPECT_NE(e.err.find("standard output"), std::string::npos) << e.err;
+       }
+       EXPECT_EQ(readFile(p.at("a.csv")), kGolden);
+       Child w = p.window({"--simulate"});
+       w.closedFds = {0, 1, 2};
+       w.env.push_back("PHYLOMET_TEST_HOOK=shown");
+       const Ended e = p.run(w, 20);
+       EXPECT_EQ(e.code, 0) << e.describe();
+     }},
+    // 12. Too few descriptors (ulimit -n): a message and exit 1, not Qt's abort.
+    {"D12_TooFewDescriptorsAreSaidWithExit1",
+     [](Probe& p) {
+       const Child rows[] = {
+           p.cli({"decode", kFixture, "-o", "a.csv"}), p.cli({"fit", kFixture}),
+           p.cli({"download", "--simulate", "-o", "a.csv"}), p.cli({"monitor", "--simulate"}),
+           p.cli({"list", "--simulate"}), p.window({"--simulate"}),
+       };
+       for (Child c : rows) {
+         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+         c.openFilesLimit = 5;
+         const Ended e = p.run(c, 20);
+         EXPECT_EQ(e.code, 1) << e.describe();
+         EXPECT_NE(e.err.find("ulimit -n 5"), std::string::npos) << e.err;
+         EXPECT_EQ(p.kind("a.csv"), 0);
        }
      }},
 };
