@@ -332,6 +332,7 @@ TEST_F(Cli, MonitorPrintsALinePerFrameAndASignalStopsTheInstrument) {
     EXPECT_EQ(sent.last(), kStop);
     EXPECT_EQ(sent.count(kStop), 1);
   }
+  EXPECT_TRUE(run({"monitor", "--help"}).out.contains("exits with 128 + the signal's number (143, 129)"));
 }
 
 TEST_F(Cli, MonitorEndsWithAnErrorWhenTheInstrumentRefusesOrFallsSilent) {
