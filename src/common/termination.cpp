@@ -60,7 +60,7 @@ bool haveDescriptors(int count, QString* why) {
   std::vector<int> opened;
   int err = 0;
   for (int i = 0; i < count; ++i) {
-    const int fd = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+    const int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
       err = errno;
       break;
