@@ -146,7 +146,8 @@ QString shownPath(const QByteArray& path) {
     const QByteArray piece = path.mid(i, n);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(piece);
-    if (c >= 0x20 && c != 0x7F && !utf8.hasError() && piece.size() == n && (n == 1 ? c < 0x80 : true)) {
+    const bool c1 = c == 0xC2 && piece.size() == 2 && uchar(piece[1]) < 0xA0;  // U+0080-U+009F, controls too
+    if (c >= 0x20 && c != 0x7F && !c1 && !utf8.hasError() && piece.size() == n && (n == 1 ? c < 0x80 : true)) {
       shown += text;
       i += n;
     } else {

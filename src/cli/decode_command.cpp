@@ -5,6 +5,7 @@
 #include "cli/exit_codes.h"
 #include "cli/output.h"
 #include "cli/table_input.h"
+#include "cli/terminal_text.h"
 #include "download/csv_export.h"
 
 namespace cli {
@@ -26,8 +27,8 @@ int runDecode(const CliOptions& options) {
   const auto encoding = options.utf8 ? download::CsvEncoding::Utf8 : download::CsvEncoding::Gb2312;
   if (int c = refuseExisting(csvPath, options.force, port)) return c;
   Outputs outputs(port);
-  if (int c = outputs.write(csvPath, [&](const Sink& sink) { return download::writeCsv(table, sink, encoding); }))
-    return c;
+  const Producer csv = [&](const Sink& sink) { return download::writeCsv(table, sink, encoding); };
+  if (int c = outputs.write(csvPath, forTerminal(csvPath, encoding == download::CsvEncoding::Utf8, csv))) return c;
   if (int c = outputs.commit()) return c;
   if (csvPath != "-")
     port.info(QStringLiteral("%1 records written to %2").arg(table.recordCount()).arg(shownPath(csvPath)));

@@ -5,6 +5,7 @@
 #include "cli/exit_codes.h"
 #include "cli/output.h"
 #include "cli/table_input.h"
+#include "cli/terminal_text.h"
 #include "common/termination.h"
 
 namespace cli {
@@ -29,7 +30,8 @@ int runFit(const CliOptions& options) {
   const QByteArray table = analysis::fitTableCsv(fits);
 
   Outputs outputs(port);
-  if (int c = outputs.write(out, [&](const Sink& sink) { return sink(table.constData(), table.size()); })) return c;
+  const Producer produce = [&](const Sink& sink) { return sink(table.constData(), table.size()); };
+  if (int c = outputs.write(out, forTerminal(out, true, produce))) return c;
   return outputs.commit();
 }
 
