@@ -8,6 +8,9 @@
 #include "cli/terminal_text.h"
 #include "common/termination.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace cli {
 
 int runFit(const CliOptions& options) {
@@ -25,7 +28,9 @@ int runFit(const CliOptions& options) {
       analysis::fitCurves(input.dataSet(), model.value_or(analysis::Model::Nrh), stop);
   if (int sig = common::termination::pending()) {
     port.error(QStringLiteral("interrupted; nothing written"));
-    return 128 + sig;
+    // No file is open yet, and freeing a million rows takes longer than the fit's last step.
+    std::fflush(nullptr);
+    std::_Exit(128 + sig);
   }
   const QByteArray table = analysis::fitTableCsv(fits);
 
