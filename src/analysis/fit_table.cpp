@@ -5,10 +5,12 @@
 
 namespace analysis {
 
-std::vector<CurveFit> fitCurves(const download::DataSet& data, Model model) {
+std::vector<CurveFit> fitCurves(const download::DataSet& data, Model model, const StopAsked& stop) {
   std::vector<CurveFit> fits;
-  for (LightCurve& c : lightCurves(data)) {
-    FitResult fit = fitLightCurve(c.points, model);
+  std::vector<LightCurve> curves = lightCurves(data, stop);
+  for (LightCurve& c : curves) {
+    if (stop && stop()) break;
+    FitResult fit = fitLightCurve(c.points, model, {}, stop);
     fits.push_back({std::move(c), fit});
   }
   return fits;

@@ -16,8 +16,9 @@ struct CurveFit {
   FitResult fit;
 };
 
-// Each curve of the data set with its fit, in table order.
-std::vector<CurveFit> fitCurves(const download::DataSet& data, Model model);
+// Each curve of the data set with its fit, in table order. A stop ends the
+// work with the list incomplete.
+std::vector<CurveFit> fitCurves(const download::DataSet& data, Model model, const StopAsked& stop = {});
 
 inline constexpr char kFitTableHeader[] =
     "name,mode,model,n,Amax,Amax_se,phi,phi_se,theta,theta_se,Rd,Rd_se,LCP,LSP,Ik,R2,RSE,status";

@@ -9,10 +9,12 @@ namespace analysis {
 
 QString LightCurve::nameText() const { return common::fromGb(name); }
 
-std::vector<LightCurve> lightCurves(const download::DataSet& data) {
+std::vector<LightCurve> lightCurves(const download::DataSet& data, const StopAsked& stop) {
+  constexpr size_t kRowsBetweenAsks = 4096;
   std::vector<LightCurve> curves;
   QHash<QByteArray, size_t> open, closed;  // name -> index in curves
   for (size_t row = 0; row < data.rows.size(); ++row) {
+    if (row % kRowsBetweenAsks == 0 && stop && stop()) break;
     const download::Measurement& m = data.rows[row];
     auto& index = m.mode == common::PathMode::OpenPath ? open : closed;
     auto it = index.constFind(m.name);

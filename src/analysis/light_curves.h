@@ -23,7 +23,8 @@ struct LightCurve {
 };
 
 // The curves in order of their first row. A row whose PAR or Pn is empty (or
-// not a number) belongs to its curve but gives no point.
-std::vector<LightCurve> lightCurves(const download::DataSet& data);
+// not a number) belongs to its curve but gives no point. A stop ends the
+// grouping with the curves incomplete.
+std::vector<LightCurve> lightCurves(const download::DataSet& data, const StopAsked& stop = {});
 
 }  // namespace analysis

@@ -18,6 +18,7 @@ const char* fitStatusText(FitStatus s) {
     case FitStatus::TooFewParLevels: return "too few PAR levels";
     case FitStatus::NoConvergence: return "no convergence";
     case FitStatus::ThetaAtBound: return "theta at bound";
+    case FitStatus::Stopped: return "stopped";
   }
   return "";
 }
@@ -40,6 +41,10 @@ constexpr double kHugeResidual = 1e100;
 struct Problem {
   Model model;
   std::vector<LightPoint> points;
+  const StopAsked* stop = nullptr;
+  // A curve of a million points takes a while per step: asked before each
+  // pass over them, a stop fails the step and with it the driver.
+  bool stopAsked() const { return stop && *stop && (*stop)(); }
   size_t p() const { return size_t(parameterCount(model)); }
   size_t rdIndex() const { return p() - 1; }
 
@@ -91,6 +96,7 @@ double finiteOr(double v, double otherwise) { return std::isfinite(v) ? v : othe
 
 int residuals(const gsl_vector* x, void* data, gsl_vector* f) {
   const auto& pb = *static_cast<const Problem*>(data);
+  if (pb.stopAsked()) return GSL_EBADFUNC;
   const LightParams q = pb.natural(x);
   for (size_t i = 0; i < pb.points.size(); ++i) {
     const LightPoint& pt = pb.points[i];
@@ -101,6 +107,7 @@ int residuals(const gsl_vector* x, void* data, gsl_vector* f) {
 
 int jacobian(const gsl_vector* x, void* data, gsl_matrix* J) {
   const auto& pb = *static_cast<const Problem*>(data);
+  if (pb.stopAsked()) return GSL_EBADFUNC;
   const LightParams q = pb.natural(x);
   const bool nrh = pb.model == Model::Nrh;
   for (size_t i = 0; i < pb.points.size(); ++i) {
@@ -191,6 +198,34 @@ bool report(const Problem& pb, const gsl_vector* x, FitResult& out) {
   return std::isfinite(ssr);
 }
 
+// gsl_multifit_nlinear_driver's loop, asking the stop after each step: the
+// driver itself goes on after a step that failed, up to its last iteration.
+int drive(gsl_multifit_nlinear_workspace* w, const Problem& pb, int* info, bool& stopped) {
+  size_t iter = 0;
+  int status;
+  do {
+    status = gsl_multifit_nlinear_iterate(w);
+    if (pb.stopAsked()) {
+      stopped = true;
+      return status;
+    }
+    // No step that lowers the cost from the start: more iterations won't help.
+    if (status == GSL_ENOPROG && iter == 0) {
+      *info = status;
+      return GSL_EMAXITER;
+    }
+    ++iter;
+    status = gsl_multifit_nlinear_test(kXtol, kGtol, kFtol, info, w);
+  } while (status == GSL_CONTINUE && iter < kMaxIterations);
+  // Converged to within machine precision.
+  if (status == GSL_ETOLF || status == GSL_ETOLX || status == GSL_ETOLG) {
+    *info = status;
+    status = GSL_SUCCESS;
+  }
+  if (iter >= kMaxIterations && status != GSL_SUCCESS) status = GSL_EMAXITER;
+  return status;
+}
+
 }  // namespace
 
 LightParams startValues(std::span<const LightPoint> points) {
@@ -226,11 +261,16 @@ LightParams startValues(std::span<const LightPoint> points) {
   return q;
 }
 
-FitResult fitLightCurve(std::span<const LightPoint> points, Model model, const PointMask& excluded) {
+FitResult fitLightCurve(std::span<const LightPoint> points, Model model, const PointMask& excluded,
+                        const StopAsked& stop) {
   switchOffGslAbort();
-  Problem pb{model, takingPart(points, excluded)};
   FitResult out;
   out.model = model;
+  Problem pb{model, takingPart(points, excluded), &stop};
+  if (pb.stopAsked()) {
+    out.status = FitStatus::Stopped;
+    return out;
+  }
   const size_t n = pb.points.size(), p = pb.p();
   out.n = int(n);
   if (n < p + 1) {
@@ -259,10 +299,18 @@ FitResult fitLightCurve(std::span<const LightPoint> points, Model model, const P
   params.trs = gsl_multifit_nlinear_trs_lm;
   GslPtr<gsl_multifit_nlinear_workspace> w(gsl_multifit_nlinear_alloc(gsl_multifit_nlinear_trust, &params, n, p));
   out.status = FitStatus::NoConvergence;
-  if (!w || gsl_multifit_nlinear_init(x0.get(), &fdf, w.get()) != GSL_SUCCESS) return out;
+  if (!w || gsl_multifit_nlinear_init(x0.get(), &fdf, w.get()) != GSL_SUCCESS) {
+    if (pb.stopAsked()) out.status = FitStatus::Stopped;
+    return out;
+  }
   int info = 0;
-  const int status = gsl_multifit_nlinear_driver(kMaxIterations, kXtol, kGtol, kFtol, nullptr, nullptr, &info, w.get());
+  bool stopped = false;
+  const int status = drive(w.get(), pb, &info, stopped);
   out.iterations = int(gsl_multifit_nlinear_niter(w.get()));
+  if (stopped) {
+    out.status = FitStatus::Stopped;
+    return out;
+  }
 
   const gsl_vector* x = gsl_multifit_nlinear_position(w.get());
   for (size_t k = 0; k < p; ++k)

@@ -4,6 +4,7 @@
 
 #include "analysis/light_model.h"
 
+#include <functional>
 #include <limits>
 #include <span>
 #include <vector>
@@ -21,8 +22,9 @@ enum class FitStatus {
   TooFewParLevels,  // fewer than p distinct PAR values
   NoConvergence,    // no minimum within 200 iterations, or one the points cannot pin down
   ThetaAtBound,     // nrh: theta ended below 0.001 or above 0.999
+  Stopped,          // ended early because the caller asked (a signal, a closed window)
 };
-// "ok", "too few points", "too few PAR levels", "no convergence", "theta at bound".
+// "ok", "too few points", "too few PAR levels", "no convergence", "theta at bound", "stopped".
 const char* fitStatusText(FitStatus s);
 
 inline constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
@@ -44,13 +46,19 @@ struct FitResult {
   bool ok() const { return status == FitStatus::Ok; }
 };
 
+// Asked now and then during long work (each step of a fit, every few
+// thousand rows): true ends the work early, and what it returns is then
+// incomplete; the caller that asked checks. Empty: never.
+using StopAsked = std::function<bool()>;
+
 // Per point: true leaves the point out of the fit. Shorter than the points
 // (or empty) means the rest take part.
 using PointMask = std::vector<bool>;
 
 // Fits the model to the points. Points with a PAR or Pn that is not finite
-// take no part, as if excluded.
-FitResult fitLightCurve(std::span<const LightPoint> points, Model model, const PointMask& excluded = {});
+// take no part, as if excluded. A stop gives FitStatus::Stopped.
+FitResult fitLightCurve(std::span<const LightPoint> points, Model model, const PointMask& excluded = {},
+                        const StopAsked& stop = {});
 
 // The start values of the iteration, from the points that take part.
 LightParams startValues(std::span<const LightPoint> points);

@@ -146,7 +146,8 @@ QString shownPath(const QByteArray& path) {
     const QByteArray piece = path.mid(i, n);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(piece);
-    if (c >= 0x20 && c != 0x7F && !utf8.hasError() && piece.size() == n && (n == 1 ? c < 0x80 : true)) {
+    const bool c1 = c == 0xC2 && piece.size() == 2 && uchar(piece[1]) < 0xA0;  // U+0080-U+009F, controls too
+    if (c >= 0x20 && c != 0x7F && !c1 && !utf8.hasError() && piece.size() == n && (n == 1 ? c < 0x80 : true)) {
       shown += text;
       i += n;
     } else {
@@ -295,7 +296,10 @@ const char kExitCodes[] =
     "leaves no file behind. A device, FIFO or standard output is written to as it is\n"
     "and never replaced, so it needs no --force. One file cannot serve two jobs\n"
     "(input, -o, --raw, --trace).\n"
-    "-- ends the options: a file name after it may begin with '-'.\n";
+    "-- ends the options: a file name after it may begin with '-'.\n"
+    "On a terminal, control bytes in names and paths are shown as \\xNN; files and\n"
+    "pipes get the exact bytes. Numbers in files have the decimal separator of the\n"
+    "regional settings when it is '.' or ',', else '.'.\n";
 
 const char kSimOptions[] =
     "  --simulate          use the simulated instrument and its sample memory\n"
@@ -367,7 +371,8 @@ QString helpText(Command command) {
           "  --mode open|closed  which table (open by default; for a CSV, it must agree)\n"
           "  --encoding ENC      gb2312 (default) or utf-8 (with a byte-order mark)\n"
           "  -o, --output FILE   the CSV file; - writes to standard output; by default\n"
-          "                      GH_O_yyyyMMdd.csv or GH_C_yyyyMMdd.csv in the current folder\n"
+          "                      GH_O_yyyyMMdd.csv (open path) or GH_C_yyyyMMdd.csv (closed\n"
+          "                      path: --mode or a CSV's header) in the current folder\n"
           "  --force             replace an existing output file\n\n");
       break;
     case Command::Fit:
@@ -385,7 +390,8 @@ QString helpText(Command command) {
           "  --force             replace an existing output file\n\n"
           "Columns: name,mode,model,n,Amax,Amax_se,phi,phi_se,theta,theta_se,Rd,Rd_se,\n"
           "LCP,LSP,Ik,R2,RSE,status (ok, too few points, too few PAR levels, no convergence,\n"
-          "theta at bound).\n\n");
+          "theta at bound).\n"
+          "Ctrl-C or a kill ends the fit at once and writes nothing.\n\n");
       break;
     case Command::Monitor:
       t = QStringLiteral(

@@ -1,5 +1,6 @@
 #include "cli/cli_port.h"
 
+#include "cli/terminal_text.h"
 #include "download/download.h"
 
 #include <algorithm>
@@ -12,7 +13,8 @@ const int kBarWidth = 40;
 }
 
 CliPort::CliPort(std::FILE* messages) : out_(messages) {
-  drawProgress_ = ::isatty(::fileno(out_)) == 1;
+  terminal_ = isTerminal(::fileno(out_));
+  drawProgress_ = terminal_;
   QObject::connect(&timer_, &QTimer::timeout, [this] {
     if (onTimer_) onTimer_();
   });
@@ -31,7 +33,14 @@ void CliPort::write(const QString& line) {
   const bool redraw = barShown_;
   if (barShown_) std::fputs("\r\033[K", out_);
   barShown_ = false;
-  std::fputs(line.toUtf8().constData(), out_);
+  // Names in a message are shown, not obeyed, on a terminal; its own line breaks stay.
+  QByteArray bytes = line.toUtf8();
+  if (terminal_) {
+    QList<QByteArray> parts = bytes.split('\n');
+    for (QByteArray& p : parts) p = terminalLine(p);
+    bytes = parts.join('\n');
+  }
+  std::fputs(bytes.constData(), out_);
   std::fputc('\n', out_);
   std::fflush(out_);
   if (redraw) {

@@ -57,6 +57,7 @@ class CliPort : public common::WindowPort {
 
   std::FILE* out_;
   bool echo_ = true;
+  bool terminal_ = false;
   bool drawProgress_ = false;
   bool barShown_ = false;
   bool openChecked_ = true;

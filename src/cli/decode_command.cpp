@@ -5,23 +5,30 @@
 #include "cli/exit_codes.h"
 #include "cli/output.h"
 #include "cli/table_input.h"
+#include "cli/terminal_text.h"
 #include "download/csv_export.h"
 
 namespace cli {
 
 int runDecode(const CliOptions& options) {
   CliPort port;
-  const QByteArray csvPath = csvTarget(options.output, options.mode);
-  if (int code = refuseSameFile({{"the input", options.image}, {"-o", csvPath}}, port)) return code;
-  if (int code = refuseExisting(csvPath, options.force, port)) return code;
+  // Without -o the name follows the table's mode, which a CSV's header gives:
+  // the name is known before reading only when -o or --mode gives it.
+  if (!options.output.isEmpty() || options.modeGiven) {
+    const QByteArray early = csvTarget(options.output, options.mode);
+    if (int code = refuseSameFile({{"the input", options.image}, {"-o", early}}, port)) return code;
+    if (int code = refuseExisting(early, options.force, port)) return code;
+  }
 
   download::ResultsTable table;
   if (int code = readTableInput(options, port, table)) return code;
+  const QByteArray csvPath = csvTarget(options.output, table.mode());
+  if (int code = refuseSameFile({{"the input", options.image}, {"-o", csvPath}}, port)) return code;
   const auto encoding = options.utf8 ? download::CsvEncoding::Utf8 : download::CsvEncoding::Gb2312;
   if (int c = refuseExisting(csvPath, options.force, port)) return c;
   Outputs outputs(port);
-  if (int c = outputs.write(csvPath, [&](const Sink& sink) { return download::writeCsv(table, sink, encoding); }))
-    return c;
+  const Producer csv = [&](const Sink& sink) { return download::writeCsv(table, sink, encoding); };
+  if (int c = outputs.write(csvPath, forTerminal(csvPath, encoding == download::CsvEncoding::Utf8, csv))) return c;
   if (int c = outputs.commit()) return c;
   if (csvPath != "-")
     port.info(QStringLiteral("%1 records written to %2").arg(table.recordCount()).arg(shownPath(csvPath)));

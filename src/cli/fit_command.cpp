@@ -5,6 +5,11 @@
 #include "cli/exit_codes.h"
 #include "cli/output.h"
 #include "cli/table_input.h"
+#include "cli/terminal_text.h"
+#include "common/termination.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace cli {
 
@@ -17,10 +22,21 @@ int runFit(const CliOptions& options) {
   download::ResultsTable input;
   if (int code = readTableInput(options, port, input)) return code;
   const auto model = analysis::parseModel(options.model.toStdString());
-  const QByteArray table = analysis::fitTableCsv(input.dataSet(), model.value_or(analysis::Model::Nrh));
+  // A million rows take seconds to fit: Ctrl-C or a kill ends the fit at its next step.
+  const analysis::StopAsked stop = [] { return common::termination::pending() != 0; };
+  const std::vector<analysis::CurveFit> fits =
+      analysis::fitCurves(input.dataSet(), model.value_or(analysis::Model::Nrh), stop);
+  if (int sig = common::termination::pending()) {
+    port.error(QStringLiteral("interrupted; nothing written"));
+    // No file is open yet, and freeing a million rows takes longer than the fit's last step.
+    std::fflush(nullptr);
+    std::_Exit(128 + sig);
+  }
+  const QByteArray table = analysis::fitTableCsv(fits);
 
   Outputs outputs(port);
-  if (int c = outputs.write(out, [&](const Sink& sink) { return sink(table.constData(), table.size()); })) return c;
+  const Producer produce = [&](const Sink& sink) { return sink(table.constData(), table.size()); };
+  if (int c = outputs.write(out, forTerminal(out, true, produce))) return c;
   return outputs.commit();
 }
 

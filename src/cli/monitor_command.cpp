@@ -8,6 +8,7 @@
 #include "cli/row_log.h"
 #include "session/frame_csv.h"
 #include "cli/signal_watch.h"
+#include "cli/terminal_text.h"
 #include "online/live_status_frame.h"
 #include "online/online_work.h"
 
@@ -50,8 +51,11 @@ int runMonitor(const CliOptions& options) {
     port.error(QStringLiteral("the instrument is not in online mode: start online work from its warm-up screen"));
     run.finish(kExitNoAnswer);
   });
+  const bool terminal = isTerminal(STDOUT_FILENO);
   s.online.addFrameListener([&](const online::LiveFrame& frame) {
-    const QByteArray line = (frameLine(frame.raw(), s.online.CurrentFileName) + QLatin1Char('\n')).toUtf8();
+    // The instrument's file names are shown, not obeyed, on a terminal.
+    const QByteArray text = frameLine(frame.raw(), s.online.CurrentFileName).toUtf8();
+    const QByteArray line = (terminal ? terminalLine(text) : text) + '\n';
     // A reader that went away (a closed pipe, a full disk) ends monitor as Ctrl-C does, with 4.
     if (!common::writeAll(STDOUT_FILENO, line.constData(), size_t(line.size()), true)) {
       if (common::termination::pending()) return;  // the signal's own handling follows

@@ -42,6 +42,10 @@ QString decimalSeparator() {
 
 void resetDecimalSeparator() { cachedSeparator().clear(); }
 
+QByteArray fileDecimalSeparator() {
+  return decimalSeparator() == QLatin1String(",") ? QByteArrayLiteral(",") : QByteArrayLiteral(".");
+}
+
 void appendUnsigned(QByteArray& out, uint64_t value) { appendDigits(out, value, 1); }
 
 void appendSigned(QByteArray& out, int64_t value) {

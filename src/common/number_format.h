@@ -20,11 +20,14 @@ inline constexpr Pattern kP0_0{1, 1};
 inline constexpr Pattern kP0000{4, 0};
 inline constexpr Pattern kP00{2, 0};
 
-// The locale's decimal separator as ASCII-compatible bytes for the CSV and as
-// text for the window; read once from QLocale() when first asked and again
-// after resetDecimalSeparator().
+// The locale's decimal separator as the window shows it; read once from
+// QLocale() when first asked and again after resetDecimalSeparator().
 QString decimalSeparator();
 void resetDecimalSeparator();
+// The separator for a file: the locale's when it is "." or ",", else ".".
+// Arabic-script locales use U+066B, which GB2312 cannot hold and the table
+// reader would not take back; a file is read on any machine.
+QByteArray fileDecimalSeparator();
 
 // Appends the formatted value to out. Ties round away from zero. Not-finite
 // values give NAN, INF or -INF. Returns the number of bytes appended.

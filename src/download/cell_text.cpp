@@ -220,7 +220,7 @@ bool mayNeedQuotes(PathMode mode, int column, const CellSpelling& s) {
 
 CellSpelling windowSpelling() { return {common::decimalSeparator().toUtf8().left(8), false}; }
 
-CellSpelling csvSpelling() { return {common::toGb(common::decimalSeparator()).left(8), true}; }
+CellSpelling csvSpelling() { return {common::fileDecimalSeparator(), true}; }
 
 QString headerText(PathMode mode, int column) {
   if (column < 0 || column >= kGridColumns) return {};

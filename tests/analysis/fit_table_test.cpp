@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <functional>
 
 namespace {
 
@@ -109,3 +110,51 @@ TEST(FitTable, ADataSetsCurvesFittedInTableOrder) {
 }
 
 }  // namespace
+
+// Ctrl-C during the fit of a million rows: each stage asks, and the work ends
+// at its next question instead of running to the end.
+TEST(FitTable, AStopEndsGroupingAndFittingAtTheNextQuestion) {
+  const auto big = testing_support::makeCurve(Model::Nrh, {20, 0.05, 0.7, 1}, {0, 50, 100, 200, 500, 1000, 1500, 2000},
+                                              16384, 0.3, 5);
+  download::DataSet data;
+  for (const analysis::LightPoint& pt : big) {
+    download::Measurement m;
+    m.name = QByteArray("C") + char('A' + data.rows.size() % 7);  // seven curves, their rows interleaved
+    m.set(download::Quantity::PAR, pt.par);
+    m.set(download::Quantity::Pn, pt.pn);
+    data.rows.push_back(m);
+  }
+  const analysis::FitResult whole = analysis::fitLightCurve(big, Model::Nrh, {}, [] { return false; });
+  ASSERT_TRUE(whole.ok());
+  ASSERT_GT(whole.iterations, 2);
+
+  int asks = 0, noes = 0;
+  const analysis::StopAsked stop = [&] { return ++asks > noes; };
+  const struct {
+    const char* stage;
+    int noes;  // times the stop says no before it says yes
+    std::function<void()> check;
+  } cases[] = {
+      {"grouping", 1,
+       [&] {
+         size_t grouped = 0;
+         for (const auto& curve : analysis::lightCurves(data, stop)) grouped += curve.records;
+         EXPECT_LT(grouped, data.rows.size() / 4) << "rows grouped after the stop";
+       }},
+      {"a fit's first steps", 4,
+       [&] {
+         const analysis::FitResult f = analysis::fitLightCurve(big, Model::Nrh, {}, stop);
+         EXPECT_EQ(f.status, FitStatus::Stopped);
+         EXPECT_LE(f.iterations, 1) << "steps taken after the stop";
+         EXPECT_TRUE(std::isnan(f.estimate.amax));
+       }},
+      {"before any curve", 0, [&] { EXPECT_TRUE(analysis::fitCurves(data, Model::Nrh, stop).empty()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stage);
+    asks = 0;
+    noes = c.noes;
+    c.check();
+    EXPECT_LE(asks, c.noes + 2) << "asked on after the stop";
+  }
+}

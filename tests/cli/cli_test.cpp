@@ -108,6 +108,21 @@ TEST_F(Cli, StandardOutputAndTheDefaultNameGetTheSameBytes) {
   r = run({"decode", kFixture, "--mode", "closed"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(readAll(dir.filePath("GH_C_" + today + ".csv")), golden("golden_closed.csv"));
+
+  // A table's header gives its mode, and with it the name.
+  const struct {
+    const char* golden;
+    QString name;
+  } tables[] = {{"golden_closed.csv", "GH_C_" + today + ".csv"}, {"golden_open.csv", "GH_O_" + today + ".csv"}};
+  for (const auto& t : tables) {
+    SCOPED_TRACE(t.golden);
+    QFile::remove(dir.filePath("GH_C_" + today + ".csv"));
+    QFile::remove(dir.filePath("GH_O_" + today + ".csv"));
+    r = run({"decode", QStringLiteral(PHYLOMET_TEST_DATA "/../download/") + t.golden});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(readAll(dir.filePath(t.name)), golden(t.golden));
+    EXPECT_EQ(files(), QStringList{t.name});
+  }
 }
 
 TEST_F(Cli, AnInstrumentWithoutRecordsGivesTheEmptyTable) {

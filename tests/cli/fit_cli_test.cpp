@@ -1,12 +1,19 @@
 // phylomet-cli fit as a child process: the same table from the sample memory,
 // from its raw image and from its CSV; bad input with its exit code and no file.
 #include <QDir>
+#include <cstring>
+#include <vector>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -30,6 +37,44 @@ struct FitCli : ::testing::Test {
     EXPECT_TRUE(p.waitForFinished(60000));
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, p.readAllStandardOutput(),
             QString::fromUtf8(p.readAllStandardError())};
+  }
+  // The program with its standard output on a terminal: a pseudo-terminal in
+  // raw mode, so the bytes arrive as written.
+  Result runOnTerminal(const QStringList& args) const {
+    std::vector<QByteArray> argBytes{PHYLOMET_CLI};
+    for (const QString& a : args) argBytes.push_back(a.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& a : argBytes) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    QByteArray locale("LC_ALL=C.UTF-8");
+    std::vector<char*> envp{locale.data()};
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "LC_ALL=", 7) != 0) envp.push_back(*e);
+    envp.push_back(nullptr);
+    const QByteArray where = QFile::encodeName(dir.path());
+
+    termios raw{};
+    cfmakeraw(&raw);
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (::chdir(where.constData()) != 0) _exit(126);
+      ::dup2(slave, STDOUT_FILENO);
+      ::close(master);
+      ::close(slave);
+      ::execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    ::close(slave);
+    Result r;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) r.out.append(buf, n);  // EIO once it is closed
+    ::close(master);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    return r;
   }
   void write(const char* name, const QByteArray& bytes) const {
     QFile f(path(name));
@@ -94,6 +139,47 @@ TEST_F(FitCli, TheCsvOfTheSampleGivesTheSameCurvesAndEstimates) {
   const Result wrong = run({"decode", "u.csv", "--mode", "closed", "-o", "c.csv"});
   EXPECT_EQ(wrong.code, 1);
   EXPECT_TRUE(wrong.err.contains("holds the open-path table")) << wrong.err.toStdString();
+}
+
+// Names that would recolour the terminal, set its title or overwrite a line.
+TEST_F(FitCli, NamesReachATerminalEscapedAndFilesAndPipesExact) {
+  ASSERT_EQ(run({"download", "--simulate", "-o", "s.csv", "-q"}).code, 0);
+  QFile sample(path("s.csv"));
+  ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+  QList<QByteArray> lines = sample.readAll().split('\n');
+  ASSERT_GT(lines.size(), 4);
+  const QByteArray cells[] = {"\x1b[31mRED0001", "\x1b]0;owned\x07T0001", "\"A\rB0001\""};
+  for (int i = 0; i < 3; ++i) lines[i + 1] = cells[i] + lines[i + 1].mid(lines[i + 1].indexOf(','));
+  write("control_names.csv", lines.join('\n'));
+
+  const QByteArray shown[] = {"\\x1b[31mRED", "\\x1b]0;owned\\x07T", "\"A\\x0dB"};
+  const QByteArray exact[] = {"\x1b[31mRED", "\x1b]0;owned\x07T", "\"A\rB"};
+  const struct {
+    const char* where;
+    QStringList args;
+    bool terminal;
+    const QByteArray* names;
+  } cases[] = {
+      {"fit to a terminal", {"fit", "control_names.csv"}, true, shown},
+      {"decode to a terminal", {"decode", "control_names.csv", "-o", "-", "--encoding", "utf-8"}, true, shown},
+      {"fit to a pipe", {"fit", "control_names.csv"}, false, exact},
+      {"decode to a pipe", {"decode", "control_names.csv", "-o", "-"}, false, exact},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    const Result r = c.terminal ? runOnTerminal(c.args) : run(c.args);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(r.out.contains(c.names[i])) << r.out.toStdString();
+    if (c.terminal) {
+      EXPECT_FALSE(r.out.contains('\x1b'));
+      EXPECT_FALSE(r.out.contains('\x07'));
+    }
+  }
+  ASSERT_EQ(run({"fit", "control_names.csv", "-o", "fit.csv"}).code, 0);
+  QFile fit(path("fit.csv"));
+  ASSERT_TRUE(fit.open(QIODevice::ReadOnly));
+  const QByteArray bytes = fit.readAll();
+  for (const QByteArray& n : exact) EXPECT_TRUE(bytes.contains(n)) << "a file gets the exact bytes";
 }
 
 TEST_F(FitCli, BadInputGivesItsExitCodeAndNoFile) {

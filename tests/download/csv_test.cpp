@@ -1,6 +1,7 @@
 // The CSV bytes of the results table and saving them without losing a file.
 #include "common/number_format.h"
 #include "download/csv_export.h"
+#include "download/csv_reader.h"
 #include "download/download.h"
 #include "record_bytes.h"
 
@@ -121,6 +122,42 @@ TEST_F(Csv, ADecimalCommaIsQuotedAndKeepsTheColumns) {
   EXPECT_TRUE(l[1].startsWith("A10001,0000/00/00  00:00:00,\xB1\xD5\xC2\xB7,\"0,25\",\"0,00\",\"0,000\",800,0,"))
       << l[1].constData();
   EXPECT_TRUE(l[1].endsWith(",\"0,00\", , , ,\r"));
+}
+
+// The window shows the locale's mark; a file holds one that GB2312 can carry
+// and the reader takes back, whatever the locale of the machine that wrote it.
+TEST_F(Csv, EveryLocaleWritesATableTheReaderTakesBack) {
+  const struct {
+    QLocale locale;
+    QString shown;     // the window's Pn cell
+    QByteArray cells;  // V, A and P as written
+  } cases[] = {
+      {QLocale::c(), QStringLiteral("-1.25"), "0.50,6.00,1.013"},
+      {QLocale(QLocale::German, QLocale::Germany), QStringLiteral("-1,25"), "\"0,50\",\"6,00\",\"1,013\""},
+      {QLocale(QLocale::Arabic, QLocale::SaudiArabia), QStringLiteral("-1\u066B25"), "0.50,6.00,1.013"},
+      {QLocale(QLocale::Arabic, QLocale::Egypt), QStringLiteral("-1\u066B25"), "0.50,6.00,1.013"},
+      {QLocale(QLocale::Persian, QLocale::Iran), QStringLiteral("-1\u066B25"), "0.50,6.00,1.013"},
+      {QLocale(QLocale::Pashto, QLocale::Afghanistan), QStringLiteral("-1\u066B25"), "0.50,6.00,1.013"},
+      {QLocale(QLocale::CentralKurdish, QLocale::Iraq), QStringLiteral("-1\u066B25"), "0.50,6.00,1.013"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale.name().toStdString());
+    pinLocale(c.locale);
+    fillWith(RecordBytes(0x10, "A1", 7).when(2023, 5, 7, 8, 9, 3).u8(rec::Flow, 50).f32(rec::LeafArea, 6).f32(rec::Pressure, 1.013f).f32(rec::Pn, -1.25f),
+             PathMode::OpenPath);
+    EXPECT_EQ(table.cellText(13, 1), c.shown);
+    for (CsvEncoding e : {CsvEncoding::Gb2312, CsvEncoding::Utf8}) {
+      const QByteArray bytes = csvBytes(table, e);
+      const QByteArray mode = e == CsvEncoding::Gb2312 ? QByteArray("\xBF\xAA\xC2\xB7") : QByteArray("开路");
+      EXPECT_TRUE(bytes.contains("," + mode + "," + c.cells + ",")) << bytes.constData();
+      const CsvData back = readCsv(bytes);
+      ASSERT_TRUE(back.ok()) << back.error.toStdString();
+      EXPECT_TRUE(back.badLines.empty()) << back.badLines.front().reason.toStdString();
+      ASSERT_EQ(back.rows.size(), 1u);
+      EXPECT_DOUBLE_EQ(back.rows[0].value(Quantity::Pn), -1.25);
+      EXPECT_DOUBLE_EQ(back.rows[0].value(Quantity::Pressure), 1.013);
+    }
+  }
 }
 
 TEST_F(Csv, SavingReplacesAnEarlierFile) {
