@@ -305,7 +305,8 @@ void TForm1::BtnSaveClick() {
   SaveDialog1->setWindowTitle(open ? QCoreApplication::translate("TForm1", "存储开路测量表格数据") : QCoreApplication::translate("TForm1", "存储闭路测量表格数据"));
   SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
   SaveDialog1->setFileMode(QFileDialog::AnyFile);
-  SaveDialog1->setOptions(QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog);
+  // Qt asks before replacing a file; the suggested name repeats within a day.
+  SaveDialog1->setOptions(QFileDialog::DontUseNativeDialog);
   SaveDialog1->setNameFilter(QStringLiteral("*.csv (*.csv)"));
   SaveDialog1->setDefaultSuffix(QStringLiteral("csv"));
   SaveDialog1->selectFile((open ? QStringLiteral("GH_O_") : QStringLiteral("GH_C_")) +

@@ -5,6 +5,7 @@
 #include "app/fit_results_model.h"
 #include "app/free_plot.h"
 #include "app/plot_export.h"
+#include "common/shown_text.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -17,7 +18,10 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
+#include <QPainter>
+#include <QPixmap>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include "app/qcustomplot_include.h"
 
@@ -44,7 +48,112 @@ QString axisLabel(Quantity q) {
          QString::fromUtf8(download::quantityUnit(q)) + QLatin1Char(')');
 }
 
+// Beyond these no leaf in a chamber was measured (full sun is about 2000, a C4
+// leaf's Pn about 40): a curve holding such a value is listed but not drawn,
+// so that the others keep a scale they can be read on.
+constexpr double kParLow = -100, kParHigh = 10000;
+constexpr double kPnLow = -1000, kPnHigh = 1000;
+
+// Up to this many curves each has its own graphs and a line in the legend;
+// more are drawn a few graphs per colour, as a legend of them is unreadable
+// and QCustomPlot's legend and graph list grow in quadratic time.
+constexpr size_t kCurvesWithLegend = 40;
+constexpr int kFitLinePointsMany = 40;
+
+// A point's mark as a small picture: a disc (in the fit) or a ring (left out).
+QPixmap markPixmap(const QColor& colour, bool filled) {
+  QPixmap mark(8, 8);
+  mark.fill(Qt::transparent);
+  QPainter p(&mark);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(colour, 1.5));
+  p.setBrush(filled ? QBrush(colour) : QBrush(Qt::white));
+  p.drawEllipse(QRectF(1, 1, 6, 6));
+  return mark;
+}
+
+// Why a curve cannot be drawn; empty when it can.
+QString undrawableReason(const analysis::LightCurve& c) {
+  bool par = false, pn = false;
+  for (const analysis::LightPoint& pt : c.points) {
+    if (!std::isfinite(pt.par) || !std::isfinite(pt.pn)) continue;  // no point at all
+    par = par || pt.par < kParLow || pt.par > kParHigh;
+    pn = pn || pt.pn < kPnLow || pt.pn > kPnHigh;
+  }
+  const QString range = QCoreApplication::translate("AnalysisWindow", "%1 超出 %2 至 %3 umol/m2/s, 未作图");
+  if (par) return range.arg(QStringLiteral("PAR")).arg(kParLow).arg(kParHigh);
+  if (pn) return range.arg(QStringLiteral("Pn")).arg(kPnLow).arg(kPnHigh);
+  return {};
+}
+
 }  // namespace
+
+// The fitted lines of many curves on one layer: one polyline each, in their
+// curve's colour, without a graph (and a legend item) per line.
+class FitLines : public QCPLayerable {
+ public:
+  explicit FitLines(QCustomPlot* plot) : QCPLayerable(plot, QStringLiteral("main")) {}
+
+  void clear() {
+    colours_.clear();
+    pars_.clear();
+    lines_.clear();
+    values_.clear();
+  }
+  void setPars(std::vector<double> pars) { pars_ = std::move(pars); }
+  // Values at setPars' PAR levels.
+  void add(const QColor& colour, const std::vector<double>& values) {
+    if (std::find(colours_.begin(), colours_.end(), colour) == colours_.end()) colours_.push_back(colour);
+    lines_.push_back({colour, values_.size()});
+    values_.insert(values_.end(), values.begin(), values.end());
+  }
+  size_t count() const { return lines_.size(); }
+
+ protected:
+  void applyDefaultAntialiasingHint(QCPPainter* painter) const override {
+    applyAntialiasingHint(painter, false, QCP::aePlottables);  // thousands of lines
+  }
+  QRect clipRect() const override { return mParentPlot->axisRect()->rect(); }
+  void draw(QCPPainter* painter) override {
+    const QCPAxis* x = mParentPlot->xAxis;
+    const QCPAxis* y = mParentPlot->yAxis;
+    std::vector<double> px(pars_.size());
+    for (size_t k = 0; k < pars_.size(); ++k) px[k] = x->coordToPixel(pars_[k]);
+    // All segments of one colour in one call: thousands of polylines cost
+    // more in calls than in pixels.
+    QList<QLineF> segments;
+    for (const QColor& colour : colours_) {
+      segments.clear();
+      for (const Line& l : lines_) {
+        if (l.colour != colour) continue;
+        QPointF last;
+        bool have = false;
+        for (size_t k = 0; k < pars_.size(); ++k) {
+          const double v = values_[l.first + k];
+          const double py = std::isfinite(v) ? y->coordToPixel(v) : kNoPixel;
+          const bool inside = py > -kNoPixel && py < kNoPixel;  // far outside, a pixel overflows: a gap
+          const QPointF at(px[k], py);
+          if (inside && have) segments.append(QLineF(last, at));
+          last = at;
+          have = inside;
+        }
+      }
+      painter->setPen(QPen(colour, 0));  // one pixel, drawn without the stroker
+      painter->drawLines(segments);
+    }
+  }
+
+ private:
+  static constexpr double kNoPixel = 1e6;
+  struct Line {
+    QColor colour;
+    size_t first;
+  };
+  std::vector<double> pars_;
+  std::vector<QColor> colours_;
+  std::vector<Line> lines_;
+  std::vector<double> values_;
+};
 
 AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* parent)
     : QWidget(parent, Qt::Window), table_(table), data_(std::make_shared<download::DataSet>()),
@@ -59,6 +168,7 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
   runSaveDialog = [](QFileDialog& d) { return d.exec() == QDialog::Accepted; };
 
   curveList_->setObjectName(QStringLiteral("curveList"));
+  curveList_->setUniformItemSizes(true);  // a full memory lists 16,384 curves
   curveList_->setAccessibleName(QCoreApplication::translate("AnalysisWindow", "曲线列表"));
   curveList_->setToolTip(QCoreApplication::translate("AnalysisWindow", "勾选的曲线参加作图和拟合"));
   auto* curveLabel = new QLabel(QCoreApplication::translate("AnalysisWindow", "曲线(&C):"), this);
@@ -99,6 +209,8 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
   curvePlot_->xAxis->setLabel(axisLabel(Quantity::PAR));
   curvePlot_->yAxis->setLabel(axisLabel(Quantity::Pn));
   curvePlot_->legend->setVisible(true);
+  curvePlot_->setAutoAddPlottableToLegend(false);
+  fitLines_ = new FitLines(curvePlot_);
   curvePlot_->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignBottom | Qt::AlignRight);
   curvePlot_->legend->setBrush(QColor(255, 255, 255, 220));
   // Zero photosynthesis: where light compensation lies.
@@ -115,6 +227,7 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
   resultsView_->verticalHeader()->setVisible(false);
   resultsView_->horizontalHeader()->setAccessibleName(QCoreApplication::translate("AnalysisWindow", "拟合结果表表头"));
   resultsView_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  resultsView_->horizontalHeader()->setResizeContentsPrecision(200);  // of 16,384 rows, the first
 
   auto* split = new QSplitter(Qt::Vertical);
   split->setObjectName(QStringLiteral("curveSplit"));
@@ -167,16 +280,22 @@ void AnalysisWindow::reload() {
   excluded_.assign(curves_.size(), analysis::PointMask());
   for (size_t i = 0; i < curves_.size(); ++i) excluded_[i].assign(curves_[i].points.size(), false);
   shown_.assign(curves_.size(), true);
+  undrawable_.clear();
+  for (const analysis::LightCurve& c : curves_) undrawable_.push_back(undrawableReason(c));
   {
     const QSignalBlocker block(curveList_);
     curveList_->clear();
     for (size_t i = 0; i < curves_.size(); ++i) {
-      auto* item = new QListWidgetItem(
-          QStringLiteral("%1 (%2)").arg(curves_[i].nameText()).arg(curves_[i].points.size()), curveList_);
+      QString text = QStringLiteral("%1 (%2)").arg(curves_[i].nameText()).arg(curves_[i].points.size());
+      if (!undrawable_[i].isEmpty()) text += QLatin1Char(' ') + undrawable_[i];
+      // Made whole before it joins the list: one insertion each, no change signals.
+      auto* item = new QListWidgetItem(text);
       item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
       item->setCheckState(Qt::Checked);
       item->setForeground(curveColour(i));
       item->setData(Qt::AccessibleTextRole, item->text());
+      if (!undrawable_[i].isEmpty()) item->setToolTip(undrawable_[i]);
+      curveList_->addItem(item);
     }
   }
   refitAll();
@@ -187,7 +306,14 @@ void AnalysisWindow::reload() {
     say(QCoreApplication::translate("AnalysisWindow", "%1表格: %2 条曲线, %3 个测量")
             .arg(open ? QCoreApplication::translate("AnalysisWindow", "开路") : QCoreApplication::translate("AnalysisWindow", "闭路"))
             .arg(curves_.size())
-            .arg(data_->rows.size()));
+            .arg(data_->rows.size()) +
+        undrawnText());
+}
+
+QString AnalysisWindow::undrawnText() const {
+  const auto n = std::count_if(undrawable_.begin(), undrawable_.end(), [](const QString& why) { return !why.isEmpty(); });
+  if (n == 0) return {};
+  return QCoreApplication::translate("AnalysisWindow", " %1 条曲线含超出范围的值, 未作图 (见曲线列表)。").arg(n);
 }
 
 void AnalysisWindow::setModel(Model m) {
@@ -217,42 +343,76 @@ void AnalysisWindow::showResults() {
   std::vector<analysis::CurveFit> rows;
   for (size_t i = 0; i < curves_.size(); ++i)
     if (shown_[i]) rows.push_back({curves_[i], fits_[i]});
-  results_->setFits(rows);
+  results_->setFits(std::move(rows));
 }
 
 void AnalysisWindow::redrawCurves() {
   curvePlot_->clearGraphs();
+  fitLines_->clear();
+  std::vector<size_t> drawn;
+  for (size_t i = 0; i < curves_.size(); ++i)
+    if (shown_[i] && undrawable_[i].isEmpty()) drawn.push_back(i);
+  const bool separate = drawn.size() <= kCurvesWithLegend;
+  curvePlot_->legend->setVisible(separate);
+
   double parMax = 0, pnMin = 0, pnMax = 0;
-  for (size_t i = 0; i < curves_.size(); ++i) {
-    if (!shown_[i]) continue;
-    const analysis::LightCurve& c = curves_[i];
-    const QColor colour = curveColour(i);
-    QCPGraph* in = curvePlot_->addGraph();
-    in->setName(c.nameText());
-    in->setLineStyle(QCPGraph::lsNone);
-    in->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, colour, 8));
-    QCPGraph* out = curvePlot_->addGraph();
-    out->removeFromLegend();
-    out->setLineStyle(QCPGraph::lsNone);
-    out->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(colour, 1.5), Qt::white, 8));
-    for (size_t p = 0; p < c.points.size(); ++p) {
-      const analysis::LightPoint& pt = c.points[p];
+  for (size_t i : drawn)
+    for (const analysis::LightPoint& pt : curves_[i].points) {
       if (!std::isfinite(pt.par) || !std::isfinite(pt.pn)) continue;
-      (excluded_[i][p] ? out : in)->addData(pt.par, pt.pn);
       parMax = std::max(parMax, pt.par);
       pnMin = std::min(pnMin, pt.pn);
       pnMax = std::max(pnMax, pt.pn);
     }
-    const analysis::FitResult& f = fits_[i];
-    if (!f.ok()) continue;
-    QCPGraph* line = curvePlot_->addGraph();
-    line->removeFromLegend();
-    line->setPen(QPen(colour, 2));
-    const double top = std::max(parMax, 1.0) * 1.05;
-    for (int k = 0; k <= kFitLinePoints; ++k) {
-      const double par = top * k / kFitLinePoints;
-      line->addData(par, analysis::netRate(f.model, f.estimate, par));
+  // Every fitted line over the same PAR levels, from 0 a little past the brightest point.
+  const int steps = separate ? kFitLinePoints : kFitLinePointsMany;
+  const double top = std::max(parMax, 1.0) * 1.05;
+  std::vector<double> pars(size_t(steps) + 1);
+  for (int k = 0; k <= steps; ++k) pars[size_t(k)] = top * k / steps;
+  fitLines_->setPars(pars);
+
+  // Points in and out of the fit: a pair of graphs per curve, or per colour.
+  const size_t graphs = separate ? drawn.size() : std::min(drawn.size(), std::size(kColours));
+  std::vector<QVector<QCPGraphData>> in(graphs), out(graphs);
+  std::vector<double> line(pars.size());
+  for (size_t d = 0; d < drawn.size(); ++d) {
+    const size_t i = drawn[d], g = separate ? d : i % std::size(kColours);
+    const analysis::LightCurve& c = curves_[i];
+    for (size_t p = 0; p < c.points.size(); ++p) {
+      const analysis::LightPoint& pt = c.points[p];
+      if (std::isfinite(pt.par) && std::isfinite(pt.pn)) (excluded_[i][p] ? out : in)[g].append(QCPGraphData(pt.par, pt.pn));
     }
+    const analysis::FitResult& f = fits_[i];
+    if (separate || !f.ok()) continue;
+    for (size_t k = 0; k < pars.size(); ++k) line[k] = analysis::netRate(f.model, f.estimate, pars[k]);
+    fitLines_->add(curveColour(i), line);
+  }
+  for (size_t g = 0; g < graphs; ++g) {
+    const QColor colour = curveColour(separate ? drawn[g] : g);
+    QCPGraph* points = curvePlot_->addGraph();
+    points->setLineStyle(QCPGraph::lsNone);
+    points->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, colour, 8));
+    points->data()->set(in[g], false);
+    QCPGraph* left = curvePlot_->addGraph();
+    left->setLineStyle(QCPGraph::lsNone);
+    left->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(colour, 1.5), Qt::white, 8));
+    left->data()->set(out[g], false);
+    if (!separate) {
+      // Thousands of points: each a copy of one ready-drawn disc or ring.
+      points->setScatterStyle(QCPScatterStyle(markPixmap(colour, true)));
+      left->setScatterStyle(QCPScatterStyle(markPixmap(colour, false)));
+      points->setAntialiasedScatters(false);
+      left->setAntialiasedScatters(false);
+      continue;
+    }
+    const size_t i = drawn[g];
+    points->setName(curves_[i].nameText());
+    points->addToLegend();
+    // A few curves: each line a graph of its own, antialiased.
+    if (!fits_[i].ok()) continue;
+    QCPGraph* fitted = curvePlot_->addGraph();
+    fitted->setPen(QPen(colour, 2));
+    for (size_t k = 0; k < pars.size(); ++k)
+      fitted->addData(pars[k], analysis::netRate(fits_[i].model, fits_[i].estimate, pars[k]));
   }
   const double padX = std::max(parMax, 100.0) * 0.04, padY = std::max(pnMax - pnMin, 1.0) * 0.06;
   curvePlot_->xAxis->setRange(-padX, std::max(parMax, 100.0) + padX);
@@ -274,7 +434,7 @@ bool AnalysisWindow::pointAt(const QPointF& pos, size_t* curve, size_t* point) c
   double best = kHitRadius * kHitRadius;
   bool found = false;
   for (size_t i = 0; i < curves_.size(); ++i) {
-    if (!shown_[i]) continue;
+    if (!shown_[i] || !undrawable_[i].isEmpty()) continue;
     for (size_t p = 0; p < curves_[i].points.size(); ++p) {
       const analysis::LightPoint& pt = curves_[i].points[p];
       if (!std::isfinite(pt.par) || !std::isfinite(pt.pn)) continue;
@@ -313,7 +473,7 @@ download::SaveResult AnalysisWindow::exportResults(const QString& path) {
   download::SaveResult r = download::saveBytes(QFile::encodeName(path), [&bytes](const auto& sink) {
     return sink(bytes.constData(), bytes.size());
   });
-  say(r.ok ? QCoreApplication::translate("AnalysisWindow", "结果表已保存: ") + QFileInfo(path).fileName() : QCoreApplication::translate("AnalysisWindow", "结果表未保存: ") + r.error);
+  say(r.ok ? QCoreApplication::translate("AnalysisWindow", "结果表已保存: ") + common::shownPath(QFileInfo(path).fileName()) : QCoreApplication::translate("AnalysisWindow", "结果表未保存: ") + r.error);
   return r;
 }
 
@@ -322,7 +482,7 @@ download::SaveResult AnalysisWindow::exportFigure(const QString& path) {
   download::SaveResult r{false, QCoreApplication::translate("AnalysisWindow", "文件名须以 .png、.svg 或 .pdf 结尾")};
   QCustomPlot& plot = tabs_->currentWidget() == freePlot_ ? *freePlot_->plot() : *curvePlot_;
   if (format) r = saveFigure(plot, *format, path);
-  say(r.ok ? QCoreApplication::translate("AnalysisWindow", "图形已保存: ") + QFileInfo(path).fileName() : QCoreApplication::translate("AnalysisWindow", "图形未保存: ") + r.error);
+  say(r.ok ? QCoreApplication::translate("AnalysisWindow", "图形已保存: ") + common::shownPath(QFileInfo(path).fileName()) : QCoreApplication::translate("AnalysisWindow", "图形未保存: ") + r.error);
   return r;
 }
 

@@ -26,6 +26,7 @@ class QTableView;
 
 namespace app {
 
+class FitLines;
 class FitResultsModel;
 class FreePlot;
 
@@ -76,6 +77,7 @@ class AnalysisWindow : public QWidget {
   void exportFigureClicked();
   bool askPath(const QString& title, const QStringList& filters, const QString& suffix, QString* path);
   void say(const QString& text);
+  QString undrawnText() const;
 
   const download::ResultsTable& table_;
   std::shared_ptr<const download::DataSet> data_;
@@ -84,11 +86,13 @@ class AnalysisWindow : public QWidget {
   std::vector<analysis::PointMask> excluded_;
   std::vector<analysis::FitResult> fits_;
   std::vector<bool> shown_;
+  std::vector<QString> undrawable_;  // per curve, why it is not drawn
 
   QListWidget* curveList_;
   QComboBox* modelList_;
   QTabWidget* tabs_;
   QCustomPlot* curvePlot_;
+  FitLines* fitLines_;
   QTableView* resultsView_;
   FitResultsModel* results_;
   FreePlot* freePlot_;

@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "app/scroll_bar_style.h"
 #include "common/termination.h"
 
 #include <QFont>
@@ -30,6 +31,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Micro Hei")});
   f.setPixelSize(11);
   setFont(f);
+  useReadableScrollBars(*this);
   installSignalHandlers();
 }
 

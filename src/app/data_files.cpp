@@ -4,6 +4,7 @@
 
 #include "app/Unit1.h"
 #include "common/file_output.h"
+#include "common/shown_text.h"
 #include "download/csv_export.h"
 #include "download/csv_reader.h"
 #include "download/download.h"
@@ -74,7 +75,7 @@ bool DataFiles::mayInterrupt() {
 }
 
 bool DataFiles::open(const QString& path) {
-  const QString name = QFileInfo(path).fileName();
+  const QString name = common::shownPath(QFileInfo(path).fileName());  // one line, whatever it holds
   const common::ReadResult in = common::readRegularFile(QFile::encodeName(path), kMaxOpenBytes);
   if (!in.ok) {
     form_.appendMessage(textCannotOpen(name, in.error));

@@ -60,22 +60,22 @@ FitResultsModel::FitResultsModel(QObject* parent) : QAbstractTableModel(parent) 
   header_ = QString::fromLatin1(analysis::kFitTableHeader).split(QLatin1Char(','));
 }
 
-void FitResultsModel::setFits(const std::vector<analysis::CurveFit>& fits) {
+void FitResultsModel::setFits(std::vector<analysis::CurveFit> fits) {
   beginResetModel();
-  csv_ = analysis::fitTableCsv(fits);
-  rows_.clear();
-  // A name may hold a line break inside quotes: split records, not lines.
-  const QString text = QString::fromUtf8(csv_);
-  qsizetype start = text.indexOf(QLatin1Char('\n')) + 1;
-  bool quoted = false;
-  for (qsizetype i = start; i < text.size(); ++i) {
-    if (text[i] == QLatin1Char('"')) quoted = !quoted;
-    else if (text[i] == QLatin1Char('\n') && !quoted) {
-      rows_.push_back(splitCsvLine(text.mid(start, i - start)));
-      start = i + 1;
-    }
-  }
+  fits_ = std::move(fits);
+  rows_.assign(fits_.size(), QStringList());
   endResetModel();
+}
+
+const QStringList& FitResultsModel::row(size_t i) const {
+  QStringList& cells = rows_[i];
+  if (cells.isEmpty()) {
+    // The header line, then the row; a name may hold a line break inside quotes.
+    const QString text = QString::fromUtf8(analysis::fitTableCsv({fits_[i]}));
+    const qsizetype start = text.indexOf(QLatin1Char('\n')) + 1;
+    cells = splitCsvLine(text.mid(start, text.lastIndexOf(QLatin1Char('\n')) - start));
+  }
+  return cells;
 }
 
 int FitResultsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
@@ -83,7 +83,7 @@ int FitResultsModel::columnCount(const QModelIndex& parent) const { return paren
 
 QVariant FitResultsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || size_t(index.row()) >= rows_.size()) return {};
-  const QString& cell = rows_[size_t(index.row())].value(index.column());
+  const QString cell = row(size_t(index.row())).value(index.column());
   switch (role) {
     case kExactRole:
     case Qt::ToolTipRole: return cell;

@@ -20,9 +20,9 @@ class FitResultsModel : public QAbstractTableModel {
 
   explicit FitResultsModel(QObject* parent = nullptr);
 
-  void setFits(const std::vector<analysis::CurveFit>& fits);
+  void setFits(std::vector<analysis::CurveFit> fits);
   // The fit table's text of the rows shown (header first, UTF-8, no BOM).
-  const QByteArray& csv() const { return csv_; }
+  QByteArray csv() const { return analysis::fitTableCsv(fits_); }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -30,9 +30,13 @@ class FitResultsModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  private:
-  QByteArray csv_;
+  // A row's cells are made when first asked for: a full memory holds 16,384
+  // curves, and a view asks for a few dozen rows.
+  const QStringList& row(size_t i) const;
+
+  std::vector<analysis::CurveFit> fits_;
   QStringList header_;
-  std::vector<QStringList> rows_;
+  mutable std::vector<QStringList> rows_;
 };
 
 // One line of the fit table's CSV split into its cells (quotes undone).

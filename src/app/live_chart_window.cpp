@@ -61,6 +61,7 @@ LiveChartWindow::LiveChartWindow(Session& session, QWidget* parent) : QWidget(pa
   setObjectName(QStringLiteral("LiveChartWindow"));
   setWindowTitle(titleText());
   setAccessibleName(titleText());
+  runSaveDialog = [](QFileDialog& d) { return d.exec() == QDialog::Accepted; };
   buildUi();
   for (const online::LiveFrame& f : session_.sessionLog.frames()) addFrame(f);
   listener_ = session_.online.addFrameListener([this](const online::LiveFrame& f) { addFrame(f); });
@@ -371,16 +372,23 @@ void LiveChartWindow::updateStatus() {
 
 download::SaveResult LiveChartWindow::saveLog(const QByteArray& path) {
   const download::SaveResult r = saveFrameCsv(session_.sessionLog, path);
-  saveMessage_ = r.ok ? QCoreApplication::translate("LiveChartWindow", "记录已保存。") : r.error;
+  saveMessage_ = r.ok ? QCoreApplication::translate("LiveChartWindow", "记录已保存。")
+                      : QCoreApplication::translate("LiveChartWindow", "记录未保存: ") + r.error;
   updateStatus();
   return r;
 }
 
 void LiveChartWindow::saveClicked() {
-  const QString path = QFileDialog::getSaveFileName(this, QCoreApplication::translate("LiveChartWindow", "保存记录"), QCoreApplication::translate("LiveChartWindow", "联机记录.csv"),
-                                                    QCoreApplication::translate("LiveChartWindow", "CSV 文件 (*.csv)"));
-  if (path.isEmpty()) return;
-  saveLog(QFile::encodeName(path));
+  // Qt's own dialog, as the other windows use: it asks before replacing a file.
+  QFileDialog d(this, QCoreApplication::translate("LiveChartWindow", "保存记录"));
+  d.setAcceptMode(QFileDialog::AcceptSave);
+  d.setFileMode(QFileDialog::AnyFile);
+  d.setOption(QFileDialog::DontUseNativeDialog);
+  d.setNameFilter(QCoreApplication::translate("LiveChartWindow", "CSV 文件 (*.csv)"));
+  d.setDefaultSuffix(QStringLiteral("csv"));
+  d.selectFile(QCoreApplication::translate("LiveChartWindow", "联机记录.csv"));
+  if (!runSaveDialog(d) || d.selectedFiles().isEmpty()) return;
+  saveLog(QFile::encodeName(d.selectedFiles().first()));
 }
 
 }  // namespace app

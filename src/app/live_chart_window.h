@@ -10,11 +10,13 @@
 
 #include <QWidget>
 #include <array>
+#include <functional>
 
 class QCustomPlot;
 class QCPGraph;
 class QComboBox;
 class QDoubleSpinBox;
+class QFileDialog;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -41,6 +43,9 @@ class LiveChartWindow : public QWidget {
   void setSpanSeconds(int seconds);
   void setTraceShown(int plot, Trace trace, bool shown);
   download::SaveResult saveLog(const QByteArray& path);
+  // Runs the save dialog of 保存记录; tests replace it. False when the user cancels.
+  std::function<bool(QFileDialog& dialog)> runSaveDialog;
+  QPushButton* saveButton() const { return save_; }
 
   QCustomPlot* plot(int i) const { return plots_[size_t(i)]; }
   QCPGraph* graph(int plot, Trace t) const { return graphs_[size_t(plot)][size_t(t)]; }

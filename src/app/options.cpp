@@ -1,5 +1,7 @@
 #include "app/options.h"
 
+#include "common/shown_text.h"
+
 #include <QFile>
 
 namespace app {
@@ -25,14 +27,18 @@ Options parseOptions(const QList<QByteArray>& arguments) {
       if (o.traceFile.isEmpty()) o.error = QStringLiteral("--trace= needs a file");
     } else if (a.startsWith("--lang=")) {
       o.language = i18n::parseLanguage(QString::fromLatin1(a.mid(7)));
-      if (!o.language) o.error = QStringLiteral("--lang= takes zh or en");
+      if (!o.language) o.error = QStringLiteral("--lang= needs zh or en");
+    } else if (a == "--lang") {
+      o.error = QStringLiteral("--lang needs zh or en: --lang=zh or --lang=en");
+    } else if (a == "--trace") {
+      o.error = QStringLiteral("--trace needs a file: --trace=FILE");
     } else if (a == "--help" || a == "-h") {
       o.help = true;
     } else if (!a.startsWith('-') && o.openFile.isEmpty()) {
       // A file chosen in a file manager ("Open with"); its name goes through Qt.
       o.openFile = QFile::decodeName(a);
     } else {
-      o.error = QStringLiteral("unknown option: ") + QString::fromLocal8Bit(a);
+      o.error = QStringLiteral("unknown option: ") + common::shownPath(a);
     }
   }
   return o;

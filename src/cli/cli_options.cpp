@@ -1,5 +1,7 @@
 #include "cli/cli_options.h"
 
+#include "common/shown_text.h"
+
 #include <QStringDecoder>
 #include <cmath>
 
@@ -136,27 +138,7 @@ QString apply(CliOptions& o, const QString& name, const QByteArray& bytes) {
 
 }  // namespace
 
-QString shownPath(const QByteArray& path) {
-  QString shown;
-  for (qsizetype i = 0; i < path.size();) {
-    // Whole UTF-8 sequences as text, any other byte as \xNN.
-    qsizetype n = 1;
-    const uchar c = uchar(path[i]);
-    if (c >= 0xC2 && c <= 0xF4) n = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    const QByteArray piece = path.mid(i, n);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(piece);
-    const bool c1 = c == 0xC2 && piece.size() == 2 && uchar(piece[1]) < 0xA0;  // U+0080-U+009F, controls too
-    if (c >= 0x20 && c != 0x7F && !c1 && !utf8.hasError() && piece.size() == n && (n == 1 ? c < 0x80 : true)) {
-      shown += text;
-      i += n;
-    } else {
-      shown += QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
-      ++i;
-    }
-  }
-  return shown;
-}
+QString shownPath(const QByteArray& path) { return common::shownPath(path); }
 
 CliOptions parseCliOptions(const QStringList& arguments) {
   QList<QByteArray> bytes;

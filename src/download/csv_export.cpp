@@ -1,5 +1,7 @@
 #include "download/csv_export.h"
 
+#include "common/shown_text.h"
+
 #include <QCoreApplication>
 
 #include "common/file_output.h"
@@ -59,7 +61,7 @@ QString errorText(const QByteArray& path, const common::FileError& e) {
     case common::FileStage::None: why = QCoreApplication::translate("Download", "文件写入失败"); break;
   }
   const qsizetype slash = path.lastIndexOf('/');
-  return QFile::decodeName(slash < 0 ? path : path.mid(slash + 1)) + QStringLiteral(": ") + why +
+  return common::shownPath(slash < 0 ? path : path.mid(slash + 1)) + QStringLiteral(": ") + why +
          QStringLiteral(" (") + e.reason() + QStringLiteral(")");
 }
 

@@ -159,6 +159,14 @@
         <source>PDF 矢量图 (*.pdf)</source>
         <translation>PDF vector graphics (*.pdf)</translation>
     </message>
+    <message>
+        <source>%1 超出 %2 至 %3 umol/m2/s, 未作图</source>
+        <translation>%1 outside %2 to %3 umol/m2/s, not drawn</translation>
+    </message>
+    <message>
+        <source> %1 条曲线含超出范围的值, 未作图 (见曲线列表)。</source>
+        <translation> %1 curves hold values out of range and are not drawn (see the curve list).</translation>
+    </message>
 </context>
 <context>
     <name>DataFiles</name>
@@ -556,6 +564,10 @@
     <message>
         <source>%1标准差限</source>
         <translation>%1 SD limit</translation>
+    </message>
+    <message>
+        <source>记录未保存: </source>
+        <translation>Log not saved: </translation>
     </message>
 </context>
 <context>

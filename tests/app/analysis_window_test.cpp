@@ -5,6 +5,8 @@
 #include "app/fit_results_model.h"
 #include "app/free_plot.h"
 #include "app/plot_export.h"
+#include "download/csv_reader.h"
+#include "download/stored_record.h"
 #include "sim/sample_memory.h"
 
 #include <QComboBox>
@@ -322,6 +324,106 @@ TEST_F(AnalysisWindowTest, TheExportButtonsAskForANameAndTheFreePlotIsExportedFr
   window->exportResultsButton()->click();
   EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("never.csv"))));
   EXPECT_EQ(window->statusLine()->text(), said);
+}
+
+// Points drawn on the curve plot, every graph together.
+int drawnPoints(QCustomPlot* plot) {
+  int n = 0;
+  for (int g = 0; g < plot->graphCount(); ++g)
+    if (plot->graph(g)->lineStyle() == QCPGraph::lsNone) n += plot->graph(g)->data()->size();
+  return n;
+}
+
+int pointsOf(const std::vector<analysis::LightCurve>& curves, const std::vector<size_t>& which) {
+  int n = 0;
+  for (size_t i : which) n += int(curves[i].points.size());
+  return n;
+}
+
+// Many curves (a season of light curves): a few graphs for all of them, every
+// point drawn once, no legend; a curve unchecked takes its points along.
+TEST_F(AnalysisWindowTest, ManyCurvesAreDrawnByColourWithEveryPoint) {
+  // The sample's open-path records renamed by eights: C0000, C0001, ...
+  std::vector<QByteArray> open;
+  download::WalkStoredRecords(reinterpret_cast<const uint8_t*>(image.constData()), size_t(image.size()),
+                              PathMode::OpenPath, [&](const download::StoredRecord& r) {
+                                open.emplace_back(reinterpret_cast<const char*>(r.bytes()), 64);
+                              });
+  ASSERT_FALSE(open.empty());
+  QByteArray many;
+  constexpr int kCurves = 300;
+  for (int i = 0; i < kCurves * 8; ++i) {
+    QByteArray r = open[size_t(i) % open.size()];
+    const QByteArray name = QByteArray("C") + QByteArray::number(i / 8).rightJustified(4, '0') + "   ";
+    r.replace(int(download::rec::FileName), int(download::rec::FileNameSize), name.left(8));
+    many.append(r);
+  }
+  table.fill(reinterpret_cast<const uint8_t*>(many.constData()), size_t(many.size()), PathMode::OpenPath);
+  const std::vector<analysis::LightCurve>& curves = window->curves();
+  ASSERT_EQ(curves.size(), size_t(kCurves));
+  std::vector<size_t> all(curves.size());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+
+  QCustomPlot* plot = window->curvePlot();
+  EXPECT_LE(plot->graphCount(), 16) << "points in and out of the fit, per colour";
+  EXPECT_FALSE(plot->legend->visible());
+  EXPECT_EQ(drawnPoints(plot), pointsOf(curves, all));
+
+  window->curveList()->item(7)->setCheckState(Qt::Unchecked);
+  all.erase(all.begin() + 7);
+  EXPECT_EQ(drawnPoints(plot), pointsOf(curves, all));
+  EXPECT_EQ(window->resultsView()->model()->rowCount(), kCurves - 1);
+
+  // A point left out is drawn hollow, in its colour's graph of points left out.
+  window->togglePoint(0, 0);
+  int hollow = 0;
+  for (int g = 1; g < plot->graphCount(); g += 2) hollow += plot->graph(g)->data()->size();
+  EXPECT_EQ(hollow, 1);
+  EXPECT_EQ(drawnPoints(plot), pointsOf(curves, all));
+}
+
+// A value no leaf gives (a typing slip, a broken file) keeps its curve off the
+// plot and says so; the other curves keep axes they can be read on.
+TEST_F(AnalysisWindowTest, ACurveWithAnImplausibleValueIsNotDrawnAndSaysWhy) {
+  const QList<QByteArray> lines = download::csvBytes(table).split('\n');
+  const std::vector<analysis::LightCurve> curves = window->curves();
+  ASSERT_GE(curves.size(), 3u);
+  std::vector<size_t> others;
+  for (size_t i = 0; i < curves.size(); ++i)
+    if (i != 1) others.push_back(i);
+  const double parTop = window->curvePlot()->xAxis->range().upper;
+  struct Case {
+    int column;  // PAR 6, Pn 13
+    const char* value;
+    const char* said;
+  };
+  const Case cases[] = {{13, "1e308", "Pn 超出"}, {13, "-1e308", "Pn 超出"}, {6, "1e300", "PAR 超出"},
+                        {13, "250000", "Pn 超出"}, {6, "-5000", "PAR 超出"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    QList<QByteArray> edited = lines;
+    QByteArray& line = edited[qsizetype(curves[1].rows[0]) + 1];  // after the header
+    ASSERT_FALSE(line.contains('"'));
+    QList<QByteArray> cells = line.split(',');
+    cells[c.column] = c.value;
+    line = cells.join(',');
+    download::CsvData csv = download::readCsv(edited.join('\n'));
+    ASSERT_TRUE(csv.ok()) << csv.error.toStdString();
+    table.showCsv(std::move(csv));
+    ASSERT_EQ(window->curves().size(), curves.size());
+
+    QCustomPlot* plot = window->curvePlot();
+    EXPECT_EQ(drawnPoints(plot), pointsOf(curves, others));
+    EXPECT_LE(plot->xAxis->range().upper, parTop) << "the scale of the curves drawn";
+    EXPECT_LT(plot->yAxis->range().size(), 100.0);
+    EXPECT_GT(plot->yAxis->range().size(), 10.0);
+    const QString listed = window->curveList()->item(1)->text();
+    EXPECT_TRUE(listed.contains(QString::fromUtf8(c.said)) && listed.endsWith(QStringLiteral("未作图")))
+        << listed.toStdString();
+    EXPECT_EQ(window->curveList()->item(0)->text(), QStringLiteral("LEAF (8)"));
+    EXPECT_TRUE(window->statusLine()->text().contains(QStringLiteral("1 条曲线含超出范围的值")))
+        << window->statusLine()->text().toStdString();
+  }
 }
 
 TEST_F(AnalysisWindowTest, EveryControlHasAnAccessibleName) {

@@ -158,6 +158,29 @@ TEST_F(Charts, SavedLogHoldsEveryFrameOfTheSession) {
   EXPECT_EQ(bytes.count("\r\n"), 62) << "a header and 61 frames";
 }
 
+// A save that fails says, as every other save of the window does, that the
+// log was not saved, and why.
+TEST_F(Charts, AFailedSaveSaysTheLogWasNotSaved) {
+  LiveChartWindow w(session);
+  on();
+  runUntil(5);
+  QLabel* status = nullptr;
+  for (QLabel* l : w.findChildren<QLabel*>())
+    if (l->accessibleName() == QStringLiteral("记录状态")) status = l;
+  ASSERT_TRUE(status);
+  QTemporaryDir dir;
+  const struct {
+    QByteArray path;
+    const char* why;
+  } cases[] = {{"/dev/full", "磁盘空间不足"}, {QFile::encodeName(dir.filePath("no/such/folder/log.csv")), "无法创建或打开文件"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    EXPECT_FALSE(w.saveLog(c.path).ok);
+    const QString said = status->text();
+    EXPECT_TRUE(said.contains(QStringLiteral("记录未保存: ")) && said.contains(QString::fromUtf8(c.why))) << said.toStdString();
+  }
+}
+
 }  // namespace
 
 namespace {

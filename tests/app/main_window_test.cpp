@@ -2,7 +2,9 @@
 // control where it was, the menu bar takes no focus, closing goes through
 // FormClose; files opened into the table and saved again, byte for byte.
 #include "app/Unit1.h"
+#include "app/analysis_window.h"
 #include "app/data_files.h"
+#include "app/live_chart_window.h"
 #include "app/main_window.h"
 #include "download/csv_export.h"
 #include "link/protocol.h"
@@ -10,12 +12,14 @@
 #include "sim/sim_instrument.h"
 #include "sim/sim_platform.h"
 #include "support/locale_pin.h"
+#include "support/save_dialog.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -145,6 +149,70 @@ TEST_F(Host, BadFilesSayWhyAndLeaveTheTableAsItWas) {
     EXPECT_FALSE(window.files().open(path(name)));
     EXPECT_GT(form->RichEdit1->blockCount(), lines) << "a message says why";
     EXPECT_EQ(savedCsv(), before);
+  }
+}
+
+TEST_F(Host, AFileNameWithALineBreakStaysOnOneLineOfTheMessagePanel) {
+  download();
+  const QByteArray table = savedCsv();
+  struct Case {
+    const char* name;
+    QByteArray bytes;  // none: no such file
+  };
+  const Case cases[] = {{"good\nname.csv", table},
+                        {"header\nname.csv", "name,time\r\n1,2\r\n"},
+                        {"noise\nname.bin", "\x01\x02\x03 not a memory image"},
+                        {"gone\nname.csv", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.bytes.isEmpty()) writeFile(path(c.name), c.bytes);
+    const int before = form->RichEdit1->blockCount();
+    window.files().open(path(c.name));
+    const QStringList added = form->RichEdit1->toPlainText().split('\n').mid(before);
+    ASSERT_FALSE(added.isEmpty());
+    EXPECT_TRUE(added.join('\n').contains(QString::fromLatin1(c.name).replace('\n', QLatin1String("\\x0a"))))
+        << added.join('\n').toStdString();
+    for (const QString& line : added) EXPECT_FALSE(line.startsWith(QLatin1String("name."))) << line.toStdString();
+  }
+}
+
+// Every save of the window, the table's and the additions', asks before it
+// replaces a file; No leaves the file as it was.
+TEST_F(Host, EverySaveAsksBeforeReplacingAFile) {
+  download();
+  window.actionLightResponse->trigger();
+  window.actionLiveCharts->trigger();
+  auto* analysis = window.findChild<app::AnalysisWindow*>();
+  auto* charts = window.findChild<app::LiveChartWindow*>();
+  ASSERT_TRUE(analysis && charts);
+  using Hook = std::function<bool(QFileDialog&)>;
+  struct Case {
+    const char* file;
+    std::function<void(const Hook&)> save;
+  };
+  const Case cases[] = {
+      {"table.csv", [&](const Hook& h) { form->runSaveDialog = h; form->BtnSave->click(); }},
+      {"utf8.csv", [&](const Hook& h) { window.runFileDialog = h; window.actionExportUtf8->trigger(); }},
+      {"raw.bin", [&](const Hook& h) { window.runFileDialog = h; window.actionSaveRaw->trigger(); }},
+      {"fits.csv", [&](const Hook& h) { analysis->runSaveDialog = h; analysis->exportResultsButton()->click(); }},
+      {"figure.png", [&](const Hook& h) { analysis->runSaveDialog = h; analysis->exportFigureButton()->click(); }},
+      {"log.csv", [&](const Hook& h) { charts->runSaveDialog = h; charts->saveButton()->click(); }},
+  };
+  const QByteArray morning = "this morning's file";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const QString file = path(c.file);
+    writeFile(file, morning);
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+      testing_support::SaveAnswer a;
+      c.save([&](QFileDialog& d) {
+        a = testing_support::acceptSaveDialog(d, file, answer);
+        return a.accepted;
+      });
+      EXPECT_TRUE(a.asked);
+      EXPECT_EQ(a.accepted, answer == QMessageBox::Yes);
+      EXPECT_EQ(readAll(file) == morning, answer == QMessageBox::No);
+    }
   }
 }
 

@@ -71,7 +71,7 @@ struct WindowDownload : ::testing::Test {
       EXPECT_EQ(d.windowTitle(), title);
       EXPECT_EQ(d.nameFilters(), QStringList{QStringLiteral("*.csv (*.csv)")});
       EXPECT_EQ(d.defaultSuffix(), QStringLiteral("csv"));
-      EXPECT_TRUE(d.testOption(QFileDialog::DontConfirmOverwrite));
+      EXPECT_FALSE(d.testOption(QFileDialog::DontConfirmOverwrite)) << "Qt asks before replacing a file";
       // The proposed name has no extension; the dialog adds its default one.
       EXPECT_EQ(QFileInfo(d.selectedFiles().value(0)).fileName(),
                 prefix + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".csv"));
