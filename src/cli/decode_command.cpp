@@ -16,16 +16,27 @@ int runDecode(const CliOptions& options) {
   if (int code = refuseExisting(csvPath, options.force, port)) return code;
 
   download::ResultsTable table;
-  if (int code = readTableInput(options, port, table)) return code;
+  const int read = readTableInput(options, port, table);
+  if (read != kExitDone && read != kExitPartial) return read;
   const auto encoding = options.utf8 ? download::CsvEncoding::Utf8 : download::CsvEncoding::Gb2312;
   if (int c = refuseExisting(csvPath, options.force, port)) return c;
   Outputs outputs(port);
-  if (int c = outputs.write(csvPath, [&](const Sink& sink) { return download::writeCsv(table, sink, encoding); }))
+  download::Gb2312Loss loss;
+  if (int c = outputs.write(csvPath, [&](const Sink& sink) {
+        loss = {};
+        return download::writeCsv(table, sink, encoding, &loss);
+      }))
     return c;
   if (int c = outputs.commit()) return c;
+  if (!loss.empty())
+    port.error(QStringLiteral("%1 cells hold text that GB2312 cannot hold, written with '?' for it: %2%3 "
+                              "(--encoding utf-8 keeps it)")
+                   .arg(loss.cells)
+                   .arg(loss.texts.join(QStringLiteral(", ")))
+                   .arg(loss.cells > size_t(loss.texts.size()) ? QStringLiteral(", ...") : QString()));
   if (csvPath != "-")
     port.info(QStringLiteral("%1 records written to %2").arg(table.recordCount()).arg(shownPath(csvPath)));
-  return kExitDone;
+  return read;
 }
 
 }  // namespace cli

@@ -15,13 +15,15 @@ int runFit(const CliOptions& options) {
   if (int code = refuseExisting(out, options.force, port)) return code;
 
   download::ResultsTable input;
-  if (int code = readTableInput(options, port, input)) return code;
+  const int read = readTableInput(options, port, input);
+  if (read != kExitDone && read != kExitPartial) return read;
   const auto model = analysis::parseModel(options.model.toStdString());
   const QByteArray table = analysis::fitTableCsv(input.dataSet(), model.value_or(analysis::Model::Nrh));
 
   Outputs outputs(port);
   if (int c = outputs.write(out, [&](const Sink& sink) { return sink(table.constData(), table.size()); })) return c;
-  return outputs.commit();
+  if (int c = outputs.commit()) return c;
+  return read;
 }
 
 }  // namespace cli
