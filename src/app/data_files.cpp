@@ -49,6 +49,7 @@ QString textStillReading() {
   return QCoreApplication::translate("DataFiles", "正在读入另一个文件，请等它读完或取消后再打开。");
 }
 QString textCancel() { return QCoreApplication::translate("DataFiles", "取消"); }
+QString textCancelled() { return QCoreApplication::translate("DataFiles", "已取消"); }
 QString textNotSaved(const QString& why) { return QCoreApplication::translate("DataFiles", "文件未保存: ") + why; }
 QString textNoRaw() { return QCoreApplication::translate("DataFiles", "没有可保存的原始数据。"); }
 
@@ -173,14 +174,20 @@ void DataFiles::readDone() {
   const std::shared_ptr<Read> r = std::exchange(read_, nullptr);
   thread_->deleteLater();
   thread_ = nullptr;
-  delete progress_.data();
   if (!r) return;
+  if (progress_ && progress_->wasCanceled()) r->cancel.store(true);
+  delete progress_.data();
   const bool shown = show(*r);
   Q_EMIT changed();
   Q_EMIT opened(shown);
 }
 
 bool DataFiles::show(Read& r) {
+  // Cancelled, even when the read was done before the click came through.
+  if (r.cancel.load()) {
+    form_.appendMessage(textCannotOpen(r.name, textCancelled()));
+    return false;
+  }
   if (!r.in.ok) {
     form_.appendMessage(textCannotOpen(r.name, r.in.error));
     return false;
