@@ -201,11 +201,13 @@ TEST_F(FitCli, ASignalEndsTheReadingOfATable) {
   const QByteArray gb = fixture("golden_open.csv");
   const qsizetype rowFrom = gb.indexOf("\r\n") + 2;
   const QByteArray row = gb.mid(rowFrom, gb.indexOf("\r\n", rowFrom) + 2 - rowFrom);
-  write("big.csv", gb.left(rowFrom) + row.repeated(10000));
+  // The signal comes as the rows begin; the bad line at the end is never reached.
+  write("big.csv", gb.left(rowFrom) + row.repeated(10000) + "bad\r\n");
   for (const char* command : {"decode", "fit"}) {
     SCOPED_TRACE(command);
     const Result r = run({command, "big.csv", "-o", "o.csv"}, QStringLiteral("csv-rows"));
     EXPECT_EQ(r.code, 128 + SIGTERM) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("left out")) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(path("o.csv")));
   }
 }
