@@ -547,6 +547,7 @@ CsvData readCsv(QByteArrayView bytes, const std::function<bool(qsizetype done)>&
   };
 
   RowReader rows(bytes, [&](const RowReader& r) { return !stopped(r); });
+  if (stopped(rows)) return out;
   rows.next();
   if (rows.wasStopped()) return out;
   const auto mode = readHeader(rows, bom, out);
