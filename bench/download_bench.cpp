@@ -119,14 +119,14 @@ void BM_ReadCsvUtf8(benchmark::State& state) { readCsv(state, download::CsvEncod
 BENCHMARK(BM_ReadCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadCsvUtf8)->Unit(benchmark::kMillisecond);
 
-// Hostile tables of 64 MB: the header, then one line of nothing but commas
-// (0), or lines of one cell each (1). Each is one left-out line, or many.
+// Hostile tables of 64 MB: the header, then one line of an "x" and nothing
+// but commas (0), or lines of one cell each (1): one left-out line, or many.
 void BM_ReadCsvHostile(benchmark::State& state) {
   const QByteArray gb = download::csvBytes(fullTable());
   const QByteArray header = gb.left(gb.indexOf("\r\n") + 2);
   const qsizetype size = qsizetype(64) << 20;
   const QByteArray csv =
-      header + (state.range(0) == 0 ? QByteArray(size - header.size(), ',') : QByteArray("x\n").repeated((size - header.size()) / 2));
+      header + (state.range(0) == 0 ? "x" + QByteArray(size - header.size() - 1, ',') : QByteArray("x\n").repeated((size - header.size()) / 2));
   for (auto _ : state) {
     download::CsvData d = download::readCsv(csv);
     if (d.ok() || d.badLineCount == 0) state.SkipWithError("read");

@@ -60,6 +60,34 @@ QString whyNotFinite(int column, QByteArrayView cell) {
 }
 QString whyUnterminated() { return QCoreApplication::translate("Download", "起的引号没有结束，此行及其后的内容未读入"); }
 
+// Why a line or a value is left out: made into text only for the few that
+// are named, so a file of millions of bad lines costs no text per line.
+struct Why {
+  enum Kind { None, Quote, Unterminated, Short, Long, Number, Date, Mode, Gb, Utf8, NotFinite } kind = None;
+  size_t n = 0;         // cells (Short, Long) or the column (Number, NotFinite)
+  QByteArrayView cell;  // NotFinite: the cell, a view into the file being read
+
+  Why() = default;
+  Why(Kind k, size_t count = 0, QByteArrayView c = {}) : kind(k), n(count), cell(c) {}
+  explicit operator bool() const { return kind != None; }
+  QString text() const {
+    switch (kind) {
+      case None: break;
+      case Quote: return whyQuote();
+      case Unterminated: return whyUnterminated();
+      case Short: return whyShort(int(n));
+      case Long: return whyLong(int(std::min<size_t>(n, INT_MAX)));
+      case Number: return whyNumber(int(n));
+      case Date: return whyDate();
+      case Mode: return whyMode();
+      case Gb: return whyGb();
+      case Utf8: return whyUtf8();
+      case NotFinite: return whyNotFinite(int(n), cell);
+    }
+    return {};
+  }
+};
+
 constexpr char kBom[] = "\xEF\xBB\xBF";
 
 bool hasHighBytes(QByteArrayView b) {
@@ -128,8 +156,8 @@ class RowReader {
   QByteArrayView field(size_t i) const { return fields_[i]; }
   bool lastEmpty() const { return lastEmpty_; }
   bool allEmpty() const { return allEmpty_; }
-  // Why the line cannot be taken apart; empty when it can.
-  const QString& problem() const { return problem_; }
+  // Why the line cannot be taken apart; none when it can.
+  Why problem() const { return problem_; }
 
   void next() {
     startLine_ = line_;
@@ -137,7 +165,7 @@ class RowReader {
     count_ = 0;
     allEmpty_ = true;
     unquoted_ = 0;
-    problem_.clear();
+    problem_ = {};
     for (;;) {
       if (pos_ < in_.size() && in_[pos_] == '"') {
         if (!quotedField()) return;
@@ -157,7 +185,7 @@ class RowReader {
       }
       if (endLine()) return;
       // A quoted cell followed by more than its comma.
-      problem_ = whyQuote();
+      problem_ = {Why::Quote};
       while (pos_ < in_.size() && !endLine()) ++pos_;
       return;
     }
@@ -191,7 +219,7 @@ class RowReader {
     bool doubled = false;
     for (;;) {
       if (pos_ >= in_.size()) {
-        problem_ = whyUnterminated();
+        problem_ = {Why::Unterminated};
         return false;
       }
       const char c = in_[pos_++];
@@ -231,20 +259,20 @@ class RowReader {
   bool lastEmpty_ = false, allEmpty_ = true;
   std::deque<std::string> unquotedStore_;
   size_t unquoted_ = 0;
-  QString problem_;
+  Why problem_;
 };
 
 // The row's cells without the empty field after the last ",", or the reason
 // the count is wrong.
-QString cellCountProblem(const RowReader& r) {
+Why cellCountProblem(const RowReader& r) {
   const size_t n = r.fieldCount();
   if (n == kGridColumns || (n == kGridColumns + 1 && r.lastEmpty())) return {};
   const size_t cells = n == 0 ? 0 : (r.lastEmpty() ? n - 1 : n);
-  return cells < size_t(kGridColumns) ? whyShort(int(cells)) : whyLong(int(std::min<size_t>(cells, INT_MAX)));
+  return {cells < size_t(kGridColumns) ? Why::Short : Why::Long, cells};
 }
 
 std::optional<PathMode> modeOfHeader(const RowReader& r, CsvEncoding enc) {
-  if (!r.problem().isEmpty() || !cellCountProblem(r).isEmpty()) return std::nullopt;
+  if (r.problem() || cellCountProblem(r)) return std::nullopt;
   const CellSpelling s{QByteArray("."), enc == CsvEncoding::Gb2312};
   for (PathMode mode : {PathMode::OpenPath, PathMode::ClosedPath}) {
     bool same = true;
@@ -410,8 +438,8 @@ void takeFileName(QByteArrayView cell, Measurement& m, const QByteArray& previou
 // rest counted, so a file of nothing but bad lines costs no memory per line.
 constexpr size_t kKeptReasons = 100;
 
-void note(std::vector<CsvBadLine>& kept, size_t& count, int line, const QString& why) {
-  if (kept.size() < kKeptReasons) kept.push_back({line, why});
+void note(std::vector<CsvBadLine>& kept, size_t& count, int line, const Why& why) {
+  if (kept.size() < kKeptReasons) kept.push_back({line, why.text()});
   ++count;
 }
 
@@ -423,8 +451,8 @@ class TableReader {
         mode_(utf8_ ? modeText(mode).toUtf8() : common::toGb(modeText(mode))) {}
 
   void readRow(const RowReader& r) {
-    if (!r.problem().isEmpty()) return bad(r, r.problem());
-    if (const QString why = cellCountProblem(r); !why.isEmpty()) return bad(r, why);
+    if (const Why why = r.problem()) return bad(r, why);
+    if (const Why why = cellCountProblem(r)) return bad(r, why);
     Measurement m;
     m.mode = out_.mode;
     m.nameUtf8 = utf8_;
@@ -436,34 +464,34 @@ class TableReader {
       // instrument's are; every other cell must be of the file's encoding.
       if (content != ColumnContent::FileName || utf8_) {
         if (hasHighBytes(cell) && cell != QByteArrayView(mode_)) {
-          if (utf8_ ? !validUtf8(cell) : !decodesCleanly(gbDecoder_, cell)) return bad(r, utf8_ ? whyUtf8() : whyGb());
+          if (utf8_ ? !validUtf8(cell) : !decodesCleanly(gbDecoder_, cell)) return bad(r, {utf8_ ? Why::Utf8 : Why::Gb});
         }
       }
-      if (const QString why = take(content, c, cell, m); !why.isEmpty()) return bad(r, why);
+      if (const Why why = take(content, c, cell, m)) return bad(r, why);
     }
     for (int c = 0; c < kGridColumns; ++c) out_.cells.append(r.field(size_t(c)));
     previousName_ = m.name;
     out_.rows.push_back(std::move(m));
-    for (const QString& why : notes_) note(out_.valueNotes, out_.valueNoteCount, r.line(), why);
+    for (const Why& why : notes_) note(out_.valueNotes, out_.valueNoteCount, r.line(), why);
   }
 
  private:
-  QString take(ColumnContent content, int column, QByteArrayView cell, Measurement& m) {
+  Why take(ColumnContent content, int column, QByteArrayView cell, Measurement& m) {
     switch (content) {
       case ColumnContent::FileName: takeFileName(cell, m, previousName_); return {};
       case ColumnContent::DateTime: {
         const auto t = parseDateTime(cell);
-        if (!t) return whyDate();
+        if (!t) return {Why::Date};
         m.time = *t;
         return {};
       }
       case ColumnContent::ModeText:
-        return trimmed(cell) == QByteArrayView(mode_) ? QString() : whyMode();
+        return trimmed(cell) == QByteArrayView(mode_) ? Why{} : Why{Why::Mode};
       case ColumnContent::Number: {
         const Number v = parseNumber(cell);
         switch (v.kind) {
-          case Number::Bad: return whyNumber(column);
-          case Number::NotFinite: notes_ << whyNotFinite(column, trimmed(cell)); return {};
+          case Number::Bad: return {Why::Number, size_t(column)};
+          case Number::NotFinite: notes_.push_back({Why::NotFinite, size_t(column), trimmed(cell)}); return {};
           case Number::Empty: return {};
           case Number::Value: m.set(columnQuantity(out_.mode, column), v.value); return {};
         }
@@ -474,7 +502,7 @@ class TableReader {
     return {};
   }
 
-  void bad(const RowReader& r, const QString& why) { note(out_.badLines, out_.badLineCount, r.line(), why); }
+  void bad(const RowReader& r, const Why& why) { note(out_.badLines, out_.badLineCount, r.line(), why); }
 
   CsvData& out_;
   const bool utf8_;
@@ -482,7 +510,7 @@ class TableReader {
   // Made once: a converter costs more to open than a row to read.
   QStringDecoder gbDecoder_{"GBK"};
   QByteArray previousName_;
-  QStringList notes_;  // the row's values that were left out
+  std::vector<Why> notes_;  // the row's values that were left out
 };
 
 // The header decides the encoding: its Chinese texts differ in GB2312 and
@@ -495,7 +523,7 @@ std::optional<PathMode> readHeader(const RowReader& header, bool bom, CsvData& o
       return mode;
     }
   }
-  const bool utf8 = header.problem().isEmpty() && [&] {
+  const bool utf8 = !header.problem() && [&] {
     for (size_t i = 0; i < std::min(header.fieldCount(), RowReader::kKeptFields); ++i)
       if (!validUtf8(header.field(i))) return false;
     return true;
@@ -563,7 +591,7 @@ CsvData readCsv(QByteArrayView bytes, const std::function<bool(qsizetype done)>&
     rows.next();
     if (rows.wasStopped()) return out;
     // Blank lines and the grid's trailing empty row hold nothing to read.
-    if (rows.problem().isEmpty() && rows.allEmpty()) continue;
+    if (!rows.problem() && rows.allEmpty()) continue;
     table.readRow(rows);
   }
   if (out.rows.empty()) {

@@ -429,9 +429,10 @@ TEST_F(CsvRead, AReadIsBrokenOffWhenAskedAndATableWithoutARowIsNoTable) {
   const QByteArray row = gb.mid(header.size(), gb.indexOf("\r\n", header.size()) + 2 - header.size());
   qsizetype asked = -1;
   const QByteArray big = header + row.repeated(20000);
+  int calls = 0;
   const CsvData stopped = readCsv(big, [&](qsizetype done) {
     asked = done;
-    return false;
+    return ++calls < 2;  // asked before the first row, then every few thousand rows
   });
   EXPECT_FALSE(stopped.ok());
   EXPECT_TRUE(stopped.stopped);
