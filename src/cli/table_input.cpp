@@ -68,7 +68,8 @@ int readTable(const CliOptions& options, CliPort& port, download::ResultsTable& 
     fillFromImage(table, in.bytes, options.mode);
     return kExitDone;
   }
-  download::CsvData csv = download::readCsv(in.bytes);
+  // decode writes the cells again: it needs no typed values.
+  download::CsvData csv = download::readCsv(in.bytes, {}, options.command != Command::Decode);
   if (csv.stopped && common::termination::pending()) return 128 + common::termination::pending();
   const auto leftOut = [&] {
     for (const download::CsvBadLine& b : csv.badLines)
@@ -97,7 +98,7 @@ int readTable(const CliOptions& options, CliPort& port, download::ResultsTable& 
                    .arg(shown)
                    .arg(csv.valueNoteCount - csv.valueNotes.size()));
   const size_t badLines = csv.badLineCount;
-  const size_t rows = csv.rows.size();
+  const size_t rows = csv.cells.rowCount();
   table.showCsv(std::move(csv));
   if (badLines == 0) return kExitDone;
   port.error(QStringLiteral("%1: %2 of %3 lines left out").arg(shown).arg(badLines).arg(badLines + rows));

@@ -445,8 +445,9 @@ void note(std::vector<CsvBadLine>& kept, size_t& count, int line, const Why& why
 
 class TableReader {
  public:
-  TableReader(CsvData& out, PathMode mode)
+  TableReader(CsvData& out, PathMode mode, bool keepRows = true)
       : out_(out),
+        keepRows_(keepRows),
         utf8_(out.encoding == CsvEncoding::Utf8),
         mode_(utf8_ ? modeText(mode).toUtf8() : common::toGb(modeText(mode))) {}
 
@@ -471,8 +472,18 @@ class TableReader {
     }
     for (int c = 0; c < kGridColumns; ++c) out_.cells.append(r.field(size_t(c)));
     previousName_ = m.name;
-    out_.rows.push_back(std::move(m));
+    if (keepRows_) out_.rows.push_back(std::move(m));
     for (const Why& why : notes_) note(out_.valueNotes, out_.valueNoteCount, r.line(), why);
+  }
+
+  // The typed values of a row read before, from its kept cells.
+  void typeRow(const CsvCells& cells, size_t row) {
+    Measurement m;
+    m.mode = out_.mode;
+    m.nameUtf8 = utf8_;
+    for (int c = 0; c < kGridColumns; ++c) take(columnContent(out_.mode, c), c, cells.cell(row, c), m);
+    previousName_ = m.name;
+    out_.rows.push_back(std::move(m));
   }
 
  private:
@@ -505,6 +516,7 @@ class TableReader {
   void bad(const RowReader& r, const Why& why) { note(out_.badLines, out_.badLineCount, r.line(), why); }
 
   CsvData& out_;
+  const bool keepRows_;
   const bool utf8_;
   const QByteArray mode_;  // the mode column's text in the file's encoding
   // Made once: a converter costs more to open than a row to read.
@@ -537,7 +549,7 @@ std::optional<PathMode> readHeader(const RowReader& header, bool bom, CsvData& o
 QStringList CsvData::messages(const QString& fileName) const {
   QStringList l;
   if (!ok()) l << fileName + QStringLiteral(": ") + error + QCoreApplication::translate("Download", "表格未改变。");
-  else l << QCoreApplication::translate("Download", "已打开CSV文件%1，光合数据个数:%2").arg(fileName).arg(rows.size());
+  else l << QCoreApplication::translate("Download", "已打开CSV文件%1，光合数据个数:%2").arg(fileName).arg(cells.rowCount());
   l << notes;
   for (const CsvBadLine& b : badLines) l << textBadLine(b.line, b.reason);
   if (badLineCount > badLines.size()) l << textMoreLeftOut(badLineCount - badLines.size());
@@ -546,7 +558,17 @@ QStringList CsvData::messages(const QString& fileName) const {
   return l;
 }
 
-CsvData readCsv(QByteArrayView bytes, const std::function<bool(qsizetype done)>& keepGoing) {
+std::vector<Measurement> csvRows(const CsvCells& cells, PathMode mode, CsvEncoding encoding) {
+  CsvData typed;
+  typed.mode = mode;
+  typed.encoding = encoding;
+  typed.rows.reserve(cells.rowCount());
+  TableReader table(typed, mode);
+  for (size_t row = 0; row < cells.rowCount(); ++row) table.typeRow(cells, row);
+  return std::move(typed.rows);
+}
+
+CsvData readCsv(QByteArrayView bytes, const std::function<bool(qsizetype done)>& keepGoing, bool typedRows) {
   CsvData out;
   const bool bom = bytes.startsWith(kBom);
   if (bom) bytes = bytes.sliced(3);
@@ -583,8 +605,8 @@ CsvData readCsv(QByteArrayView bytes, const std::function<bool(qsizetype done)>&
   out.mode = *mode;
   const size_t rowsAbout = size_t(bytes.size() / 100);  // a row is 100 to 140 bytes
   out.cells.reserve(bytes.size(), rowsAbout);
-  out.rows.reserve(rowsAbout);
-  TableReader table(out, *mode);
+  if (typedRows) out.rows.reserve(rowsAbout);
+  TableReader table(out, *mode, typedRows);
   common::termination::hookPoint("csv-rows");
   for (unsigned n = 1; !rows.atEnd(); ++n) {
     if (n % 4096 == 0 && stopped(rows)) return out;
@@ -594,7 +616,7 @@ CsvData readCsv(QByteArrayView bytes, const std::function<bool(qsizetype done)>&
     if (!rows.problem() && rows.allEmpty()) continue;
     table.readRow(rows);
   }
-  if (out.rows.empty()) {
+  if (out.cells.rowCount() == 0) {
     const std::vector<CsvBadLine> why = std::move(out.badLines);
     const size_t count = out.badLineCount;
     out.error = textNoRow();

@@ -60,7 +60,7 @@ struct CsvData {
   // Every row read, its cells as the file holds them, in its encoding (the
   // file name's bytes as they were in a GB2312 file).
   CsvCells cells;
-  std::vector<Measurement> rows;  // the same rows as typed values
+  std::vector<Measurement> rows;  // the same rows as typed values (unless not asked for)
   // Lines left out, the first 100 with their reasons; badLineCount counts all.
   std::vector<CsvBadLine> badLines;
   size_t badLineCount = 0;
@@ -80,7 +80,11 @@ struct CsvData {
 inline constexpr qsizetype kMaxCsvFileBytes = qsizetype(512) << 20;
 
 // keepGoing, when given, is asked now and then with the bytes read so far;
-// false breaks the read off, as a pending ending signal does.
-CsvData readCsv(QByteArrayView bytes, const std::function<bool(qsizetype done)>& keepGoing = {});
+// false breaks the read off, as a pending ending signal does. Without
+// typedRows every row is checked but rows stays empty: a table that is only
+// written again needs no typed values (csvRows makes them when asked).
+CsvData readCsv(QByteArrayView bytes, const std::function<bool(qsizetype done)>& keepGoing = {}, bool typedRows = true);
+// The typed values of cells that readCsv kept.
+std::vector<Measurement> csvRows(const CsvCells& cells, PathMode mode, CsvEncoding encoding);
 
 }  // namespace download

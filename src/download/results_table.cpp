@@ -89,7 +89,8 @@ DataSet ResultsTable::dataSet() const {
   DataSet set;
   set.mode = mode_;
   if (source_ == Source::Csv) {
-    set.rows = csvRows_;
+    // A table read without its typed values makes them now.
+    set.rows = csvRows_.size() == count_ ? csvRows_ : csvRows(csvCells_, mode_, csvEncoding_);
     return set;
   }
   set.rows.reserve(count_);

@@ -176,6 +176,29 @@ TEST_F(CsvRead, TypedRowsAreTheRecordsAsPrinted) {
   }
 }
 
+TEST_F(CsvRead, ATableReadWithoutTypedRowsMakesTheSameRowsWhenAsked) {
+  for (const QByteArray& file : {fileBytes("golden_closed.csv"), fileBytes("utf8_intl.csv")}) {
+    const CsvData typed = readCsv(file);
+    CsvData bare = readCsv(file, {}, false);
+    ASSERT_TRUE(bare.ok());
+    EXPECT_TRUE(bare.rows.empty());
+    EXPECT_EQ(bare.cells.rowCount(), typed.rows.size());
+    ResultsTable t;
+    t.showCsv(std::move(bare));
+    const DataSet d = t.dataSet();
+    ASSERT_EQ(d.rows.size(), typed.rows.size());
+    for (size_t r = 0; r < d.rows.size(); ++r) {
+      EXPECT_EQ(d.rows[r].nameText(), typed.rows[r].nameText()) << r;
+      EXPECT_EQ(d.rows[r].fileNumber, typed.rows[r].fileNumber) << r;
+      EXPECT_EQ(d.rows[r].time, typed.rows[r].time) << r;
+      for (size_t q = 0; q < kQuantityCount; ++q) {
+        const double a = d.rows[r].values[q], b = typed.rows[r].values[q];
+        EXPECT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << r << " " << q;
+      }
+    }
+  }
+}
+
 TEST_F(CsvRead, TheEarlierProgramsUnquotedFileOpensWithItsColumns) {
   const CsvData d = readCsv(fileBytes("earlier_open.csv"));
   ASSERT_TRUE(d.ok()) << d.error.toStdString();
