@@ -68,8 +68,9 @@ int readTable(const CliOptions& options, CliPort& port, download::ResultsTable& 
     fillFromImage(table, in.bytes, options.mode);
     return kExitDone;
   }
-  // decode writes the cells again: it needs no typed values.
-  download::CsvData csv = download::readCsv(in.bytes, {}, options.command != Command::Decode);
+  // The typed values are made from the cells when asked (fit), once the
+  // file's bytes are gone: a table is never held three times at once.
+  download::CsvData csv = download::readCsv(in.bytes, {}, false);
   if (csv.stopped && common::termination::pending()) return 128 + common::termination::pending();
   const auto leftOut = [&] {
     for (const download::CsvBadLine& b : csv.badLines)
