@@ -119,6 +119,23 @@ void BM_ReadCsvUtf8(benchmark::State& state) { readCsv(state, download::CsvEncod
 BENCHMARK(BM_ReadCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadCsvUtf8)->Unit(benchmark::kMillisecond);
 
+// Hostile tables of 64 MB: the header, then one line of an "x" and nothing
+// but commas (0), or lines of one cell each (1): one left-out line, or many.
+void BM_ReadCsvHostile(benchmark::State& state) {
+  const QByteArray gb = download::csvBytes(fullTable());
+  const QByteArray header = gb.left(gb.indexOf("\r\n") + 2);
+  const qsizetype size = qsizetype(64) << 20;
+  const QByteArray csv =
+      header + (state.range(0) == 0 ? "x" + QByteArray(size - header.size() - 1, ',') : QByteArray("x\n").repeated((size - header.size()) / 2));
+  for (auto _ : state) {
+    download::CsvData d = download::readCsv(csv);
+    if (d.ok() || d.badLineCount == 0) state.SkipWithError("read");
+    benchmark::DoNotOptimize(d);
+  }
+  state.counters["MB"] = double(csv.size()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_ReadCsvHostile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // The same written to a file through saveCsv (temporary file, then renamed).
 void BM_SaveCsv(benchmark::State& state) {
   const auto& table = fullTable();

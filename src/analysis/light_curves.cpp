@@ -7,7 +7,7 @@
 
 namespace analysis {
 
-QString LightCurve::nameText() const { return common::fromGb(name); }
+QString LightCurve::nameText() const { return nameUtf8 ? QString::fromUtf8(name) : common::fromGb(name); }
 
 std::vector<LightCurve> lightCurves(const download::DataSet& data, const StopAsked& stop) {
   constexpr size_t kRowsBetweenAsks = 4096;
@@ -20,7 +20,7 @@ std::vector<LightCurve> lightCurves(const download::DataSet& data, const StopAsk
     auto it = index.constFind(m.name);
     if (it == index.cend()) {
       it = index.insert(m.name, curves.size());
-      curves.push_back(LightCurve{m.name, m.mode, {}, {}, 0});
+      curves.push_back(LightCurve{m.name, m.mode, {}, {}, 0, m.nameUtf8});
     }
     LightCurve& c = curves[*it];
     ++c.records;

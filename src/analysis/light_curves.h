@@ -18,6 +18,7 @@ struct LightCurve {
   std::vector<LightPoint> points;
   std::vector<size_t> rows;  // per point, its row in the data set
   size_t records = 0;        // rows of this curve, those without PAR or Pn included
+  bool nameUtf8 = false;     // the name's bytes are UTF-8 (a UTF-8 table's)
 
   QString nameText() const;
 };

@@ -314,8 +314,16 @@ void TForm1::BtnSaveClick() {
   if (!runSaveDialog(*SaveDialog1)) return;
   const QStringList files = SaveDialog1->selectedFiles();
   if (files.isEmpty()) return;
-  const download::SaveResult r = download::saveCsv(*table_, files.first());
+  download::Gb2312Loss loss;
+  const download::SaveResult r = download::saveCsv(*table_, files.first(), &loss);
   if (!r.ok) appendMessage(QCoreApplication::translate("TForm1", "表格未保存: ") + r.error);
+  // A UTF-8 table's text that the GB2312 file cannot hold (an addition: the
+  // earlier program had no such table).
+  else if (!loss.empty())
+    appendMessage(QCoreApplication::translate("TForm1", "表格已保存，但有%1个单元格含有GB2312无法表示的字符，已写成\"?\": %2%3")
+                      .arg(loss.cells)
+                      .arg(loss.texts.join(QStringLiteral(", ")))
+                      .arg(loss.cells > size_t(loss.texts.size()) ? QStringLiteral(", …") : QString()));
 }
 
 // WindowPort

@@ -14,8 +14,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <new>
 
 namespace app {
 
@@ -35,6 +41,16 @@ QString textAskDuringOnline() {
 QString textCannotOpen(const QString& name, const QString& why) {
   return QCoreApplication::translate("DataFiles", "无法打开文件%1: %2。表格未改变。").arg(name, why);
 }
+QString textNeither() {
+  return QCoreApplication::translate("DataFiles", "既不是含有记录的原始数据，也不是光合数据的CSV表格");
+}
+QString textNoMemory() { return QCoreApplication::translate("DataFiles", "内存不足"); }
+QString textReading(const QString& name) { return QCoreApplication::translate("DataFiles", "正在读入文件%1…").arg(name); }
+QString textStillReading() {
+  return QCoreApplication::translate("DataFiles", "正在读入另一个文件，请等它读完或取消后再打开。");
+}
+QString textCancel() { return QCoreApplication::translate("DataFiles", "取消"); }
+QString textCancelled() { return QCoreApplication::translate("DataFiles", "已取消"); }
 QString textNotSaved(const QString& why) { return QCoreApplication::translate("DataFiles", "文件未保存: ") + why; }
 QString textNoRaw() { return QCoreApplication::translate("DataFiles", "没有可保存的原始数据。"); }
 
@@ -74,21 +90,125 @@ bool DataFiles::mayInterrupt() {
   return true;
 }
 
+// What the reading thread hands to the GUI thread; done and cancel are read
+// and written by both.
+struct DataFiles::Read {
+  QString path, name;
+  bool csvName = false;
+  common::ReadResult in;
+  bool image = false;
+  download::CsvData csv;
+  QString error;  // not enough memory
+  qint64 size = 0;
+  std::atomic<qint64> done{0};
+  std::atomic<bool> cancel{false};
+
+  // Off the GUI thread: the file's bytes, then an image's records counted
+  // or the table taken apart.
+  void run() {
+    try {
+      in = common::readRegularFile(QFile::encodeName(path), kMaxOpenBytes);
+      if (!in.ok) return;
+      size = in.bytes.size();
+      if (!csvName) {
+        size_t records = 0;
+        download::WalkRecordSlots(
+            reinterpret_cast<const uint8_t*>(in.bytes.constData()), size_t(in.bytes.size()),
+            [&records](const download::StoredRecord&) { ++records; }, [] {});
+        image = records > 0;
+        if (image) return;
+      }
+      csv = download::readCsv(in.bytes, [this](qsizetype n) {
+        done.store(n);
+        return !cancel.load();
+      });
+      in.bytes = {};  // the table holds its cells
+    } catch (const std::bad_alloc&) {
+      in.bytes = {};
+      csv = {};
+      image = false;
+      error = textNoMemory();
+    }
+  }
+};
+
+DataFiles::~DataFiles() {
+  if (read_) read_->cancel.store(true);
+  if (thread_) thread_->wait();
+}
+
 bool DataFiles::open(const QString& path) {
-  const QString name = common::shownPath(QFileInfo(path).fileName());  // one line, whatever it holds
-  const common::ReadResult in = common::readRegularFile(QFile::encodeName(path), kMaxOpenBytes);
-  if (!in.ok) {
-    form_.appendMessage(textCannotOpen(name, in.error));
+  if (read_) {
+    form_.appendMessage(textStillReading());
     return false;
   }
-  if (!mayInterrupt()) return false;
-  // A memory image starts with a slot; a table with its header.
-  const bool image = !in.bytes.isEmpty() && download::isSlotMark(uint8_t(in.bytes[0]));
-  const bool csv = !image && (path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive) ||
-                              !path.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive));
-  const bool opened = csv ? openCsv(in.bytes, name) : openImage(in.bytes, name);
+  read_ = std::make_shared<Read>();
+  read_->path = path;
+  read_->name = common::shownPath(QFileInfo(path).fileName());  // one line, whatever it holds
+  // A .csv name is a table; another file is an image when a record is found
+  // from its first byte, else a table.
+  read_->csvName = path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive);
+  thread_ = QThread::create([r = read_] { r->run(); });
+  connect(thread_, &QThread::finished, this, &DataFiles::readDone);
+
+  // Shown once the read takes longer than 200 ms; not modal, so setValue
+  // never pumps events, and the window goes on drawing a running download.
+  progress_ = new QProgressDialog(textReading(read_->name), textCancel(), 0, 1000, form_.window());
+  progress_->setWindowTitle(QStringLiteral("Phylomet"));
+  progress_->setAccessibleName(textReading(read_->name));
+  progress_->setAutoClose(false);
+  progress_->setAutoReset(false);
+  progress_->setMinimumDuration(200);
+  progress_->setValue(0);
+  connect(progress_, &QProgressDialog::canceled, this, [r = read_] { r->cancel.store(true); });
+  auto* tick = new QTimer(progress_);
+  connect(tick, &QTimer::timeout, progress_, [p = progress_.data(), r = read_] {
+    const qint64 size = r->size;
+    if (size > 0) p->setValue(int(std::min<qint64>(999, r->done.load() * 1000 / size)));
+  });
+  tick->start(100);
+  thread_->start();
+  return true;
+}
+
+void DataFiles::readDone() {
+  const std::shared_ptr<Read> r = std::exchange(read_, nullptr);
+  thread_->deleteLater();
+  thread_ = nullptr;
+  if (!r) return;
+  if (progress_ && progress_->wasCanceled()) r->cancel.store(true);
+  delete progress_.data();
+  const bool shown = show(*r);
   Q_EMIT changed();
-  return opened;
+  Q_EMIT opened(shown);
+}
+
+bool DataFiles::show(Read& r) {
+  // Cancelled, even when the read was done before the click came through.
+  if (r.cancel.load()) {
+    form_.appendMessage(textCannotOpen(r.name, textCancelled()));
+    return false;
+  }
+  if (!r.in.ok) {
+    form_.appendMessage(textCannotOpen(r.name, r.in.error));
+    return false;
+  }
+  if (!r.error.isEmpty()) {
+    form_.appendMessage(textCannotOpen(r.name, r.error));
+    return false;
+  }
+  if (!r.image && !r.csv.ok()) {
+    // Not named .csv: the file was no image either.
+    if (!r.csvName && !r.csv.stopped) {
+      form_.appendMessage(textCannotOpen(r.name, textNeither() + QStringLiteral(" (") + r.csv.error + QLatin1Char(')')));
+    } else {
+      for (const QString& line : r.csv.messages(r.name)) form_.appendMessage(line);
+    }
+    return false;
+  }
+  // What was read goes into the table only now, by the buttons' rules.
+  if (!mayInterrupt()) return false;
+  return r.image ? openImage(r.in.bytes, r.name) : openCsv(r.csv, r.name);
 }
 
 bool DataFiles::openImage(const QByteArray& bytes, const QString& name) {
@@ -107,13 +227,8 @@ bool DataFiles::openImage(const QByteArray& bytes, const QString& name) {
   return true;
 }
 
-bool DataFiles::openCsv(const QByteArray& bytes, const QString& name) {
-  download::CsvData csv = download::readCsv(bytes);
+bool DataFiles::openCsv(download::CsvData& csv, const QString& name) {
   const QStringList lines = csv.messages(name);
-  if (!csv.ok()) {
-    for (const QString& line : lines) form_.appendMessage(line);
-    return false;
-  }
   const bool open = csv.mode == common::PathMode::OpenPath;
   form_.table().showCsv(std::move(csv));
   rawBehindTable_ = false;

@@ -4,9 +4,16 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 
+class QProgressDialog;
+namespace download {
+struct CsvData;
+}
+class QThread;
 class TForm1;
 
 namespace app {
@@ -15,10 +22,16 @@ class DataFiles : public QObject {
   Q_OBJECT
  public:
   explicit DataFiles(TForm1& form, QObject* parent = nullptr);
+  ~DataFiles() override;
 
-  // Opens path into the table; during a download or online work the user is
-  // asked first. True when the table now shows the file.
+  // Starts opening path into the table: the file is read and taken apart off
+  // the GUI thread (a progress dialog with a cancel button shows once it takes
+  // longer than 200 ms), and the table is filled on the GUI thread when the
+  // read is done; during a download or online work the user is asked then.
+  // opened() follows. False when another file is still being read (said in
+  // the message panel).
   bool open(const QString& path);
+  bool reading() const { return read_ != nullptr; }
   // The table's cells as UTF-8 CSV with a byte-order mark. False after
   // saying why in the message panel.
   bool exportUtf8(const QString& path);
@@ -32,14 +45,22 @@ class DataFiles : public QObject {
 
  Q_SIGNALS:
   void changed();
+  // After open(): whether the table now shows the file.
+  void opened(bool shown);
 
  private:
+  struct Read;
+  void readDone();
+  bool show(Read& r);
   bool mayInterrupt();
   bool openImage(const QByteArray& bytes, const QString& name);
-  bool openCsv(const QByteArray& bytes, const QString& name);
+  bool openCsv(download::CsvData& csv, const QString& name);
 
   TForm1& form_;
   bool rawBehindTable_ = false;
+  std::shared_ptr<Read> read_;  // the file being read, shared with its thread
+  QThread* thread_ = nullptr;
+  QPointer<QProgressDialog> progress_;
 };
 
 }  // namespace app

@@ -21,18 +21,29 @@ int runDecode(const CliOptions& options) {
   }
 
   download::ResultsTable table;
-  if (int code = readTableInput(options, port, table)) return code;
+  const int read = readTableInput(options, port, table);
+  if (read != kExitDone && read != kExitPartial) return read;
   const QByteArray csvPath = csvTarget(options.output, table.mode());
   if (int code = refuseSameFile({{"the input", options.image}, {"-o", csvPath}}, port)) return code;
   const auto encoding = options.utf8 ? download::CsvEncoding::Utf8 : download::CsvEncoding::Gb2312;
   if (int c = refuseExisting(csvPath, options.force, port)) return c;
   Outputs outputs(port);
-  const Producer csv = [&](const Sink& sink) { return download::writeCsv(table, sink, encoding); };
+  download::Gb2312Loss loss;
+  const Producer csv = [&](const Sink& sink) {
+    loss = {};
+    return download::writeCsv(table, sink, encoding, &loss);
+  };
   if (int c = outputs.write(csvPath, forTerminal(csvPath, encoding == download::CsvEncoding::Utf8, csv))) return c;
   if (int c = outputs.commit()) return c;
+  if (!loss.empty())
+    port.error(QStringLiteral("%1 cells hold text that GB2312 cannot hold, written with '?' for it: %2%3 "
+                              "(--encoding utf-8 keeps it)")
+                   .arg(loss.cells)
+                   .arg(loss.texts.join(QStringLiteral(", ")))
+                   .arg(loss.cells > size_t(loss.texts.size()) ? QStringLiteral(", ...") : QString()));
   if (csvPath != "-")
     port.info(QStringLiteral("%1 records written to %2").arg(table.recordCount()).arg(shownPath(csvPath)));
-  return kExitDone;
+  return read;
 }
 
 }  // namespace cli

@@ -20,7 +20,8 @@ int runFit(const CliOptions& options) {
   if (int code = refuseExisting(out, options.force, port)) return code;
 
   download::ResultsTable input;
-  if (int code = readTableInput(options, port, input)) return code;
+  const int read = readTableInput(options, port, input);
+  if (read != kExitDone && read != kExitPartial) return read;
   const auto model = analysis::parseModel(options.model.toStdString());
   // A million rows take seconds to fit: Ctrl-C or a kill ends the fit at its next step.
   const analysis::StopAsked stop = [] { return common::termination::pending() != 0; };
@@ -37,7 +38,8 @@ int runFit(const CliOptions& options) {
   Outputs outputs(port);
   const Producer produce = [&](const Sink& sink) { return sink(table.constData(), table.size()); };
   if (int c = outputs.write(out, forTerminal(out, true, produce))) return c;
-  return outputs.commit();
+  if (int c = outputs.commit()) return c;
+  return read;
 }
 
 }  // namespace cli

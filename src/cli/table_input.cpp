@@ -2,6 +2,7 @@
 
 #include "cli/exit_codes.h"
 #include "common/file_output.h"
+#include "common/termination.h"
 #include "download/csv_reader.h"
 #include "download/download.h"
 #include "download/stored_record.h"
@@ -9,6 +10,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace cli {
 
@@ -27,11 +29,20 @@ const char* modeWord(common::PathMode m) { return m == common::PathMode::OpenPat
 
 }  // namespace
 
-int readTableInput(const CliOptions& options, CliPort& port, download::ResultsTable& table) {
-  if (options.simulate) {
-    fillFromImage(table, sim::sampleMemory(), options.mode);
-    return kExitDone;
-  }
+namespace {
+
+bool isCsvName(const QByteArray& path) { return path.toLower().endsWith(".csv"); }
+
+// Records the walk finds from the first byte, whatever their mode.
+size_t imageRecords(const QByteArray& bytes) {
+  size_t n = 0;
+  download::WalkRecordSlots(
+      reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
+      [&n](const download::StoredRecord&) { ++n; }, [] {});
+  return n;
+}
+
+int readTable(const CliOptions& options, CliPort& port, download::ResultsTable& table) {
   const QString shown = shownPath(options.image);
   // A full table's CSV is about 17 MB; an image at most 16 MiB is read.
   const common::ReadResult in = common::readRegularFile(options.image, qint64(64) << 20);
@@ -39,7 +50,13 @@ int readTableInput(const CliOptions& options, CliPort& port, download::ResultsTa
     port.error(QStringLiteral("cannot read %1: %2").arg(shown, in.error));
     return kExitUsage;
   }
-  if (!in.bytes.isEmpty() && download::isSlotMark(uint8_t(in.bytes[0]))) {
+  if (in.bytes.isEmpty()) {
+    port.error(QStringLiteral("%1 is empty: no records to read").arg(shown));
+    return kExitUsage;
+  }
+  // A .csv name is a table; any other file is an image when the walk finds a
+  // record in it, else a table.
+  if (!isCsvName(options.image) && imageRecords(in.bytes) > 0) {
     if (in.bytes.size() > sim::kMaxImageBytes) {
       port.error(QStringLiteral("cannot read %1: longer than %2 bytes").arg(shown).arg(sim::kMaxImageBytes));
       return kExitUsage;
@@ -51,13 +68,21 @@ int readTableInput(const CliOptions& options, CliPort& port, download::ResultsTa
     fillFromImage(table, in.bytes, options.mode);
     return kExitDone;
   }
-  if (in.bytes.isEmpty()) {
-    port.error(QStringLiteral("%1: no records: is this a memory image?").arg(shown));
-    return kExitUsage;
-  }
-  download::CsvData csv = download::readCsv(in.bytes);
+  // The typed values are made from the cells when asked (fit), once the
+  // file's bytes are gone: a table is never held three times at once.
+  download::CsvData csv = download::readCsv(in.bytes, {}, false);
+  if (csv.stopped && common::termination::pending()) return 128 + common::termination::pending();
+  const auto leftOut = [&] {
+    for (const download::CsvBadLine& b : csv.badLines)
+      port.error(QStringLiteral("%1: line %2 left out: %3").arg(shown).arg(b.line).arg(b.reason));
+    if (csv.badLineCount > csv.badLines.size())
+      port.error(QStringLiteral("%1: %2 more lines left out").arg(shown).arg(csv.badLineCount - csv.badLines.size()));
+  };
   if (!csv.ok()) {
-    port.error(QStringLiteral("%1: no records: is this a memory image or a table? (%2)").arg(shown, csv.error));
+    port.error(isCsvName(options.image)
+                   ? QStringLiteral("%1: no records: %2").arg(shown, csv.error)
+                   : QStringLiteral("%1: no records: neither a memory image nor a table (%2)").arg(shown, csv.error));
+    leftOut();
     return kExitUsage;
   }
   if (options.modeGiven && csv.mode != options.mode) {
@@ -65,10 +90,35 @@ int readTableInput(const CliOptions& options, CliPort& port, download::ResultsTa
                    .arg(shown, QLatin1String(modeWord(csv.mode)), QLatin1String(modeWord(options.mode))));
     return kExitUsage;
   }
-  for (const download::CsvBadLine& b : csv.badLines)
-    port.error(QStringLiteral("%1: line %2 left out: %3").arg(shown).arg(b.line).arg(b.reason));
+  for (const QString& n : csv.notes) port.error(QStringLiteral("%1: %2").arg(shown, n));
+  leftOut();
+  for (const download::CsvBadLine& b : csv.valueNotes)
+    port.error(QStringLiteral("%1: line %2: %3").arg(shown).arg(b.line).arg(b.reason));
+  if (csv.valueNoteCount > csv.valueNotes.size())
+    port.error(QStringLiteral("%1: %2 more values that are no finite number left out")
+                   .arg(shown)
+                   .arg(csv.valueNoteCount - csv.valueNotes.size()));
+  const size_t badLines = csv.badLineCount;
+  const size_t rows = csv.cells.rowCount();
   table.showCsv(std::move(csv));
-  return kExitDone;
+  if (badLines == 0) return kExitDone;
+  port.error(QStringLiteral("%1: %2 of %3 lines left out").arg(shown).arg(badLines).arg(badLines + rows));
+  return kExitPartial;
+}
+
+}  // namespace
+
+int readTableInput(const CliOptions& options, CliPort& port, download::ResultsTable& table) {
+  if (options.simulate) {
+    fillFromImage(table, sim::sampleMemory(), options.mode);
+    return kExitDone;
+  }
+  try {
+    return readTable(options, port, table);
+  } catch (const std::bad_alloc&) {
+    port.error(QStringLiteral("cannot read %1: not enough memory").arg(shownPath(options.image)));
+    return kExitUsage;
+  }
 }
 
 }  // namespace cli

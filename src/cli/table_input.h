@@ -9,7 +9,9 @@
 
 namespace cli {
 
-// Fills table in options.mode: kExitDone, or kExitUsage after saying why.
+// Fills table in options.mode: kExitDone; kExitPartial when lines of a table
+// were left out (each named; the rest is in the table); kExitUsage when
+// nothing could be read, or 128 + a signal's number, after saying why.
 int readTableInput(const CliOptions& options, CliPort& port, download::ResultsTable& table);
 
 }  // namespace cli

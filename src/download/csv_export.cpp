@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <cerrno>
 
 #include <algorithm>
@@ -78,10 +79,38 @@ void appendCsvCell(QByteArray& out, QByteArrayView cell) {
 
 namespace {
 
-// An opened CSV file's rows: their cells as read, quoted again where they must be.
-bool writeCsvRows(const ResultsTable& table, const std::function<bool(const char*, qsizetype)>& sink) {
+// A UTF-8 cell in GB2312; what GB2312 cannot hold becomes "?" and is counted.
+class ToGb {
+ public:
+  explicit ToGb(Gb2312Loss* loss) : loss_(loss) {}
+  QByteArrayView operator()(QByteArrayView cell) {
+    if (std::all_of(cell.begin(), cell.end(), [](char c) { return uchar(c) < 0x80; })) return cell;
+    const QString text = QString::fromUtf8(cell);
+    gb_ = encoder_.encode(text);
+    decoder_.resetState();
+    if (loss_ && QString(decoder_.decode(gb_)) != text) {
+      ++loss_->cells;
+      if (loss_->texts.size() < Gb2312Loss::kShown && !loss_->texts.contains(text)) loss_->texts << text;
+    }
+    return gb_;
+  }
+
+ private:
+  Gb2312Loss* loss_;
+  QStringEncoder encoder_{"GBK"};
+  QStringDecoder decoder_{"GBK"};
+  QByteArray gb_;
+};
+
+// An opened CSV file's rows: their cells as read, quoted again where they
+// must be; a UTF-8 file's cells in GB2312 when gb and its own file's
+// encoding differ.
+bool writeCsvRows(const ResultsTable& table, const std::function<bool(const char*, qsizetype)>& sink, bool gb,
+                  Gb2312Loss* loss) {
   constexpr qsizetype kChunk = 1 << 20;
-  const CellSpelling s = csvSpelling();
+  const CellSpelling s{csvSpelling().sep, gb};
+  const bool convert = gb && table.csvEncoding() == CsvEncoding::Utf8;
+  ToGb toGb(loss);
   const int rows = table.gridRowCount();
   QByteArray out, cell;
   out.reserve(kChunk + kRowRoom);
@@ -89,7 +118,8 @@ bool writeCsvRows(const ResultsTable& table, const std::function<bool(const char
     const bool isRecord = row >= 1 && size_t(row) <= table.recordCount();
     for (int col = 0; col < kGridColumns; ++col) {
       if (isRecord) {
-        appendCsvCell(out, table.csvCell(size_t(row) - 1, col));
+        const QByteArrayView c = table.csvCell(size_t(row) - 1, col);
+        appendCsvCell(out, convert ? toGb(c) : c);
       } else {
         cell.clear();
         table.appendCell(cell, col, row, s);
@@ -106,8 +136,8 @@ bool writeCsvRows(const ResultsTable& table, const std::function<bool(const char
   return out.isEmpty() || sink(out.constData(), out.size());
 }
 
-bool writeGbCsv(const ResultsTable& table, const std::function<bool(const char*, qsizetype)>& sink) {
-  if (table.source() == ResultsTable::Source::Csv) return writeCsvRows(table, sink);
+bool writeGbCsv(const ResultsTable& table, const std::function<bool(const char*, qsizetype)>& sink, Gb2312Loss* loss) {
+  if (table.source() == ResultsTable::Source::Csv) return writeCsvRows(table, sink, true, loss);
   constexpr qsizetype kChunk = 1 << 20;
   const CellSpelling s = csvSpelling();
   const int rows = table.gridRowCount();
@@ -148,8 +178,10 @@ bool writeGbCsv(const ResultsTable& table, const std::function<bool(const char*,
 }  // namespace
 
 bool writeCsv(const ResultsTable& table, const std::function<bool(const char*, qsizetype)>& sink,
-              CsvEncoding encoding) {
-  if (encoding == CsvEncoding::Gb2312) return writeGbCsv(table, sink);
+              CsvEncoding encoding, Gb2312Loss* loss) {
+  if (encoding == CsvEncoding::Gb2312) return writeGbCsv(table, sink, loss);
+  if (table.source() == ResultsTable::Source::Csv && table.csvEncoding() == CsvEncoding::Utf8)
+    return sink("\xEF\xBB\xBF", 3) && writeCsvRows(table, sink, false, nullptr);
   // The GB2312 pieces end at line ends: no character is split between two.
   QStringDecoder gb("GBK", QStringDecoder::Flag::Stateless);
   QByteArray utf8("\xEF\xBB\xBF");
@@ -159,7 +191,7 @@ bool writeCsv(const ResultsTable& table, const std::function<bool(const char*, q
     const bool ok = sink(utf8.constData(), utf8.size());
     utf8.clear();
     return ok;
-  });
+  }, nullptr);
 }
 
 QByteArray csvBytes(const ResultsTable& table, CsvEncoding encoding) {
@@ -175,11 +207,14 @@ QByteArray csvBytes(const ResultsTable& table, CsvEncoding encoding) {
   return out;
 }
 
-SaveResult saveCsv(const ResultsTable& table, const QString& path) { return saveCsv(table, QFile::encodeName(path)); }
+SaveResult saveCsv(const ResultsTable& table, const QString& path, Gb2312Loss* loss) {
+  return saveCsv(table, QFile::encodeName(path), loss);
+}
 
-SaveResult saveCsv(const ResultsTable& table, const QByteArray& path) {
-  return saveBytes(path, [&table](const std::function<bool(const char*, qsizetype)>& sink) {
-    return writeCsv(table, sink);
+SaveResult saveCsv(const ResultsTable& table, const QByteArray& path, Gb2312Loss* loss) {
+  return saveBytes(path, [&](const std::function<bool(const char*, qsizetype)>& sink) {
+    if (loss) *loss = {};
+    return writeCsv(table, sink, CsvEncoding::Gb2312, loss);
   });
 }
 

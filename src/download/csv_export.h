@@ -7,9 +7,19 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace download {
+
+// Text of a UTF-8 table that GB2312 cannot hold, met by a GB2312 save: each
+// such character is written as "?". Empty for every other save.
+struct Gb2312Loss {
+  size_t cells = 0;   // cells with such text
+  QStringList texts;  // the distinct texts, the first kShown of them
+  static constexpr int kShown = 10;
+  bool empty() const { return cells == 0; }
+};
 
 // encoding Utf8: the GB2312 bytes decoded (bytes that are no GB2312 become
 // U+FFFD) and written as UTF-8 after a byte-order mark, which Excel and
@@ -22,8 +32,10 @@ void appendCsvCell(QByteArray& out, QByteArrayView cell);
 
 // The same bytes handed to sink in pieces of about 1 MB; stops and returns
 // false when sink does.
+// A UTF-8 table's own cells go out as they were read in a UTF-8 save; loss,
+// when given, learns what a GB2312 save could not hold.
 bool writeCsv(const ResultsTable& table, const std::function<bool(const char* data, qsizetype size)>& sink,
-              CsvEncoding encoding = CsvEncoding::Gb2312);
+              CsvEncoding encoding = CsvEncoding::Gb2312, Gb2312Loss* loss = nullptr);
 
 struct SaveResult {
   bool ok = false;
@@ -33,8 +45,9 @@ struct SaveResult {
 // Writes the whole file or nothing through the program's one file output:
 // an earlier file stays intact on failure, a device or FIFO is written as a
 // stream and never replaced.
-SaveResult saveCsv(const ResultsTable& table, const QString& path);
-SaveResult saveCsv(const ResultsTable& table, const QByteArray& path);
+// The table's CSV (GB2312); loss, when given, learns what it could not hold.
+SaveResult saveCsv(const ResultsTable& table, const QString& path, Gb2312Loss* loss = nullptr);
+SaveResult saveCsv(const ResultsTable& table, const QByteArray& path, Gb2312Loss* loss = nullptr);
 // The same for any bytes that produce hands to its sink.
 SaveResult saveBytes(const QByteArray& path,
                      const std::function<bool(const std::function<bool(const char*, qsizetype)>&)>& produce);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "common/gb_text.h"
+#include "common/termination.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -10,7 +11,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <climits>
+#include <cmath>
 #include <deque>
+#include <functional>
 #include <string>
 #include <limits>
 #include <optional>
@@ -27,7 +31,17 @@ QString textBinary() { return QCoreApplication::translate("Download", "文件含
 QString textWrongHeader() {
   return QCoreApplication::translate("Download", "文件的第一行不是开路或闭路测量的表头，不是光合数据的CSV文件。");
 }
+QString textBomMismatch() {
+  return QCoreApplication::translate("Download", "文件开头有UTF-8的字节顺序标记，但第一行不是UTF-8编码，不是光合数据的CSV文件。");
+}
+QString textBomOnGb() {
+  return QCoreApplication::translate("Download", "文件开头有UTF-8的字节顺序标记，但内容是GB2312编码，已按GB2312读入。");
+}
+QString textStopped() { return QCoreApplication::translate("Download", "读入被中断。"); }
+QString textNoRow() { return QCoreApplication::translate("Download", "文件中没有可读入的光合数据。"); }
 QString textBadLine(int line, const QString& why) { return QCoreApplication::translate("Download", "第%1行%2。").arg(line).arg(why); }
+QString textMoreLeftOut(size_t n) { return QCoreApplication::translate("Download", "另有%1行未读入。").arg(n); }
+QString textMoreValues(size_t n) { return QCoreApplication::translate("Download", "另有%1个数值不是有限数，未读入。").arg(n); }
 
 // Each reason ends in what became of the line.
 QString leftOut(const QString& why) { return why + QCoreApplication::translate("Download", "，未读入"); }
@@ -39,7 +53,40 @@ QString whyMode() { return leftOut(QCoreApplication::translate("Download", "的�
 QString whyGb() { return leftOut(QCoreApplication::translate("Download", "含有无效的GB2312字符")); }
 QString whyUtf8() { return leftOut(QCoreApplication::translate("Download", "含有无效的UTF-8字符")); }
 QString whyQuote() { return leftOut(QCoreApplication::translate("Download", "的引号位置不对")); }
+QString whyNotFinite(int column, QByteArrayView cell) {
+  return QCoreApplication::translate("Download", "第%1列的数值%2不是有限数，此值未读入")
+      .arg(column + 1)
+      .arg(QString::fromLatin1(cell.data(), cell.size()));
+}
 QString whyUnterminated() { return QCoreApplication::translate("Download", "起的引号没有结束，此行及其后的内容未读入"); }
+
+// Why a line or a value is left out: made into text only for the few that
+// are named, so a file of millions of bad lines costs no text per line.
+struct Why {
+  enum Kind { None, Quote, Unterminated, Short, Long, Number, Date, Mode, Gb, Utf8, NotFinite } kind = None;
+  size_t n = 0;         // cells (Short, Long) or the column (Number, NotFinite)
+  QByteArrayView cell;  // NotFinite: the cell, a view into the file being read
+
+  Why() = default;
+  Why(Kind k, size_t count = 0, QByteArrayView c = {}) : kind(k), n(count), cell(c) {}
+  explicit operator bool() const { return kind != None; }
+  QString text() const {
+    switch (kind) {
+      case None: break;
+      case Quote: return whyQuote();
+      case Unterminated: return whyUnterminated();
+      case Short: return whyShort(int(n));
+      case Long: return whyLong(int(std::min<size_t>(n, INT_MAX)));
+      case Number: return whyNumber(int(n));
+      case Date: return whyDate();
+      case Mode: return whyMode();
+      case Gb: return whyGb();
+      case Utf8: return whyUtf8();
+      case NotFinite: return whyNotFinite(int(n), cell);
+    }
+    return {};
+  }
+};
 
 constexpr char kBom[] = "\xEF\xBB\xBF";
 
@@ -91,41 +138,54 @@ QByteArrayView trimmed(QByteArrayView b) {
 // One line of fields taken apart as RFC 4180 says, with LF or CR accepted as
 // line ends too. A quote inside an unquoted cell is a plain byte: the earlier
 // program quoted nothing. Fields are views into the file, or into a copy for
-// a quoted field with doubled quotes.
+// a quoted field with doubled quotes. A line of more fields than a row has
+// keeps only their count: a line of commas costs no memory per comma.
 class RowReader {
  public:
-  explicit RowReader(QByteArrayView in) : in_(in) {}
-  bool atEnd() const { return pos_ >= in_.size(); }
+  static constexpr size_t kKeptFields = kGridColumns + 1;
+
+  // keepGoing is asked every million fields of one line.
+  RowReader(QByteArrayView in, std::function<bool(const RowReader&)> keepGoing)
+      : in_(in), keepGoing_(std::move(keepGoing)) {}
+  bool atEnd() const { return pos_ >= in_.size() || stopped_; }
+  bool wasStopped() const { return stopped_; }
+  qsizetype position() const { return pos_; }
   int line() const { return startLine_; }
-  size_t fieldCount() const { return fields_.size(); }
+  size_t fieldCount() const { return count_; }
+  // Only for i < kKeptFields.
   QByteArrayView field(size_t i) const { return fields_[i]; }
-  bool allEmpty() const {
-    return std::all_of(fields_.begin(), fields_.end(), [](QByteArrayView f) { return f.isEmpty(); });
-  }
-  // Why the line cannot be taken apart; empty when it can.
-  const QString& problem() const { return problem_; }
+  bool lastEmpty() const { return lastEmpty_; }
+  bool allEmpty() const { return allEmpty_; }
+  // Why the line cannot be taken apart; none when it can.
+  Why problem() const { return problem_; }
 
   void next() {
     startLine_ = line_;
     fields_.clear();
+    count_ = 0;
+    allEmpty_ = true;
     unquoted_ = 0;
-    problem_.clear();
+    problem_ = {};
     for (;;) {
       if (pos_ < in_.size() && in_[pos_] == '"') {
         if (!quotedField()) return;
       } else {
         const qsizetype from = pos_;
         while (pos_ < in_.size() && !isEnd(in_[pos_])) ++pos_;
-        fields_.push_back(in_.sliced(from, pos_ - from));
+        add(in_.sliced(from, pos_ - from));
       }
       if (pos_ >= in_.size()) return;
       if (in_[pos_] == ',') {
         ++pos_;
+        if (count_ % (1 << 20) == 0 && !keepGoing_(*this)) {
+          stopped_ = true;
+          return;
+        }
         continue;
       }
       if (endLine()) return;
       // A quoted cell followed by more than its comma.
-      problem_ = whyQuote();
+      problem_ = {Why::Quote};
       while (pos_ < in_.size() && !endLine()) ++pos_;
       return;
     }
@@ -133,6 +193,13 @@ class RowReader {
 
  private:
   static bool isEnd(char c) { return c == ',' || c == '\r' || c == '\n'; }
+
+  void add(QByteArrayView f) {
+    ++count_;
+    lastEmpty_ = f.isEmpty();
+    allEmpty_ = allEmpty_ && lastEmpty_;
+    if (fields_.size() < kKeptFields) fields_.push_back(f);
+  }
 
   bool endLine() {
     if (in_[pos_] == '\n') {
@@ -152,7 +219,7 @@ class RowReader {
     bool doubled = false;
     for (;;) {
       if (pos_ >= in_.size()) {
-        problem_ = whyUnterminated();
+        problem_ = {Why::Unterminated};
         return false;
       }
       const char c = in_[pos_++];
@@ -165,8 +232,8 @@ class RowReader {
       }
     }
     const QByteArrayView raw = in_.sliced(from, pos_ - 1 - from);
-    if (!doubled) {
-      fields_.push_back(raw);
+    if (!doubled || fields_.size() >= kKeptFields) {
+      add(raw);
       return true;
     }
     // A deque keeps its strings in place while more are added.
@@ -177,31 +244,35 @@ class RowReader {
       u += raw[i];
       if (raw[i] == '"') ++i;
     }
-    fields_.push_back(QByteArrayView(u.data(), qsizetype(u.size())));
+    add(QByteArrayView(u.data(), qsizetype(u.size())));
     return true;
   }
 
   QByteArrayView in_;
+  std::function<bool(const RowReader&)> keepGoing_;
+  bool stopped_ = false;
   qsizetype pos_ = 0;
   int line_ = 1;
   int startLine_ = 1;
   std::vector<QByteArrayView> fields_;
+  size_t count_ = 0;
+  bool lastEmpty_ = false, allEmpty_ = true;
   std::deque<std::string> unquotedStore_;
   size_t unquoted_ = 0;
-  QString problem_;
+  Why problem_;
 };
 
 // The row's cells without the empty field after the last ",", or the reason
 // the count is wrong.
-QString cellCountProblem(const RowReader& r) {
+Why cellCountProblem(const RowReader& r) {
   const size_t n = r.fieldCount();
-  if (n == kGridColumns || (n == kGridColumns + 1 && r.field(kGridColumns).isEmpty())) return {};
-  const int cells = int(n == 0 ? 0 : (r.field(n - 1).isEmpty() ? n - 1 : n));
-  return cells < kGridColumns ? whyShort(cells) : whyLong(cells);
+  if (n == kGridColumns || (n == kGridColumns + 1 && r.lastEmpty())) return {};
+  const size_t cells = n == 0 ? 0 : (r.lastEmpty() ? n - 1 : n);
+  return {cells < size_t(kGridColumns) ? Why::Short : Why::Long, cells};
 }
 
 std::optional<PathMode> modeOfHeader(const RowReader& r, CsvEncoding enc) {
-  if (!cellCountProblem(r).isEmpty()) return std::nullopt;
+  if (r.problem() || cellCountProblem(r)) return std::nullopt;
   const CellSpelling s{QByteArray("."), enc == CsvEncoding::Gb2312};
   for (PathMode mode : {PathMode::OpenPath, PathMode::ClosedPath}) {
     bool same = true;
@@ -216,23 +287,30 @@ std::optional<PathMode> modeOfHeader(const RowReader& r, CsvEncoding enc) {
   return std::nullopt;
 }
 
-// Any decimal number, with a point or a comma; empty is no value. NAN and INF
-// are what the program writes for a field that holds no finite number.
-std::optional<double> parseNumber(QByteArrayView cell) {
+// A number cell: a finite value, no value (empty), a value that is no finite
+// number (NAN and INF are what the program writes for a field that holds
+// none; an overflow is one too), or text that is no number.
+struct Number {
+  enum Kind { Value, Empty, NotFinite, Bad } kind = Bad;
+  double value = kEmpty;
+};
+
+// Any decimal number, with a point or a comma, as the program writes it in
+// any locale; an underflow reads as 0.
+Number parseNumber(QByteArrayView cell) {
   cell = trimmed(cell);
-  if (cell.isEmpty()) return kEmpty;
+  if (cell.isEmpty()) return {Number::Empty};
   const qsizetype signs = (cell[0] == '-' || cell[0] == '+') && cell.size() > 1 ? 1 : 0;
   const char first = char(cell[signs] | 0x20);
   if (first == 'n' || first == 'i') {
-    const auto is = [cell](const char* word) { return cell.compare(word, Qt::CaseInsensitive) == 0; };
-    if (is("NAN")) return kEmpty;
-    if (is("INF") || is("+INF")) return std::numeric_limits<double>::infinity();
-    if (is("-INF")) return -std::numeric_limits<double>::infinity();
-    return std::nullopt;
+    const QByteArrayView word = cell.sliced(signs);
+    const auto is = [word](const char* w) { return word.compare(w, Qt::CaseInsensitive) == 0; };
+    if (is("NAN") || is("INF") || is("INFINITY")) return {Number::NotFinite};
+    return {};
   }
 
   char text[128];
-  if (cell.size() >= qsizetype(sizeof text)) return std::nullopt;
+  if (cell.size() >= qsizetype(sizeof text)) return {};
   qsizetype n = 0, i = 0;
   if (cell[i] == '+' || cell[i] == '-') {
     if (cell[i] == '-') text[n++] = '-';
@@ -244,19 +322,23 @@ std::optional<double> parseNumber(QByteArrayView cell) {
     return i - from;
   };
   qsizetype mantissa = digits();
+  bool negativeExponent = false;
   if (i < cell.size() && (cell[i] == '.' || cell[i] == ',')) {
     text[n++] = '.';
     ++i;
     mantissa += digits();
   }
-  if (mantissa == 0) return std::nullopt;
+  if (mantissa == 0) return {};
   if (i < cell.size() && (cell[i] == 'e' || cell[i] == 'E')) {
     text[n++] = 'e';
     ++i;
-    if (i < cell.size() && (cell[i] == '+' || cell[i] == '-')) text[n++] = cell[i++];
-    if (digits() == 0) return std::nullopt;
+    if (i < cell.size() && (cell[i] == '+' || cell[i] == '-')) {
+      negativeExponent = cell[i] == '-';
+      text[n++] = cell[i++];
+    }
+    if (digits() == 0) return {};
   }
-  if (i != cell.size()) return std::nullopt;
+  if (i != cell.size()) return {};
   // Up to 15 digits without an exponent: the integer and the power of ten
   // are exact, so one division rounds correctly.
   static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
@@ -273,13 +355,21 @@ std::optional<double> parseNumber(QByteArrayView cell) {
     }
     if (digitsSeen <= 15) {
       const double v = double(units) / kPow10[std::max(decimals, 0)];
-      return text[0] == '-' ? -v : v;
+      return {Number::Value, text[0] == '-' ? -v : v};
     }
   }
   double v = 0;
   const auto [end, ec] = std::from_chars(text, text + n, v);
-  if (ec != std::errc() || end != text + n) return std::nullopt;
-  return v;
+  if (end != text + n) return {};
+  if (ec == std::errc::result_out_of_range) {
+    // Too small for a double is 0 (the mantissa has at most 127 digits, so
+    // a negative exponent cannot overflow); too large is no finite number.
+    if (negativeExponent) return {Number::Value, text[0] == '-' ? -0.0 : 0.0};
+    return {Number::NotFinite};
+  }
+  if (ec != std::errc()) return {};
+  if (!std::isfinite(v)) return {Number::NotFinite};
+  return {Number::Value, v};
 }
 
 // "2023/05/07  08:09:03" as the program writes it, also with "-" between the
@@ -328,69 +418,94 @@ std::optional<QDateTime> parseDateTime(QByteArrayView cell) {
 }
 
 // The name cell's bytes: the name, then the file number's last four digits.
-void takeFileName(QByteArrayView cell, Measurement& m) {
+// Rows of one curve share their name's bytes with the row before.
+void takeFileName(QByteArrayView cell, Measurement& m, const QByteArray& previous) {
   qsizetype digits = 0;
   while (digits < cell.size() && digits < 4) {
     const char c = cell[cell.size() - 1 - digits];
     if (c < '0' || c > '9') break;
     ++digits;
   }
-  if (digits < 4) {
-    m.name = cell.toByteArray();
-    return;
+  QByteArrayView name = cell;
+  if (digits == 4) {
+    name = cell.first(cell.size() - 4);
+    m.fileNumber = cell.last(4).toByteArray().toInt();
   }
-  m.name = cell.first(cell.size() - 4).toByteArray();
-  m.fileNumber = cell.last(4).toByteArray().toInt();
+  m.name = name == QByteArrayView(previous) ? previous : name.toByteArray();
+}
+
+// Lines and values that were left out: the first few with their reasons, the
+// rest counted, so a file of nothing but bad lines costs no memory per line.
+constexpr size_t kKeptReasons = 100;
+
+void note(std::vector<CsvBadLine>& kept, size_t& count, int line, const Why& why) {
+  if (kept.size() < kKeptReasons) kept.push_back({line, why.text()});
+  ++count;
 }
 
 class TableReader {
  public:
-  TableReader(CsvData& out, PathMode mode)
-      : out_(out), modeGb_(common::toGb(modeText(mode))), modeUtf8_(modeText(mode).toUtf8()) {}
+  TableReader(CsvData& out, PathMode mode, bool keepRows = true)
+      : out_(out),
+        keepRows_(keepRows),
+        utf8_(out.encoding == CsvEncoding::Utf8),
+        mode_(utf8_ ? modeText(mode).toUtf8() : common::toGb(modeText(mode))) {}
 
   void readRow(const RowReader& r) {
-    if (!r.problem().isEmpty()) return bad(r, r.problem());
-    if (const QString why = cellCountProblem(r); !why.isEmpty()) return bad(r, why);
+    if (const Why why = r.problem()) return bad(r, why);
+    if (const Why why = cellCountProblem(r)) return bad(r, why);
     Measurement m;
     m.mode = out_.mode;
+    m.nameUtf8 = utf8_;
+    notes_.clear();
     for (int c = 0; c < kGridColumns; ++c) {
-      QByteArrayView cell = r.field(size_t(c));
+      const QByteArrayView cell = r.field(size_t(c));
       const ColumnContent content = columnContent(out_.mode, c);
-      const bool utf8 = out_.encoding == CsvEncoding::Utf8;
-      if (content == ColumnContent::ModeText && cell == QByteArrayView(utf8 ? modeUtf8_ : modeGb_)) {
-        cell = modeGb_;  // the usual case, without a decoder
-      } else if (hasHighBytes(cell)) {
-        if (utf8) {
-          if (!validUtf8(cell)) return bad(r, whyUtf8());
-          gb_[size_t(c)] = gbEncoder_.encode(QString::fromUtf8(cell));
-          cell = gb_[size_t(c)];
-        } else if (content != ColumnContent::FileName && !decodesCleanly(gbDecoder_, cell)) {
-          return bad(r, whyGb());
+      // The name's bytes are kept as they came in a GB2312 file, as the
+      // instrument's are; every other cell must be of the file's encoding.
+      if (content != ColumnContent::FileName || utf8_) {
+        if (hasHighBytes(cell) && cell != QByteArrayView(mode_)) {
+          if (utf8_ ? !validUtf8(cell) : !decodesCleanly(gbDecoder_, cell)) return bad(r, {utf8_ ? Why::Utf8 : Why::Gb});
         }
       }
-      cells_[size_t(c)] = cell;
-      if (const QString why = take(content, c, cell, m); !why.isEmpty()) return bad(r, why);
+      if (const Why why = take(content, c, cell, m)) return bad(r, why);
     }
-    for (QByteArrayView cell : cells_) out_.cells.append(cell);
+    for (int c = 0; c < kGridColumns; ++c) out_.cells.append(r.field(size_t(c)));
+    previousName_ = m.name;
+    if (keepRows_) out_.rows.push_back(std::move(m));
+    for (const Why& why : notes_) note(out_.valueNotes, out_.valueNoteCount, r.line(), why);
+  }
+
+  // The typed values of a row read before, from its kept cells.
+  void typeRow(const CsvCells& cells, size_t row) {
+    Measurement m;
+    m.mode = out_.mode;
+    m.nameUtf8 = utf8_;
+    for (int c = 0; c < kGridColumns; ++c) take(columnContent(out_.mode, c), c, cells.cell(row, c), m);
+    previousName_ = m.name;
     out_.rows.push_back(std::move(m));
   }
 
  private:
-  QString take(ColumnContent content, int column, QByteArrayView cell, Measurement& m) {
+  Why take(ColumnContent content, int column, QByteArrayView cell, Measurement& m) {
     switch (content) {
-      case ColumnContent::FileName: takeFileName(cell, m); return {};
+      case ColumnContent::FileName: takeFileName(cell, m, previousName_); return {};
       case ColumnContent::DateTime: {
         const auto t = parseDateTime(cell);
-        if (!t) return whyDate();
+        if (!t) return {Why::Date};
         m.time = *t;
         return {};
       }
       case ColumnContent::ModeText:
-        return trimmed(cell) == QByteArrayView(modeGb_) ? QString() : whyMode();
+        return trimmed(cell) == QByteArrayView(mode_) ? Why{} : Why{Why::Mode};
       case ColumnContent::Number: {
-        const auto v = parseNumber(cell);
-        if (!v) return whyNumber(column);
-        m.set(columnQuantity(out_.mode, column), *v);
+        const Number v = parseNumber(cell);
+        switch (v.kind) {
+          case Number::Bad: return {Why::Number, size_t(column)};
+          case Number::NotFinite: notes_.push_back({Why::NotFinite, size_t(column), trimmed(cell)}); return {};
+          case Number::Empty: return {};
+          case Number::Value: m.set(columnQuantity(out_.mode, column), v.value); return {};
+        }
         return {};
       }
       case ColumnContent::Blank: return {};
@@ -398,32 +513,65 @@ class TableReader {
     return {};
   }
 
-  void bad(const RowReader& r, const QString& why) { out_.badLines.push_back({r.line(), why}); }
+  void bad(const RowReader& r, const Why& why) { note(out_.badLines, out_.badLineCount, r.line(), why); }
 
   CsvData& out_;
-  QByteArray modeGb_, modeUtf8_;
+  const bool keepRows_;
+  const bool utf8_;
+  const QByteArray mode_;  // the mode column's text in the file's encoding
   // Made once: a converter costs more to open than a row to read.
   QStringDecoder gbDecoder_{"GBK"};
-  QStringEncoder gbEncoder_{"GBK"};
-  std::array<QByteArrayView, kGridColumns> cells_;
-  std::array<QByteArray, kGridColumns> gb_;  // cells of a UTF-8 file in GB2312
+  QByteArray previousName_;
+  std::vector<Why> notes_;  // the row's values that were left out
 };
+
+// The header decides the encoding: its Chinese texts differ in GB2312 and
+// UTF-8, so one stray byte further down cannot change it.
+std::optional<PathMode> readHeader(const RowReader& header, bool bom, CsvData& out) {
+  for (CsvEncoding enc : {CsvEncoding::Utf8, CsvEncoding::Gb2312}) {
+    if (const auto mode = modeOfHeader(header, enc)) {
+      out.encoding = enc;
+      if (bom && enc == CsvEncoding::Gb2312) out.notes << textBomOnGb();
+      return mode;
+    }
+  }
+  const bool utf8 = !header.problem() && [&] {
+    for (size_t i = 0; i < std::min(header.fieldCount(), RowReader::kKeptFields); ++i)
+      if (!validUtf8(header.field(i))) return false;
+    return true;
+  }();
+  out.error = bom && !utf8 ? textBomMismatch() : textWrongHeader();
+  return std::nullopt;
+}
 
 }  // namespace
 
 QStringList CsvData::messages(const QString& fileName) const {
-  if (!ok()) return {fileName + QStringLiteral(": ") + error + QCoreApplication::translate("Download", "表格未改变。")};
-  QStringList l{QCoreApplication::translate("Download", "已打开CSV文件%1，光合数据个数:%2").arg(fileName).arg(rows.size())};
+  QStringList l;
+  if (!ok()) l << fileName + QStringLiteral(": ") + error + QCoreApplication::translate("Download", "表格未改变。");
+  else l << QCoreApplication::translate("Download", "已打开CSV文件%1，光合数据个数:%2").arg(fileName).arg(cells.rowCount());
+  l << notes;
   for (const CsvBadLine& b : badLines) l << textBadLine(b.line, b.reason);
+  if (badLineCount > badLines.size()) l << textMoreLeftOut(badLineCount - badLines.size());
+  for (const CsvBadLine& b : valueNotes) l << textBadLine(b.line, b.reason);
+  if (valueNoteCount > valueNotes.size()) l << textMoreValues(valueNoteCount - valueNotes.size());
   return l;
 }
 
-CsvData readCsv(QByteArrayView bytes) {
+std::vector<Measurement> csvRows(const CsvCells& cells, PathMode mode, CsvEncoding encoding) {
+  CsvData typed;
+  typed.mode = mode;
+  typed.encoding = encoding;
+  typed.rows.reserve(cells.rowCount());
+  TableReader table(typed, mode);
+  for (size_t row = 0; row < cells.rowCount(); ++row) table.typeRow(cells, row);
+  return std::move(typed.rows);
+}
+
+CsvData readCsv(QByteArrayView bytes, const std::function<bool(qsizetype done)>& keepGoing, bool typedRows) {
   CsvData out;
-  if (bytes.startsWith(kBom)) {
-    out.encoding = CsvEncoding::Utf8;
-    bytes = bytes.sliced(3);
-  }
+  const bool bom = bytes.startsWith(kBom);
+  if (bom) bytes = bytes.sliced(3);
   if (bytes.isEmpty()) {
     out.error = textEmpty();
     return out;
@@ -437,25 +585,43 @@ CsvData readCsv(QByteArrayView bytes) {
     out.error = textBinary();
     return out;
   }
-  if (out.encoding == CsvEncoding::Gb2312 && validUtf8(bytes)) out.encoding = CsvEncoding::Utf8;
+  // Asked every few thousand rows and every million fields of one line.
+  const auto stopped = [&](const RowReader& rows) {
+    if (common::termination::pending() || (keepGoing && !keepGoing(rows.position() + (bom ? 3 : 0)))) {
+      out = CsvData{};
+      out.error = textStopped();
+      out.stopped = true;
+      return true;
+    }
+    return false;
+  };
 
-  RowReader rows(bytes);
+  RowReader rows(bytes, [&](const RowReader& r) { return !stopped(r); });
+  if (stopped(rows)) return out;
   rows.next();
-  const auto mode = rows.problem().isEmpty() ? modeOfHeader(rows, out.encoding) : std::nullopt;
-  if (!mode) {
-    out.error = textWrongHeader();
-    return out;
-  }
+  if (rows.wasStopped()) return out;
+  const auto mode = readHeader(rows, bom, out);
+  if (!mode) return out;
   out.mode = *mode;
   const size_t rowsAbout = size_t(bytes.size() / 100);  // a row is 100 to 140 bytes
   out.cells.reserve(bytes.size(), rowsAbout);
-  out.rows.reserve(rowsAbout);
-  TableReader table(out, *mode);
-  while (!rows.atEnd()) {
+  if (typedRows) out.rows.reserve(rowsAbout);
+  TableReader table(out, *mode, typedRows);
+  common::termination::hookPoint("csv-rows");
+  for (unsigned n = 1; !rows.atEnd(); ++n) {
+    if (n % 4096 == 0 && stopped(rows)) return out;
     rows.next();
+    if (rows.wasStopped()) return out;
     // Blank lines and the grid's trailing empty row hold nothing to read.
-    if (rows.problem().isEmpty() && rows.allEmpty()) continue;
+    if (!rows.problem() && rows.allEmpty()) continue;
     table.readRow(rows);
+  }
+  if (out.cells.rowCount() == 0) {
+    const std::vector<CsvBadLine> why = std::move(out.badLines);
+    const size_t count = out.badLineCount;
+    out.error = textNoRow();
+    out.badLines = why;
+    out.badLineCount = count;
   }
   return out;
 }

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,24 +53,38 @@ struct CsvBadLine {
 };
 
 struct CsvData {
-  QString error;  // why nothing could be read; empty when the file was read
+  QString error;         // why nothing could be read; empty when the file was read
+  bool stopped = false;  // the read was broken off (a signal, or the caller)
   PathMode mode = PathMode::OpenPath;
   CsvEncoding encoding = CsvEncoding::Gb2312;  // what the file was written in
-  // Every row read, its cells in GB2312 as the table's CSV writes them (the
+  // Every row read, its cells as the file holds them, in its encoding (the
   // file name's bytes as they were in a GB2312 file).
   CsvCells cells;
-  std::vector<Measurement> rows;  // the same rows as typed values
+  std::vector<Measurement> rows;  // the same rows as typed values (unless not asked for)
+  // Lines left out, the first 100 with their reasons; badLineCount counts all.
   std::vector<CsvBadLine> badLines;
+  size_t badLineCount = 0;
+  // Values left out of rows that were read (no finite number), the same way.
+  std::vector<CsvBadLine> valueNotes;
+  size_t valueNoteCount = 0;
+  QStringList notes;  // about the whole file (a byte-order mark on GB2312)
 
   bool ok() const { return error.isEmpty(); }
-  // For the message panel: the file opened and its row count, then one line
-  // per bad line; or why nothing was read. fileName names the file.
+  // For the message panel: the file opened and its row count, or why nothing
+  // was read; then the notes, one line per bad line and per value left out.
+  // fileName names the file.
   QStringList messages(const QString& fileName) const;
 };
 
 // Larger files are refused: a full table's CSV is about 14 MB.
 inline constexpr qsizetype kMaxCsvFileBytes = qsizetype(512) << 20;
 
-CsvData readCsv(QByteArrayView bytes);
+// keepGoing, when given, is asked now and then with the bytes read so far;
+// false breaks the read off, as a pending ending signal does. Without
+// typedRows every row is checked but rows stays empty: a table that is only
+// written again needs no typed values (csvRows makes them when asked).
+CsvData readCsv(QByteArrayView bytes, const std::function<bool(qsizetype done)>& keepGoing = {}, bool typedRows = true);
+// The typed values of cells that readCsv kept.
+std::vector<Measurement> csvRows(const CsvCells& cells, PathMode mode, CsvEncoding encoding);
 
 }  // namespace download

@@ -43,7 +43,7 @@ double shown(float v, int decimals) {
 const char* quantitySymbol(Quantity q) { return kInfo[size_t(q)].symbol; }
 const char* quantityUnit(Quantity q) { return kInfo[size_t(q)].unit; }
 
-QString Measurement::nameText() const { return common::fromGb(name); }
+QString Measurement::nameText() const { return nameUtf8 ? QString::fromUtf8(name) : common::fromGb(name); }
 
 QDateTime instrumentTime(int year, int month, int day, int hour, int minute, int second) {
   const QDate date(year, month, day);

@@ -50,7 +50,8 @@ struct Measurement {
   // The instrument's name bytes without the four-digit file number (GB2312
   // as a rule, but kept as they came): the curve a measurement belongs to.
   QByteArray name;
-  int fileNumber = -1;  // -1 when unknown
+  bool nameUtf8 = false;  // the name came from a UTF-8 file, as it was there
+  int fileNumber = -1;    // -1 when unknown
   QDateTime time;       // invalid when unknown
   common::PathMode mode = common::PathMode::OpenPath;
   std::array<double, kQuantityCount> values;
@@ -58,7 +59,7 @@ struct Measurement {
   Measurement() { values.fill(kEmpty); }
   double value(Quantity q) const { return values[size_t(q)]; }
   void set(Quantity q, double v) { values[size_t(q)] = v; }
-  // The name as text (GBK decoded), for labels and the CLI.
+  // The name as text (GBK or UTF-8 decoded), for labels and the CLI.
   QString nameText() const;
 };
 

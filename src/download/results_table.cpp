@@ -34,6 +34,7 @@ void ResultsTable::showCsv(CsvData csv) {
   source_ = Source::Csv;
   count_ = csv.cells.rowCount();
   csvCells_ = std::move(csv.cells);
+  csvEncoding_ = csv.encoding;
   csvRows_ = std::move(csv.rows);
   endResetModel();
 }
@@ -50,7 +51,8 @@ void ResultsTable::appendCell(QByteArray& out, int column, int row, const CellSp
   if (source_ == Source::Csv) {
     if (column < 0 || column >= kGridColumns) return;
     const QByteArrayView cell = csvCell(size_t(row) - 1, column);
-    if (s.gb) out.append(cell);
+    if (s.gb == (csvEncoding_ == CsvEncoding::Gb2312)) out.append(cell);
+    else if (s.gb) out.append(common::toGb(QString::fromUtf8(cell)));
     else out.append(common::fromGb(cell.data(), cell.size()).toUtf8());
     return;
   }
@@ -87,7 +89,8 @@ DataSet ResultsTable::dataSet() const {
   DataSet set;
   set.mode = mode_;
   if (source_ == Source::Csv) {
-    set.rows = csvRows_;
+    // A table read without its typed values makes them now.
+    set.rows = csvRows_.size() == count_ ? csvRows_ : csvRows(csvCells_, mode_, csvEncoding_);
     return set;
   }
   set.rows.reserve(count_);

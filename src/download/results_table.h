@@ -41,11 +41,13 @@ class ResultsTable : public QAbstractTableModel {
   // column count, and a cell's text.
   int gridRowCount() const;
   int gridColumnCount() const { return kGridColumns; }
-  // Source::Csv: a data row's cell as read (GB2312), for grid row i + 1.
+  // Source::Csv: a data row's cell as read, in csvEncoding(), for grid row i + 1.
   QByteArrayView csvCell(size_t i, int column) const { return csvCells_.cell(i, column); }
+  CsvEncoding csvEncoding() const { return csvEncoding_; }
   QString cellText(int column, int row) const;
   // The cell's bytes as written to the CSV file (GB2312; file-name bytes as
-  // they came from the instrument).
+  // they came from the instrument; a UTF-8 file's text that GB2312 cannot
+  // hold has "?" for each such character).
   void appendCellBytes(QByteArray& out, int column, int row) const;
   // The same with the spelling made once by the caller.
   void appendCell(QByteArray& out, int column, int row, const CellSpelling& s) const;
@@ -72,6 +74,7 @@ class ResultsTable : public QAbstractTableModel {
   Source source_ = Source::None;
   // Source::Csv: the file's cells and typed rows.
   CsvCells csvCells_;
+  CsvEncoding csvEncoding_ = CsvEncoding::Gb2312;
   std::vector<Measurement> csvRows_;
 };
 

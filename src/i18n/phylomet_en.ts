@@ -190,6 +190,30 @@
         <source>没有可保存的原始数据。</source>
         <translation>There is no raw data to save.</translation>
     </message>
+    <message>
+        <source>既不是含有记录的原始数据，也不是光合数据的CSV表格</source>
+        <translation>it is neither raw data holding a record nor a CSV table of photosynthesis data</translation>
+    </message>
+    <message>
+        <source>内存不足</source>
+        <translation>not enough memory</translation>
+    </message>
+    <message>
+        <source>正在读入文件%1…</source>
+        <translation>Reading the file %1…</translation>
+    </message>
+    <message>
+        <source>正在读入另一个文件，请等它读完或取消后再打开。</source>
+        <translation>Another file is being read. Open this one when it is done or cancelled.</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>cancelled</translation>
+    </message>
 </context>
 <context>
     <name>Download</name>
@@ -328,6 +352,34 @@
     <message>
         <source>光合仪没有应答，请检查USB连线，重新插拔光合仪后再次数据传输。</source>
         <translation>The instrument does not answer. Check the USB cable, unplug the instrument, plug it in again and download again.</translation>
+    </message>
+    <message>
+        <source>文件开头有UTF-8的字节顺序标记，但第一行不是UTF-8编码，不是光合数据的CSV文件。</source>
+        <translation>The file starts with a UTF-8 byte-order mark, but its first line is not UTF-8; it is not a CSV file of photosynthesis data.</translation>
+    </message>
+    <message>
+        <source>文件开头有UTF-8的字节顺序标记，但内容是GB2312编码，已按GB2312读入。</source>
+        <translation>The file starts with a UTF-8 byte-order mark, but its text is GB2312; it was read as GB2312.</translation>
+    </message>
+    <message>
+        <source>读入被中断。</source>
+        <translation>The reading was stopped.</translation>
+    </message>
+    <message>
+        <source>文件中没有可读入的光合数据。</source>
+        <translation>The file holds no photosynthesis data that can be read.</translation>
+    </message>
+    <message>
+        <source>另有%1行未读入。</source>
+        <translation>%1 more lines were left out.</translation>
+    </message>
+    <message>
+        <source>另有%1个数值不是有限数，未读入。</source>
+        <translation>%1 more values that are no finite number were left out.</translation>
+    </message>
+    <message>
+        <source>第%1列的数值%2不是有限数，此值未读入</source>
+        <translation>the value %2 in column %1 is no finite number, value left out</translation>
     </message>
 </context>
 <context>
@@ -927,6 +979,10 @@
     <message>
         <source>表格未保存: </source>
         <translation>Table not saved: </translation>
+    </message>
+    <message>
+        <source>表格已保存，但有%1个单元格含有GB2312无法表示的字符，已写成&quot;?&quot;: %2%3</source>
+        <translation>Table saved, but %1 cells hold characters that GB2312 cannot hold, written as &quot;?&quot;: %2%3</translation>
     </message>
 </context>
 </TS>

@@ -29,6 +29,7 @@
 #include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QSignalSpy>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -216,7 +217,10 @@ struct EnglishWindow : ::testing::Test {
   }
   // The table filled from a file: unlike a download, it leaves online work possible.
   void openTable() {
+    QSignalSpy opened(&window->files(), &app::DataFiles::opened);
     ASSERT_TRUE(window->files().open(QStringLiteral(PHYLOMET_TEST_DATA "/../download/golden_open.csv")));
+    ASSERT_TRUE(opened.wait(60000));
+    ASSERT_TRUE(opened.first().first().toBool());
   }
   void runUntil(double t) {
     while (clock + 0.5 <= t) {
@@ -307,8 +311,22 @@ TEST_F(EnglishWindow, TheDialogsFit) {
   // The question asked before a file ends online work.
   form->BtnOnLine->click();
   ASSERT_TRUE(form->session().online.OnlineActive);
-  const QStringList found =
-      dialogOverflows([&] { window->files().open(QStringLiteral(PHYLOMET_TEST_DATA "/../download/golden_open.csv")); });
+  // It comes once the file is read, from the event loop.
+  QSignalSpy opened(&window->files(), &app::DataFiles::opened);
+  QStringList found;
+  bool seen = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog || seen) return;
+    seen = true;
+    found << overflows(dialog);
+    if (auto* box = qobject_cast<QMessageBox*>(dialog)) box->done(0);
+  });
+  poll.start(10);
+  window->files().open(QStringLiteral(PHYLOMET_TEST_DATA "/../download/golden_open.csv"));
+  ASSERT_TRUE(opened.wait(60000));
+  if (!seen) found << QStringLiteral("no dialog came up");
   EXPECT_TRUE(found.isEmpty()) << lines(found);
 }
 

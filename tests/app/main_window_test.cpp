@@ -22,7 +22,9 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QProgressDialog>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -38,6 +40,14 @@ void writeFile(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(bytes);
+}
+
+// Opens path and waits for the read off the GUI thread to be shown.
+bool openFile(app::DataFiles& files, const QString& path) {
+  QSignalSpy spy(&files, &app::DataFiles::opened);
+  if (!files.open(path)) return false;
+  if (!spy.wait(60000)) return false;
+  return spy.first().first().toBool();
 }
 
 struct Host : ::testing::Test {
@@ -100,8 +110,8 @@ TEST_F(Host, ADownloadSavedRawAndOpenedAgainGivesTheSameCsvInBothModes) {
 
   // Another table in between, so the open really refills.
   writeFile(path("other.csv"), open);
-  ASSERT_TRUE(window.files().open(path("other.csv")));
-  ASSERT_TRUE(window.files().open(path("memory.bin")));
+  ASSERT_TRUE(openFile(window.files(), path("other.csv")));
+  ASSERT_TRUE(openFile(window.files(), path("memory.bin")));
   EXPECT_TRUE(form->RdBtnOpen->isChecked());
   EXPECT_TRUE(lastMessage().contains("memory.bin")) << lastMessage().toStdString();
   EXPECT_EQ(savedCsv(), open);
@@ -124,7 +134,7 @@ TEST_F(Host, ACsvOpenedAndSavedGivesTheSameBytesAndLocksItsMode) {
     if (QLatin1String(name) == QLatin1String("gb.csv")) writeFile(path(name), gb);
     instrument.clearReceived();
     const int32_t state = form->session().link.LinkState;
-    ASSERT_TRUE(window.files().open(path(name)));
+    ASSERT_TRUE(openFile(window.files(), path(name)));
     EXPECT_TRUE(instrument.received().empty()) << "nothing running: nothing sent";
     EXPECT_EQ(form->session().link.LinkState, state);
     EXPECT_TRUE(form->RdBtnClose->isChecked());
@@ -142,11 +152,16 @@ TEST_F(Host, BadFilesSayWhyAndLeaveTheTableAsItWas) {
   writeFile(path("empty.csv"), {});
   writeFile(path("noise.bin"), QByteArrayLiteral("\x01\x02\x03 not a memory image"));
   writeFile(path("header.csv"), "name,time\r\n1,2\r\n");
-  const char* cases[] = {"empty.csv", "noise.bin", "header.csv", "missing.csv", "."};
+  // A table whose first cell starts with the record mark, long enough for a record.
+  writeFile(path("zebra.csv"), "Zebra,notes\r\n" + QByteArray("hello, world\r\n").repeated(20));
+  writeFile(path("aa.bin"), QByteArray(100, '\xAA'));
+  const QByteArray gb = readAll(QStringLiteral(PHYLOMET_TEST_DATA "/../download/golden_open.csv"));
+  writeFile(path("rowless.csv"), gb.left(gb.indexOf("\r\n") + 2));
+  const char* cases[] = {"empty.csv", "noise.bin", "header.csv", "missing.csv", ".", "zebra.csv", "aa.bin", "rowless.csv"};
   for (const char* name : cases) {
     SCOPED_TRACE(name);
     const int lines = form->RichEdit1->blockCount();
-    EXPECT_FALSE(window.files().open(path(name)));
+    EXPECT_FALSE(openFile(window.files(), path(name)));
     EXPECT_GT(form->RichEdit1->blockCount(), lines) << "a message says why";
     EXPECT_EQ(savedCsv(), before);
   }
@@ -223,10 +238,10 @@ TEST_F(Host, OpeningDuringWorkAsksAndAbandonsIt) {
   ASSERT_TRUE(form->session().online.OnlineActive);
   int asked = 0;
   window.files().confirm = [&](const QString&) { return ++asked == 2; };
-  EXPECT_FALSE(window.files().open(path("t.csv")));
+  EXPECT_FALSE(openFile(window.files(), path("t.csv")));
   EXPECT_TRUE(form->session().online.OnlineActive) << "refused: online work goes on";
   instrument.clearReceived();
-  EXPECT_TRUE(window.files().open(path("t.csv")));
+  EXPECT_TRUE(openFile(window.files(), path("t.csv")));
   EXPECT_FALSE(form->session().online.OnlineActive);
   EXPECT_EQ(asked, 2);
   // As the online button switches it off: the stop command went out.
@@ -234,6 +249,42 @@ TEST_F(Host, OpeningDuringWorkAsksAndAbandonsIt) {
   const auto& stop = instrument.received().back();
   EXPECT_EQ(ilink::readU32(stop.data() + 1), ilink::CmdOnline);
   EXPECT_EQ(ilink::readU32(stop.data() + 5), ilink::OnlineArgStop);
+}
+
+TEST_F(Host, AFileIsReadOffTheGuiThreadAndShownWhenRead) {
+  download();
+  const QByteArray before = savedCsv();
+  const QByteArray gb = readAll(QStringLiteral(PHYLOMET_TEST_DATA "/../download/golden_open.csv"));
+  const qsizetype rowFrom = gb.indexOf("\r\n") + 2;
+  const QByteArray row = gb.mid(rowFrom, gb.indexOf("\r\n", rowFrom) + 2 - rowFrom);
+  writeFile(path("big.csv"), gb.left(rowFrom) + row.repeated(100000));
+
+  QSignalSpy opened(&window.files(), &app::DataFiles::opened);
+  ASSERT_TRUE(window.files().open(path("big.csv")));
+  // open() came back at once: the table is as it was until the read is done.
+  EXPECT_TRUE(window.files().reading());
+  EXPECT_EQ(savedCsv(), before);
+  EXPECT_EQ(form->findChildren<QProgressDialog*>().size() + window.findChildren<QProgressDialog*>().size(), 1u);
+  const int lines = form->RichEdit1->blockCount();
+  EXPECT_FALSE(window.files().open(path("big.csv"))) << "one file at a time";
+  EXPECT_GT(form->RichEdit1->blockCount(), lines) << "a message says why";
+  ASSERT_TRUE(opened.wait(60000));
+  EXPECT_TRUE(opened.first().first().toBool());
+  EXPECT_FALSE(window.files().reading());
+  EXPECT_EQ(form->table().recordCount(), 100000u);
+  EXPECT_EQ(form->findChildren<QProgressDialog*>().size() + window.findChildren<QProgressDialog*>().size(), 0u);
+
+  // Cancelled: the table stays.
+  download();
+  const QByteArray records = savedCsv();
+  opened.clear();
+  ASSERT_TRUE(window.files().open(path("big.csv")));
+  auto dialogs = window.findChildren<QProgressDialog*>();
+  ASSERT_EQ(dialogs.size(), 1);
+  dialogs.first()->cancel();
+  ASSERT_TRUE(opened.wait(60000));
+  EXPECT_FALSE(opened.first().first().toBool());
+  EXPECT_EQ(savedCsv(), records);
 }
 
 TEST(HostEnd, TheWindowGoesWithItsChartWindowsOpen) {
@@ -259,9 +310,10 @@ TEST(HostStart, AFileNamedOnTheCommandLineOpensAfterTheFirstDeviceChange) {
   writeFile(dir.filePath("memory.bin"), sim::sampleMemory());
   platform.plugInstrument(&instrument);
   window.openAfterStart(dir.filePath("memory.bin"));
+  QSignalSpy opened(&window.files(), &app::DataFiles::opened);
   window.show();
   platform.processPending();
-  QCoreApplication::processEvents();
+  ASSERT_TRUE(opened.wait(60000));
   const QStringList lines = form->RichEdit1->toPlainText().split('\n');
   ASSERT_EQ(lines.size(), 2) << form->RichEdit1->toPlainText().toStdString();
   EXPECT_EQ(lines[0], QStringLiteral("检测到光合仪插入"));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,10 +28,11 @@ struct FitCli : ::testing::Test {
   QTemporaryDir dir;
   QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
 
-  Result run(const QStringList& args) const {
+  Result run(const QStringList& args, const QString& hook = {}) const {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    if (!hook.isEmpty()) env.insert(QStringLiteral("PHYLOMET_TEST_HOOK"), hook);
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(dir.path());
     p.start(QStringLiteral(PHYLOMET_CLI), args);
@@ -214,6 +216,86 @@ TEST_F(FitCli, BadInputGivesItsExitCodeAndNoFile) {
   QFile keep(path("keep.csv"));
   ASSERT_TRUE(keep.open(QIODevice::ReadOnly));
   EXPECT_EQ(keep.readAll(), "keep");
+}
+
+QByteArray fixture(const char* name) {
+  QFile f(QStringLiteral(PHYLOMET_TEST_DATA "/../download/") + QLatin1String(name));
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A .csv name is a table, another file an image only when a record is found
+// in it; a file with no record is no success, one with lines left out is
+// done in part.
+TEST_F(FitCli, WhatAFileHoldsDecidesItsExitCode) {
+  const QByteArray gb = fixture("golden_open.csv");
+  const QByteArray header = gb.left(gb.indexOf("\r\n") + 2);
+  write("z.csv", "Zebra,notes\nhello\n");
+  write("aa.bin", QByteArray(100, '\xAA'));
+  write("mark.bin", "Z" + QByteArray(40, '\x01'));
+  write("image.csv", fixture("fixture_memory.bin"));
+  write("header.csv", header);
+  write("partial.csv", QByteArray(gb).replace("LEAF0002,2024/06/18", "LEAF0002,yesterday"));
+  write("partial.txt", QByteArray(gb).replace("LEAF0002,2024/06/18", "LEAF0002,yesterday"));
+  const struct {
+    const char* what;
+    const char* file;
+    int code;
+    const char* message;
+  } cases[] = {
+      {"a table starting with the record mark", "z.csv", 1, "no records"},
+      {"100 bytes of 0xAA", "aa.bin", 1, "neither a memory image nor a table"},
+      {"a mark without a record", "mark.bin", 1, "neither a memory image nor a table"},
+      {"an image named .csv", "image.csv", 1, "no records"},
+      {"a header without rows", "header.csv", 1, "no records"},
+      {"a table with a line left out", "partial.csv", 5, "1 of 3 lines left out"},
+      {"the same under another name", "partial.txt", 5, "line 3 left out"},
+  };
+  for (const auto& c : cases) {
+    for (const char* command : {"decode", "fit"}) {
+      SCOPED_TRACE(std::string(c.what) + " " + command);
+      const Result r = run({command, c.file, "-o", "o.csv"});
+      EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+      EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
+      EXPECT_EQ(QFile::exists(path("o.csv")), c.code == 5);
+      QFile::remove(path("o.csv"));
+    }
+  }
+  // What was read is written.
+  ASSERT_EQ(run({"decode", "partial.csv", "-o", "o.csv"}).code, 5);
+  QFile o(path("o.csv"));
+  ASSERT_TRUE(o.open(QIODevice::ReadOnly));
+  EXPECT_EQ(o.readAll(), QByteArray(gb).remove(gb.indexOf("LEAF0002"), gb.indexOf("\r\n", gb.indexOf("LEAF0002")) + 2 -
+                                                                       gb.indexOf("LEAF0002")));
+}
+
+TEST_F(FitCli, AUtf8TableKeepsItsNamesAndAGb2312SaveSaysWhatItCannotHold) {
+  write("intl.csv", fixture("utf8_intl.csv"));
+  const Result same = run({"decode", "intl.csv", "--encoding", "utf-8", "-o", "-"});
+  EXPECT_EQ(same.code, 0) << same.err.toStdString();
+  EXPECT_EQ(same.out, fixture("utf8_intl.csv"));
+  const Result gb = run({"decode", "intl.csv", "-o", "-"});
+  EXPECT_EQ(gb.code, 0) << gb.err.toStdString();
+  EXPECT_TRUE(gb.err.contains(QStringLiteral("4 cells hold text that GB2312 cannot hold, written with '?' for it: "
+                                             "Blattä0001, Blattä0002, Blattö0001, Blattö0002")))
+      << gb.err.toStdString();
+  const Result fit = run({"fit", "intl.csv"});
+  EXPECT_EQ(fit.code, 0) << fit.err.toStdString();
+  EXPECT_TRUE(fit.out.contains("\nBlattä,") && fit.out.contains("\nBlattö,")) << "two curves:\n" << fit.out.constData();
+}
+
+TEST_F(FitCli, ASignalEndsTheReadingOfATable) {
+  const QByteArray gb = fixture("golden_open.csv");
+  const qsizetype rowFrom = gb.indexOf("\r\n") + 2;
+  const QByteArray row = gb.mid(rowFrom, gb.indexOf("\r\n", rowFrom) + 2 - rowFrom);
+  // The signal comes as the rows begin; the bad line at the end is never reached.
+  write("big.csv", gb.left(rowFrom) + row.repeated(10000) + "bad\r\n");
+  for (const char* command : {"decode", "fit"}) {
+    SCOPED_TRACE(command);
+    const Result r = run({command, "big.csv", "-o", "o.csv"}, QStringLiteral("csv-rows"));
+    EXPECT_EQ(r.code, 128 + SIGTERM) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("left out")) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("o.csv")));
+  }
 }
 
 }  // namespace

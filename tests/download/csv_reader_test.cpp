@@ -167,10 +167,33 @@ TEST_F(CsvRead, TypedRowsAreTheRecordsAsPrinted) {
     for (size_t q = 0; q < kQuantityCount; ++q) {
       const double a = g.values[q], b = w.values[q];
       if (std::isnan(b) || std::isinf(b)) {
-        EXPECT_EQ(std::isnan(a), std::isnan(b)) << r << " " << quantitySymbol(Quantity(q));
-        EXPECT_EQ(std::isinf(a), std::isinf(b)) << r << " " << quantitySymbol(Quantity(q));
+        // NAN and INF are read as no value.
+        EXPECT_TRUE(std::isnan(a)) << r << " " << quantitySymbol(Quantity(q));
       } else {
         EXPECT_NEAR(a, b, 0.0051) << r << " " << quantitySymbol(Quantity(q));
+      }
+    }
+  }
+}
+
+TEST_F(CsvRead, ATableReadWithoutTypedRowsMakesTheSameRowsWhenAsked) {
+  for (const QByteArray& file : {fileBytes("golden_closed.csv"), fileBytes("utf8_intl.csv")}) {
+    const CsvData typed = readCsv(file);
+    CsvData bare = readCsv(file, {}, false);
+    ASSERT_TRUE(bare.ok());
+    EXPECT_TRUE(bare.rows.empty());
+    EXPECT_EQ(bare.cells.rowCount(), typed.rows.size());
+    ResultsTable t;
+    t.showCsv(std::move(bare));
+    const DataSet d = t.dataSet();
+    ASSERT_EQ(d.rows.size(), typed.rows.size());
+    for (size_t r = 0; r < d.rows.size(); ++r) {
+      EXPECT_EQ(d.rows[r].nameText(), typed.rows[r].nameText()) << r;
+      EXPECT_EQ(d.rows[r].fileNumber, typed.rows[r].fileNumber) << r;
+      EXPECT_EQ(d.rows[r].time, typed.rows[r].time) << r;
+      for (size_t q = 0; q < kQuantityCount; ++q) {
+        const double a = d.rows[r].values[q], b = typed.rows[r].values[q];
+        EXPECT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << r << " " << q;
       }
     }
   }
@@ -252,7 +275,7 @@ TEST_F(CsvRead, CellsTheReaderTakesAndLeaves) {
       {3, ".5", true, Quantity::ChamberVolume, 0.5},
       {3, "", true, Quantity::ChamberVolume, kEmpty},
       {3, "NAN", true, Quantity::ChamberVolume, kEmpty},
-      {3, "-INF", true, Quantity::ChamberVolume, -INFINITY},
+      {3, "-INF", true, Quantity::ChamberVolume, kEmpty},
       {3, "1..2", false, Quantity::Count, 0},
       {3, "abc", false, Quantity::Count, 0},
       {3, "\"1,5,6\"", false, Quantity::Count, 0},
@@ -297,6 +320,163 @@ TEST_F(CsvRead, CellsTheReaderTakesAndLeaves) {
     ASSERT_EQ(d.rows.size(), 3u) << n.cell.constData();
     EXPECT_EQ(d.rows[0].name, n.name) << n.cell.constData();
     EXPECT_EQ(d.rows[0].fileNumber, n.number) << n.cell.constData();
+  }
+}
+
+TEST_F(CsvRead, ValuesThatAreNoFiniteNumberAreLeftOutAlikeAndAnUnderflowIsZero) {
+  const QByteArray gb = fileBytes("golden_closed.csv");
+  const QList<QByteArray> lines = gb.split('\n');
+  QList<QByteArray> cells = lines[1].chopped(1).split(',');
+  const struct {
+    QByteArray cell;
+    double value;  // NaN: left out with a note naming the cell
+  } cases[] = {
+      {"NAN", kEmpty},     {"NaN", kEmpty},     {"-nan", kEmpty},   {"+NaN", kEmpty},  {"INF", kEmpty},
+      {"-INF", kEmpty},    {"inf", kEmpty},     {"Infinity", kEmpty}, {"1e309", kEmpty}, {"-1e309", kEmpty},
+      {"1.5e99999", kEmpty}, {"1e308", 1e308}, {"-1e308", -1e308}, {"1e-400", 0},     {"\"-2,5e-999\"", 0},
+      {"4.9e-324", 4.9e-324},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cell.constData());
+    QList<QByteArray> row = cells;
+    row[12] = c.cell;
+    const CsvData d = readCsv(withRow(gb, row.join(',')));
+    ASSERT_TRUE(d.ok());
+    ASSERT_EQ(d.rows.size(), 3u) << "the row is read";
+    EXPECT_TRUE(d.badLines.empty());
+    const double v = d.rows[0].value(columnQuantity(PathMode::ClosedPath, 12));
+    if (std::isnan(c.value)) {
+      EXPECT_TRUE(std::isnan(v)) << v;
+      ASSERT_EQ(d.valueNotes.size(), 1u);
+      EXPECT_EQ(d.valueNotes[0].line, 2);
+      EXPECT_EQ(d.messages(QStringLiteral("t.csv")).last(),
+                QStringLiteral("第2行第13列的数值%1不是有限数，此值未读入。").arg(QString::fromLatin1(c.cell)));
+      EXPECT_EQ(d.valueNoteCount, 1u);
+    } else {
+      EXPECT_EQ(v, c.value);
+      EXPECT_TRUE(d.valueNotes.empty());
+    }
+  }
+}
+
+TEST_F(CsvRead, TheHeaderDecidesTheEncodingAndOneBadLineIsLeftOutAlone) {
+  const QByteArray gb = fileBytes("golden_open.csv");
+  const QByteArray utf8 = common::fromGb(gb).toUtf8();
+  const QByteArray bom = "\xEF\xBB\xBF";
+  // A stray byte in the second row's name.
+  const auto stray = [](QByteArray f) { return f.replace("LEAF0002", "LE\xFF" "AF0002"); };
+  const struct {
+    const char* what;
+    QByteArray file;
+    CsvEncoding found;
+    int leftOut;           // the line left out, or 0
+    const char* note;      // about the file, or nullptr
+  } cases[] = {
+      {"UTF-8 with a stray byte", stray(utf8), CsvEncoding::Utf8, 3, nullptr},
+      {"the same with a byte-order mark", bom + stray(utf8), CsvEncoding::Utf8, 3, nullptr},
+      {"GB2312 with a stray byte", QByteArray(gb).replace(", ,\r\nLEAF0002", ",\xB0\x30,\r\nLEAF0002"), CsvEncoding::Gb2312,
+       2, nullptr},
+      {"GB2312 behind a byte-order mark", bom + gb, CsvEncoding::Gb2312, 0,
+       "文件开头有UTF-8的字节顺序标记，但内容是GB2312编码，已按GB2312读入。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CsvData d = readCsv(c.file);
+    ASSERT_TRUE(d.ok()) << d.error.toStdString();
+    EXPECT_EQ(d.encoding, c.found);
+    EXPECT_EQ(d.rows.size(), c.leftOut ? 2u : 3u);
+    ASSERT_EQ(d.badLines.size(), c.leftOut ? 1u : 0u);
+    if (c.leftOut) {
+      EXPECT_EQ(d.badLines[0].line, c.leftOut);
+    }
+    EXPECT_EQ(d.notes, c.note ? QStringList{QString::fromUtf8(c.note)} : QStringList());
+  }
+  // A mark on a first line that is no UTF-8 says so.
+  const CsvData d = readCsv(bom + "Zebra\xB0,notes\r\nhello\r\n");
+  EXPECT_EQ(d.error, QStringLiteral("文件开头有UTF-8的字节顺序标记，但第一行不是UTF-8编码，不是光合数据的CSV文件。"));
+}
+
+TEST_F(CsvRead, NamesOfAUtf8FileAreKeptAsTheyWere) {
+  const QByteArray file = fileBytes("utf8_intl.csv");
+  ASSERT_TRUE(file.startsWith("\xEF\xBB\xBF"));
+  CsvData d = readCsv(file);
+  ASSERT_TRUE(d.ok()) << d.error.toStdString();
+  EXPECT_TRUE(d.badLines.empty());
+  ASSERT_EQ(d.rows.size(), 5u);
+  EXPECT_EQ(d.rows[0].nameText(), QStringLiteral("Blattä"));
+  EXPECT_EQ(d.rows[2].nameText(), QStringLiteral("Blattö"));
+  EXPECT_EQ(d.rows[4].nameText(), QStringLiteral("杨树"));
+  EXPECT_NE(d.rows[0].name, d.rows[2].name) << "two leaves, two curves";
+  ResultsTable t;
+  t.showCsv(std::move(d));
+  EXPECT_EQ(t.cellText(0, 3), QStringLiteral("Blattö0001"));
+  EXPECT_EQ(t.cellText(2, 3), QStringLiteral("开路"));
+  EXPECT_EQ(csvBytes(t, CsvEncoding::Utf8), file) << "UTF-8 to UTF-8 gives the same bytes";
+
+  // Only a GB2312 save meets what it cannot hold, and says which.
+  Gb2312Loss loss;
+  QByteArray gb;
+  ASSERT_TRUE(writeCsv(t, [&](const char* b, qsizetype n) { gb.append(b, n); return true; }, CsvEncoding::Gb2312, &loss));
+  EXPECT_EQ(loss.cells, 4u);
+  EXPECT_EQ(loss.texts, (QStringList{"Blattä0001", "Blattä0002", "Blattö0001", "Blattö0002"}));
+  EXPECT_TRUE(gb.contains("\r\nBlatt?0001,"));
+  EXPECT_TRUE(gb.contains("\r\n" + common::toGb(QStringLiteral("杨树0012,"))));
+  EXPECT_EQ(reopened(gb), gb);
+  Gb2312Loss none;
+  writeCsv(t, [](const char*, qsizetype) { return true; }, CsvEncoding::Utf8, &none);
+  EXPECT_TRUE(none.empty());
+}
+
+TEST_F(CsvRead, LinesOfManyFieldsAndFilesOfBadLinesCostNoMemoryPerLine) {
+  const QByteArray gb = fileBytes("golden_open.csv");
+  const QByteArray header = gb.left(gb.indexOf("\r\n") + 2);
+  const QByteArray row = gb.mid(header.size(), gb.indexOf("\r\n", header.size()) + 2 - header.size());
+  // A line of a million commas is one line with that many cells, or a blank
+  // line when they hold nothing.
+  const CsvData commas = readCsv(header + row + "x" + QByteArray(1000000, ',') + "\r\n" + row + QByteArray(1000000, ','));
+  EXPECT_EQ(commas.rows.size(), 2u);
+  ASSERT_EQ(commas.badLines.size(), 1u);
+  EXPECT_EQ(commas.badLines[0].reason, QStringLiteral("有1000000列，列数过多，未读入"));
+  // Ten thousand bad lines: the first hundred named, the others counted.
+  const CsvData bad = readCsv(header + row + QByteArray("x\r\n").repeated(10000));
+  EXPECT_EQ(bad.rows.size(), 1u);
+  EXPECT_EQ(bad.badLineCount, 10000u);
+  EXPECT_EQ(bad.badLines.size(), 100u);
+  EXPECT_EQ(bad.messages(QStringLiteral("t.csv")).size(), 1 + 100 + 1);
+  EXPECT_EQ(bad.messages(QStringLiteral("t.csv")).last(), QStringLiteral("另有9900行未读入。"));
+}
+
+TEST_F(CsvRead, AReadIsBrokenOffWhenAskedAndATableWithoutARowIsNoTable) {
+  const QByteArray gb = fileBytes("golden_open.csv");
+  const QByteArray header = gb.left(gb.indexOf("\r\n") + 2);
+  const QByteArray row = gb.mid(header.size(), gb.indexOf("\r\n", header.size()) + 2 - header.size());
+  qsizetype asked = -1;
+  const QByteArray big = header + row.repeated(20000);
+  int calls = 0;
+  const CsvData stopped = readCsv(big, [&](qsizetype done) {
+    asked = done;
+    return ++calls < 2;  // asked before the first row, then every few thousand rows
+  });
+  EXPECT_FALSE(stopped.ok());
+  EXPECT_TRUE(stopped.stopped);
+  EXPECT_TRUE(stopped.rows.empty());
+  EXPECT_GT(asked, header.size());
+  EXPECT_LT(asked, big.size());
+  // The same for one endless line.
+  EXPECT_TRUE(readCsv(header + QByteArray(3000000, ','), [](qsizetype) { return false; }).stopped);
+
+  const struct {
+    const char* what;
+    QByteArray file;
+  } empty[] = {
+      {"header only", header},
+      {"header and the trailing row", header + QByteArray(kGridColumns, ',') + "\r\n"},
+      {"header and bad lines", header + "x\r\ny\r\n"},
+  };
+  for (const auto& c : empty) {
+    const CsvData d = readCsv(c.file);
+    EXPECT_FALSE(d.ok()) << c.what;
+    EXPECT_EQ(d.error, QStringLiteral("文件中没有可读入的光合数据。")) << c.what;
   }
 }
 
