@@ -182,7 +182,7 @@ TEST_F(Host, AFileNameWithALineBreakStaysOnOneLineOfTheMessagePanel) {
     SCOPED_TRACE(c.name);
     if (!c.bytes.isEmpty()) writeFile(path(c.name), c.bytes);
     const int before = form->RichEdit1->blockCount();
-    window.files().open(path(c.name));
+    openFile(window.files(), path(c.name));
     const QStringList added = form->RichEdit1->toPlainText().split('\n').mid(before);
     ASSERT_FALSE(added.isEmpty());
     EXPECT_TRUE(added.join('\n').contains(QString::fromLatin1(c.name).replace('\n', QLatin1String("\\x0a"))))
