@@ -238,7 +238,7 @@ TEST_F(FitCli, AnInterruptedOrFailedLastStepHasItsExitCodeAndNoFile) {
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), c.code);
     const QString err = QString::fromUtf8(p.readAllStandardError());
-    EXPECT_TRUE(err.contains(QLatin1String(c.message))) << err.toStdString();
+    EXPECT_EQ(err, QStringLiteral("phylomet-cli: %1\n").arg(QLatin1String(c.message))) << "one line, once";
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList()) << "no file, no temporary";
   }
 }
