@@ -186,7 +186,7 @@ TEST_F(FitCli, NamesReachATerminalEscapedAndFilesAndPipesExact) {
 // The fit's last step, its table taking its place: a signal before it ends
 // the command with 128 + its number and no file, a failed write with 4.
 TEST_F(FitCli, AnInterruptedOrFailedLastStepHasItsExitCodeAndNoFile) {
-  // A table of many copies of the sample's curves takes a while to fit.
+  // A table of many copies of the sample's curves (40 MB) takes seconds to read and fit.
   ASSERT_EQ(run({"download", "--simulate", "-o", "s.csv", "-q"}).code, 0);
   QFile sample(path("s.csv"));
   ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
@@ -196,7 +196,7 @@ TEST_F(FitCli, AnInterruptedOrFailedLastStepHasItsExitCodeAndNoFile) {
   const qsizetype firstEnd = one.indexOf("\r\n") + 2;
   const qsizetype lastStart = one.lastIndexOf("\r\n", one.size() - 3) + 2;
   QByteArray big = one.left(firstEnd);
-  while (big.size() < 16000000) big += one.mid(firstEnd, lastStart - firstEnd);
+  while (big.size() < 40000000) big += one.mid(firstEnd, lastStart - firstEnd);
   big += one.mid(lastStart);
   // In a folder of its own: the command's folder holds only what it writes.
   ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("in")));
@@ -216,7 +216,7 @@ TEST_F(FitCli, AnInterruptedOrFailedLastStepHasItsExitCodeAndNoFile) {
   } cases[] = {
       {"a signal while the table is written", {"fit", "--simulate", "-o", "fit.csv"}, "mid-write", 0, 128 + SIGTERM,
        "interrupted; nothing written"},
-      {"Ctrl-C during the fit", {"fit", input, "-o", "fit.csv"}, nullptr, 500, 128 + SIGINT,
+      {"Ctrl-C during the fit", {"fit", input, "-o", "fit.csv"}, nullptr, 300, 128 + SIGINT,
        "interrupted; nothing written"},
       {"a full disk", {"fit", "--simulate", "-o", "/dev/full"}, nullptr, 0, 4,
        "cannot write /dev/full: No space left on device"},
