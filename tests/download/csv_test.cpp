@@ -248,10 +248,11 @@ TEST_F(Csv, SaveFailuresNameTheirCauseAndTheFile) {
     rlim_t sizeLimit;  // 0: none
     const char* error;
   } cases[] = {
-      {"no permission", locked + QStringLiteral("/out.csv"), true, 0, "out.csv: 没有写入权限 (Permission denied)"},
       {"disk full", dir.filePath(QStringLiteral("out.csv")), false, 4096, "out.csv: 磁盘空间不足 (File too large)"},
       {"no such folder", dir.filePath(QStringLiteral("missing/out.csv")), false, 0,
        "out.csv: 无法创建或打开文件 (No such file or directory)"},
+      // Last: where the test cannot become another user, it ends here.
+      {"no permission", locked + QStringLiteral("/out.csv"), true, 0, "out.csv: 没有写入权限 (Permission denied)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
