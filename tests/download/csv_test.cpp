@@ -174,7 +174,7 @@ int inChild(Body body) {
 // A table past the 1 MiB pieces it is written in: every row once, in order,
 // from records and from an opened CSV, in GB2312 and in UTF-8.
 TEST_F(Csv, ATableOverOneMebibyteIsWrittenWholeEveryRowOnce) {
-  constexpr int kRecords = 12000;
+  constexpr int kRecords = 9300;  // just past 1 MiB: a fault that repeats rows stays quick
   QByteArray many;
   for (int i = 0; i < kRecords; ++i)
     many += RecordBytes(0x10, "LEAF", uint16_t(i))

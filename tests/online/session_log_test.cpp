@@ -77,7 +77,7 @@ TEST(FrameCsv, AScriptedSessionMatchesTheGoldenFile) {
 // About an hour of frames, past the 1 MiB pieces the file is written in.
 TEST(FrameCsv, ALogOverOneMebibyteHoldsEveryFrameOnceInOrder) {
   using namespace frame_offset;
-  constexpr int kFrames = 20000;
+  constexpr int kFrames = 16800;  // just past 1 MiB: a fault that repeats frames stays quick
   SessionLog log;
   for (int i = 0; i < kFrames; ++i)
     log.add(frame(i * 0.5, FrameBytes(StageOpenGas).u16(TimerSeconds, uint16_t(i)).u16(CO2A, 401).f32(Pn, 17.25f), 1,
