@@ -146,6 +146,27 @@ TEST_F(Host, ACsvOpenedAndSavedGivesTheSameBytesAndLocksItsMode) {
   EXPECT_TRUE(form->RdBtnClose->isEnabled()) << "a download brings both modes back";
 }
 
+// A full table's CSV in UTF-8 is about 17 MB: more than 16 MiB, and opened.
+TEST_F(Host, AFullTablesUtf8CsvOpens) {
+  download();
+  ASSERT_TRUE(window.files().exportUtf8(path("one.csv")));
+  const QByteArray one = readAll(path("one.csv"));
+  const size_t records = form->table().recordCount();
+  ASSERT_GT(records, 0u);
+  const qsizetype firstEnd = one.indexOf("\r\n") + 2;
+  const qsizetype lastStart = one.lastIndexOf("\r\n", one.size() - 3) + 2;
+  const QByteArray rows = one.mid(firstEnd, lastStart - firstEnd);
+  ASSERT_EQ(size_t(rows.count("\r\n")), records);
+  QByteArray big = one.left(firstEnd);
+  size_t copies = 0;
+  for (; big.size() < 17000000; ++copies) big += rows;
+  big += one.mid(lastStart);
+  ASSERT_GT(big.size(), qsizetype(16) << 20);
+  writeFile(path("big.csv"), big);
+  ASSERT_TRUE(window.files().open(path("big.csv"))) << lastMessage().toStdString();
+  EXPECT_EQ(form->table().recordCount(), records * copies);
+}
+
 TEST_F(Host, BadFilesSayWhyAndLeaveTheTableAsItWas) {
   download();
   const QByteArray before = savedCsv();

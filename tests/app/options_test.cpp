@@ -1,4 +1,5 @@
-// The window program's command line: every mistake named with what it needs.
+// The window program's command line: one file to open, and every mistake named
+// with what it needs.
 #include "app/options.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,29 @@ TEST(WindowOptions, EachMistakeSaysWhatTheOptionNeeds) {
     EXPECT_EQ(o.error.toStdString(), c.error);
   }
   EXPECT_EQ(app::parseOptions(QList<QByteArray>{"phylomet", "--lang=en"}).language, i18n::Language::English);
+}
+
+TEST(WindowOptions, OneFileAndTheWrongForms) {
+  const struct {
+    const char* what;
+    QStringList args;
+    const char* error;     // empty: accepted
+    const char* openFile;  // what is opened
+  } cases[] = {
+      {"one file", {"a.csv"}, "", "a.csv"},
+      {"a file and the simulated instrument", {"--simulate=img.bin", "a.csv"}, "", "a.csv"},
+      {"a second file", {"a.csv", "b.csv"}, "unknown option: b.csv", "a.csv"},
+      {"--simulate= without a file", {"--simulate="}, "--simulate= needs an image file", ""},
+      {"--trace= without a file", {"--trace="}, "--trace= needs a file", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QStringList args = c.args;
+    args.prepend(QStringLiteral("phylomet"));
+    const app::Options o = app::parseOptions(args);
+    EXPECT_EQ(o.error, QLatin1String(c.error));
+    EXPECT_EQ(o.openFile, QLatin1String(c.openFile));
+  }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -125,6 +127,57 @@ TEST_F(Cli, StandardOutputAndTheDefaultNameGetTheSameBytes) {
   }
 }
 
+TEST_F(Cli, DecodeWritesEachEncodingAndCountsTheRecords) {
+  const QByteArray gb = golden("golden_open.csv");
+  const QByteArray utf8 = "\xEF\xBB\xBF" + QString(QStringDecoder("GBK").decode(gb)).toUtf8();
+  const struct {
+    const char* what;
+    QStringList args;
+    const char* file;  // nullptr: standard output
+    QByteArray bytes;
+  } cases[] = {
+      {"GB2312 to a file", {"decode", kFixture, "-o", "t.csv"}, "t.csv", gb},
+      {"UTF-8 to a file", {"decode", kFixture, "--encoding", "utf-8", "-o", "u.csv"}, "u.csv", utf8},
+      {"UTF-8 to standard output", {"decode", kFixture, "--encoding=utf-8", "-o", "-"}, nullptr, utf8},
+      {"GB2312 to standard output", {"decode", kFixture, "-o", "-"}, nullptr, gb},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = run(c.args);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(c.file ? readAll(path(c.file)) : r.out, c.bytes);
+    // The records, not the grid's rows with its header and trailing row.
+    if (c.file)
+      EXPECT_EQ(r.err, QStringLiteral("%1 records written to %2\n").arg(gb.count("\r\n") - 2).arg(QLatin1String(c.file)));
+    else
+      EXPECT_EQ(r.err, QString()) << "the table alone on standard output, no \"written to\" line";
+  }
+}
+
+// A full table's CSV is about 17 MB, more than a raw image may be.
+TEST_F(Cli, AFullTablesCsvIsReadPastTheImageLimit) {
+  const Result one = run({"decode", kFixture, "--encoding", "utf-8", "-o", "-"});
+  ASSERT_EQ(one.code, 0) << one.err.toStdString();
+  const qsizetype firstEnd = one.out.indexOf("\r\n") + 2;
+  const qsizetype lastStart = one.out.lastIndexOf("\r\n", one.out.size() - 3) + 2;
+  const QByteArray records = one.out.mid(firstEnd, lastStart - firstEnd);
+  const int perCopy = int(records.count("\r\n"));
+  ASSERT_GT(perCopy, 0);
+  QByteArray big = one.out.left(firstEnd);
+  int copies = 0;
+  for (; big.size() < 17000000; ++copies) big += records;
+  big += one.out.mid(lastStart);
+  ASSERT_GT(big.size(), qsizetype(16) << 20);
+  QFile f(path("big.csv"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(big);
+  f.close();
+  const Result r = run({"decode", "big.csv", "-o", "back.csv"});
+  EXPECT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(r.err, QStringLiteral("%1 records written to back.csv\n").arg(perCopy * copies));
+  EXPECT_EQ(readAll(path("back.csv")).count("\r\n"), perCopy * copies + 2);
+}
+
 TEST_F(Cli, AnInstrumentWithoutRecordsGivesTheEmptyTable) {
   QFile empty(path("empty.bin"));
   ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
@@ -223,6 +276,20 @@ TEST_F(Cli, ADeviceOrAFifoIsWrittenAsAStreamWithoutForce) {
   ::close(reader);
   EXPECT_EQ(got.left(n > 0 ? n : 0), golden("golden_open.csv"));
   EXPECT_EQ(readAll(path("new.csv")), golden("golden_open.csv"));
+}
+
+TEST_F(Cli, AFifoNobodyReadsIsRefusedInThoseWords) {
+  ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600), 0);
+  const QStringList rows[] = {
+      {"monitor", "--simulate", "--csv", "fifo"},
+      {"decode", kFixture, "-o", "fifo"},
+  };
+  for (const QStringList& args : rows) {
+    SCOPED_TRACE(args.first().toStdString());
+    const Result r = run(args);
+    EXPECT_EQ(r.code, 4);
+    EXPECT_TRUE(r.err.contains("cannot write fifo: nobody reads from it")) << r.err.toStdString();
+  }
 }
 
 TEST_F(Cli, AFullStandardOutputIsAWriteError) {
@@ -348,6 +415,39 @@ TEST_F(Cli, MonitorPrintsALinePerFrameAndASignalStopsTheInstrument) {
     EXPECT_EQ(sent.count(kStop), 1);
   }
   EXPECT_TRUE(run({"monitor", "--help"}).out.contains("exits with 128 + the signal's number (143, 129)"));
+}
+
+// The message panel's texts repeat what the lines say: only frame lines go
+// out, and only errors to standard error. A trace that could not be written
+// makes an end by Ctrl-C exit 4.
+TEST_F(Cli, MonitorPrintsOnlyFrameLinesAndExits4WhenItsTraceFails) {
+  const struct {
+    QString trace;
+    int code;
+    QString err;
+  } rows[] = {
+      {path("trace.txt"), 0, {}},
+      {QStringLiteral("/dev/full"), 4,
+       QStringLiteral("phylomet-cli: cannot write the trace /dev/full: No space left on device; tracing stopped\n")},
+  };
+  const QRegularExpression frameLine(QStringLiteral("^(warm-up|calibration|open-path|closed-path|stage) .*=.*$"));
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.trace.toStdString());
+    QProcess p;
+    setUp(p, {"monitor", "--simulate", "--trace=" + r.trace});
+    ASSERT_TRUE(p.waitForStarted());
+    QByteArray out;
+    while (out.count('\n') < 3 && p.waitForReadyRead(30000)) out += p.readAllStandardOutput();
+    signalChild(p, SIGINT);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    out += p.readAllStandardOutput();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), r.code);
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()), r.err);
+    const QStringList lines = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+    EXPECT_GE(lines.size(), 3);
+    for (const QString& l : lines) EXPECT_TRUE(frameLine.match(l).hasMatch()) << l.toStdString();
+  }
 }
 
 TEST_F(Cli, MonitorEndsWithAnErrorWhenTheInstrumentRefusesOrFallsSilent) {

@@ -184,6 +184,66 @@ TEST_F(FitCli, NamesReachATerminalEscapedAndFilesAndPipesExact) {
   for (const QByteArray& n : exact) EXPECT_TRUE(bytes.contains(n)) << "a file gets the exact bytes";
 }
 
+// The fit's last step, its table taking its place: a signal before it ends
+// the command with 128 + its number and no file, a failed write with 4.
+TEST_F(FitCli, AnInterruptedOrFailedLastStepHasItsExitCodeAndNoFile) {
+  // A table of many copies of the sample's curves (40 MB) takes seconds to read and fit.
+  ASSERT_EQ(run({"download", "--simulate", "-o", "s.csv", "-q"}).code, 0);
+  QFile sample(path("s.csv"));
+  ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+  const QByteArray one = sample.readAll();
+  sample.close();
+  QFile::remove(path("s.csv"));
+  const qsizetype firstEnd = one.indexOf("\r\n") + 2;
+  const qsizetype lastStart = one.lastIndexOf("\r\n", one.size() - 3) + 2;
+  QByteArray big = one.left(firstEnd);
+  while (big.size() < 40000000) big += one.mid(firstEnd, lastStart - firstEnd);
+  big += one.mid(lastStart);
+  // In a folder of its own: the command's folder holds only what it writes.
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("in")));
+  const QString input = path("in/big.csv");
+  {
+    QFile f(input);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(big);
+  }
+  const struct {
+    const char* what;
+    QStringList args;
+    const char* hook;  // PHYLOMET_TEST_HOOK: SIGTERM raised there
+    int killAfterMs;   // SIGINT from outside while it reads and fits; 0: none
+    int code;
+    const char* message;
+  } cases[] = {
+      {"a signal while the table is written", {"fit", "--simulate", "-o", "fit.csv"}, "mid-write", 0, 128 + SIGTERM,
+       "interrupted; nothing written"},
+      {"Ctrl-C during the fit", {"fit", input, "-o", "fit.csv"}, nullptr, 300, 128 + SIGINT,
+       "interrupted; nothing written"},
+      {"a full disk", {"fit", "--simulate", "-o", "/dev/full"}, nullptr, 0, 4,
+       "cannot write /dev/full: No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    if (c.hook) env.insert(QStringLiteral("PHYLOMET_TEST_HOOK"), QLatin1String(c.hook));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir.path());
+    p.start(QStringLiteral(PHYLOMET_CLI), c.args);
+    if (c.killAfterMs) {
+      ASSERT_FALSE(p.waitForFinished(c.killAfterMs)) << "done before the signal";
+      ::kill(pid_t(p.processId()), SIGINT);
+    }
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), c.code);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(err, QStringLiteral("phylomet-cli: %1\n").arg(QLatin1String(c.message))) << "one line, once";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList()) << "no file, no temporary";
+  }
+}
+
 TEST_F(FitCli, BadInputGivesItsExitCodeAndNoFile) {
   write("garbage.bin", QByteArrayLiteral("\x01\x02 not an image"));
   write("empty.bin", {});

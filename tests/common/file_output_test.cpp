@@ -65,6 +65,26 @@ TEST_F(FileOutput, ARegularFileIsReplacedWholeAtCommitWithItsPermissions) {
   EXPECT_EQ(names(), QStringList{"t.csv"});
 }
 
+TEST_F(FileOutput, ALinkIsKeptAndTheFileItNamesGetsTheNewBytes) {
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("data")));
+  const QByteArray real = at("data/real.csv"), link = at("link.csv");
+  put(real, "old bytes", 0640);
+  ASSERT_EQ(::symlink("data/real.csv", link.constData()), 0);
+  OutputFile f(link);
+  ASSERT_TRUE(f.open());
+  ASSERT_TRUE(f.write("new", 3));
+  ASSERT_TRUE(f.commit());
+  EXPECT_TRUE(S_ISLNK(mode(link))) << "the link stays a link";
+  char target[64] = {};
+  EXPECT_GT(::readlink(link.constData(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "data/real.csv");
+  EXPECT_EQ(read(real), "new");
+  EXPECT_EQ(mode(real) & 07777, 0640u);
+  EXPECT_EQ(names(), QStringList({"data", "link.csv"}));
+  EXPECT_EQ(QDir(dir.filePath(QStringLiteral("data"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"real.csv"});
+}
+
 TEST_F(FileOutput, InPlaceTheFileHoldsTheOldBytesOrTheNewNeverACut) {
   // A file the user may write in a folder the user may not: written in place,
   // under a file-size limit (SIGXFSZ at its default action) that is a full disk.

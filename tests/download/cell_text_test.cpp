@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 using namespace download;
@@ -102,6 +103,28 @@ TEST_F(Cells, TextsOfRecordCells) {
       {"closed columns 17", RecordBytes(0x20), Closed, 17, " "},
   };
   for (const auto& c : cases) EXPECT_EQ(shown(c.record, c.mode, c.col), QString::fromUtf8(c.text)) << c.what;
+}
+
+// A value the instrument could not compute is shown and written as it is,
+// its sign kept, never as a number.
+TEST_F(Cells, NonFiniteValuesAreShownAndWrittenAsSuch) {
+  const struct {
+    const char* what;
+    QByteArray record;
+    PathMode mode;
+    int col;
+    const char* text;
+  } cases[] = {
+      {"Pn minus infinity", RecordBytes().f32(rec::Pn, -INFINITY), Open, 13, "-INF"},
+      {"Tr infinity", RecordBytes().f32(rec::Tr, INFINITY), Open, 14, "INF"},
+      {"Gs not a number", RecordBytes().f32(rec::Gs, NAN), Open, 15, "NAN"},
+      {"closed Tr minus infinity", RecordBytes(0x20).f32(rec::Tr, -INFINITY), Closed, 14, "-INF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(shown(c.record, c.mode, c.col), QLatin1String(c.text));
+    EXPECT_EQ(written(c.col), c.text);
+  }
 }
 
 TEST_F(Cells, TheFileGetsTheInstrumentsNameBytesAndGb2312Texts) {

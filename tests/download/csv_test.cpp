@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include "support/locale_pin.h"
 
@@ -160,6 +161,127 @@ TEST_F(Csv, EveryLocaleWritesATableTheReaderTakesBack) {
   }
 }
 
+// Runs body in a child process and returns its exit code (or 100 + signal).
+template <class Body>
+int inChild(Body body) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+// A table past the 1 MiB pieces it is written in: every row once, in order,
+// from records and from an opened CSV, in GB2312 and in UTF-8.
+TEST_F(Csv, ATableOverOneMebibyteIsWrittenWholeEveryRowOnce) {
+  constexpr int kRecords = 9300;  // just past 1 MiB: a fault that repeats rows stays quick
+  QByteArray many;
+  for (int i = 0; i < kRecords; ++i)
+    many += RecordBytes(0x10, "LEAF", uint16_t(i))
+                .when(2023, 5, 7, 8, 9, 3)
+                .u8(rec::Flow, 50)
+                .f32(rec::LeafArea, 6)
+                .f32(rec::Pressure, 1.013f)
+                .u16(rec::PAR, 1200)
+                .u16(rec::CO2i, 400)
+                .u16(rec::CO2o, 385)
+                .u16(rec::RHi, 550)
+                .u16(rec::RHo, 583)
+                .u16(rec::Ta, 251)
+                .u16(rec::Tleaf, 264)
+                .f32(rec::Pn, float(i) / 4)
+                .f32(rec::Tr, 1.2f)
+                .f32(rec::Gs, 120.5f)
+                .f32(rec::Ci, 250.3f);
+  fillWith(many, PathMode::OpenPath);
+  const QByteArray gb = csvBytes(table);
+  ASSERT_GT(gb.size(), 1 << 20);
+  CsvData csv = readCsv(gb);
+  ASSERT_TRUE(csv.ok()) << csv.error.toStdString();
+  ASSERT_TRUE(csv.badLines.empty()) << csv.badLines.front().reason.toStdString();
+  ResultsTable opened;
+  opened.showCsv(std::move(csv));
+  const QByteArray bom("\xEF\xBB\xBF");
+  const QByteArray utf8 = bom + QString(QStringDecoder("GBK").decode(gb)).toUtf8();
+
+  const struct {
+    const char* what;
+    QByteArray bytes, expected;
+  } cases[] = {
+      {"GB2312 from records", gb, gb},
+      {"UTF-8 from records", csvBytes(table, CsvEncoding::Utf8), utf8},
+      {"GB2312 from an opened CSV", csvBytes(opened), gb},
+      {"UTF-8 from an opened CSV", csvBytes(opened, CsvEncoding::Utf8), utf8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.bytes.count(bom), c.expected.startsWith(bom) ? 1 : 0) << "one byte-order mark, at the start";
+    const QList<QByteArray> l = c.bytes.split('\n');
+    ASSERT_EQ(l.size(), kRecords + 3) << "header, every record, the trailing row, the end";
+    for (int i = 0; i < kRecords; ++i) {
+      const QByteArray name = "LEAF" + QByteArray::number(i).rightJustified(4, '0') + ",";
+      if (!l[i + 1].startsWith(name)) {
+        ADD_FAILURE() << "line " << i + 2 << ": " << l[i + 1].left(40).constData();
+        break;
+      }
+    }
+    EXPECT_TRUE(c.bytes == c.expected) << c.bytes.size() << " bytes, expected " << c.expected.size();
+  }
+}
+
+// The message panel's words: the cause, and the file by the name it was given.
+TEST_F(Csv, SaveFailuresNameTheirCauseAndTheFile) {
+  QTemporaryDir dir;
+  ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+  const QString locked = dir.filePath(QStringLiteral("locked"));
+  ASSERT_TRUE(QDir().mkdir(locked));
+  ::chmod(QFile::encodeName(locked).constData(), 0555);
+  QByteArray many;
+  for (int i = 0; i < 200; ++i) many += RecordBytes(0x10, "LEAF", uint16_t(i));
+  fillWith(many, PathMode::OpenPath);
+  ASSERT_GT(csvBytes(table).size(), 8192);
+
+  const struct {
+    const char* what;
+    QString path;
+    bool asNobody;
+    rlim_t sizeLimit;  // 0: none
+    const char* error;
+  } cases[] = {
+      {"disk full", dir.filePath(QStringLiteral("out.csv")), false, 4096, "out.csv: 磁盘空间不足 (File too large)"},
+      {"no such folder", dir.filePath(QStringLiteral("missing/out.csv")), false, 0,
+       "out.csv: 无法创建或打开文件 (No such file or directory)"},
+      // Last: where the test cannot become another user, it ends here.
+      {"no permission", locked + QStringLiteral("/out.csv"), true, 0, "out.csv: 没有写入权限 (Permission denied)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const int code = inChild([&] {
+      ::close(fds[0]);
+      if (c.asNobody && ::geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 4;
+      const rlimit lim{c.sizeLimit, c.sizeLimit};
+      if (c.sizeLimit && setrlimit(RLIMIT_FSIZE, &lim) != 0) return 3;
+      const SaveResult r = saveCsv(table, c.path);
+      const QByteArray said = r.ok ? QByteArray("<saved>") : r.error.toUtf8();
+      return ::write(fds[1], said.constData(), size_t(said.size())) == said.size() ? 0 : 2;
+    });
+    ::close(fds[1]);
+    QByteArray said(4096, '\0');
+    const ssize_t n = ::read(fds[0], said.data(), size_t(said.size()));
+    ::close(fds[0]);
+    if (code == 4) {
+      ::chmod(QFile::encodeName(locked).constData(), 0755);
+      GTEST_SKIP() << "cannot drop privileges here";
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(QString::fromUtf8(said.left(n > 0 ? n : 0)), QString::fromUtf8(c.error));
+  }
+  ::chmod(QFile::encodeName(locked).constData(), 0755);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList()) << "no partial file";
+}
+
 TEST_F(Csv, SavingReplacesAnEarlierFile) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("GH_O_20240618.csv"));
@@ -182,16 +304,6 @@ TEST_F(Csv, AFolderThatDoesNotExistGivesAnErrorAndNoFile) {
   EXPECT_FALSE(r.ok);
   EXPECT_FALSE(r.error.isEmpty());
   EXPECT_FALSE(QFile::exists(path));
-}
-
-// Runs body in a child process and returns its exit code (or 100 + signal).
-template <class Body>
-int inChild(Body body) {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
 TEST_F(Csv, AFailedWriteKeepsTheEarlierFile) {

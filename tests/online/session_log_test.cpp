@@ -74,6 +74,34 @@ TEST(FrameCsv, AScriptedSessionMatchesTheGoldenFile) {
   EXPECT_EQ(readFile(path).toStdString(), golden.toStdString());
 }
 
+// About an hour of frames, past the 1 MiB pieces the file is written in.
+TEST(FrameCsv, ALogOverOneMebibyteHoldsEveryFrameOnceInOrder) {
+  using namespace frame_offset;
+  constexpr int kFrames = 16800;  // just past 1 MiB: a fault that repeats frames stays quick
+  SessionLog log;
+  for (int i = 0; i < kFrames; ++i)
+    log.add(frame(i * 0.5, FrameBytes(StageOpenGas).u16(TimerSeconds, uint16_t(i)).u16(CO2A, 401).f32(Pn, 17.25f), 1,
+                  QStringLiteral("LEAF0003")));
+  ASSERT_EQ(log.frames().size(), size_t(kFrames));
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("log.csv"));
+  const download::SaveResult r = app::saveFrameCsv(log, QFile::encodeName(path));
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  const QByteArray bytes = readFile(path);
+  ASSERT_GT(bytes.size(), 1 << 20);
+  EXPECT_EQ(bytes.count("\xEF\xBB\xBF"), 1);
+  EXPECT_EQ(bytes.count("时间(s)"), 1) << "one header";
+  const QList<QByteArray> lines = bytes.split('\n');
+  ASSERT_EQ(lines.size(), kFrames + 2) << "the header, every frame, the end";
+  for (int i = 0; i < kFrames; ++i) {
+    const QByteArray seconds = QByteArray::number(i * 0.5, 'f', 3) + ",";
+    if (!lines[i + 1].startsWith(seconds)) {
+      ADD_FAILURE() << "line " << i + 2 << ": " << lines[i + 1].left(40).constData();
+      break;
+    }
+  }
+}
+
 TEST(FrameCsv, AFailedSaveLeavesTheEarlierFile) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("missing/log.csv"));
