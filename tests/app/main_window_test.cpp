@@ -168,6 +168,33 @@ TEST_F(Host, OpeningDuringWorkAsksAndAbandonsIt) {
   EXPECT_EQ(ilink::readU32(stop.data() + 5), ilink::OnlineArgStop);
 }
 
+// Agreed to, the open ends the download for good: the reports still on their
+// way are dropped, no block is asked for again, and the button is back.
+TEST_F(Host, OpeningDuringADownloadEndsItAndFreesTheButton) {
+  writeFile(path("image.bin"), readAll(QStringLiteral(PHYLOMET_TEST_DATA "/../download/fixture_memory.bin")));
+  form->BtnTrans->click();
+  platform.deliverReports(1 + 8);  // the count and half of the first block
+  ASSERT_EQ(form->session().link.LinkState, ilink::StateReceiving);
+  QString question;
+  window.files().confirm = [&](const QString& q) {
+    question = q;
+    return true;
+  };
+  ASSERT_TRUE(window.files().open(path("image.bin")));
+  EXPECT_TRUE(question.contains(QStringLiteral("正在传输数据"))) << question.toStdString();
+  const QByteArray opened = savedCsv();
+  int refills = 0;
+  QObject::connect(&form->table(), &QAbstractItemModel::modelReset, [&] { ++refills; });
+  instrument.clearReceived();
+  for (int i = 0; i < 50; ++i) platform.processPending();
+  EXPECT_EQ(refills, 0) << "no later report reaches the table";
+  EXPECT_EQ(savedCsv(), opened);
+  EXPECT_TRUE(instrument.received().empty()) << "no block asked for after the open";
+  EXPECT_EQ(form->session().link.LinkState, ilink::StateIdle);
+  EXPECT_TRUE(form->BtnTrans->isEnabled());
+  EXPECT_TRUE(window.actionOpen->isEnabled());
+}
+
 TEST(HostEnd, TheWindowGoesWithItsChartWindowsOpen) {
   sim::SimPlatform platform;
   sim::SimInstrument instrument{sim::sampleMemory()};
