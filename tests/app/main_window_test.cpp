@@ -14,7 +14,14 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
+#include <QDate>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTabWidget>
+#include <QUrl>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -193,6 +200,64 @@ TEST_F(Host, OpeningDuringADownloadEndsItAndFreesTheButton) {
   EXPECT_EQ(form->session().link.LinkState, ilink::StateIdle);
   EXPECT_TRUE(form->BtnTrans->isEnabled());
   EXPECT_TRUE(window.actionOpen->isEnabled());
+}
+
+// What the menu's save dialogs propose; the one for UTF-8 waits for a table.
+TEST_F(Host, TheMenuDialogsProposeTheirNames) {
+  EXPECT_FALSE(window.actionExportUtf8->isEnabled()) << "an empty table has nothing to export";
+  download();
+  EXPECT_TRUE(window.actionExportUtf8->isEnabled());
+  const QString day = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+  QString proposed;
+  QString target;
+  window.runFileDialog = [&](QFileDialog& d) {
+    proposed = QFileInfo(d.selectedFiles().value(0)).fileName();
+    d.selectFile(target);
+    return true;
+  };
+  const struct {
+    const char* name;
+    bool closed;  // the closed-path table checked
+    QAction* action;
+    QString proposed;
+    const char* chosen;
+  } cases[] = {
+      {"UTF-8, open path", false, window.actionExportUtf8, "GH_O_" + day + "_UTF8.csv", "open.csv"},
+      {"UTF-8, closed path", true, window.actionExportUtf8, "GH_C_" + day + "_UTF8.csv", "closed.csv"},
+      {"raw bytes", true, window.actionSaveRaw, "GH_" + day + ".bin", "memory.bin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    (c.closed ? form->RdBtnClose : form->RdBtnOpen)->click();
+    target = path(c.chosen);
+    c.action->trigger();
+    EXPECT_EQ(proposed.toStdString(), c.proposed.toStdString());
+    EXPECT_TRUE(QFile::exists(target)) << "saved where the user chose";
+  }
+}
+
+// A memory image opened turns to the table page, whichever page was showing.
+TEST_F(Host, AnOpenedImageTurnsToTheTablePage) {
+  writeFile(path("memory.bin"), sim::sampleMemory());
+  form->PageControl1->setCurrentWidget(form->TabSheet2);
+  ASSERT_TRUE(window.files().open(path("memory.bin")));
+  EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet1);
+  EXPECT_TRUE(form->TabSheet1->isEnabled());
+}
+
+// A file dropped on the window comes as a file:// URL and opens as its path.
+TEST_F(Host, ADroppedFileOpens) {
+  writeFile(path("dropped image.bin"), sim::sampleMemory());
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(path("dropped image.bin"))});
+  const QPoint at = window.rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&window, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&window, &drop);
+  EXPECT_TRUE(form->table().filled());
+  EXPECT_TRUE(lastMessage().contains(QStringLiteral("dropped image.bin"))) << lastMessage().toStdString();
 }
 
 TEST(HostEnd, TheWindowGoesWithItsChartWindowsOpen) {
