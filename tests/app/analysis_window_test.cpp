@@ -8,6 +8,7 @@
 #include "sim/sample_memory.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QImageReader>
@@ -322,6 +323,56 @@ TEST_F(AnalysisWindowTest, TheExportButtonsAskForANameAndTheFreePlotIsExportedFr
   window->exportResultsButton()->click();
   EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("never.csv"))));
   EXPECT_EQ(window->statusLine()->text(), said);
+}
+
+TEST_F(AnalysisWindowTest, TheStatusLineCountsCurvesThenMeasurements) {
+  const size_t curves = analysis::lightCurves(table.dataSet()).size();
+  const size_t rows = table.dataSet().rows.size();
+  ASSERT_NE(curves, rows);
+  EXPECT_EQ(window->statusLine()->text(),
+            QStringLiteral("开路表格: %1 条曲线, %2 个测量").arg(curves).arg(rows));
+}
+
+// The figure's kind from the filter chosen for a name without ending, and
+// from an ending in capitals.
+TEST_F(AnalysisWindowTest, AFigureTakesTheKindOfItsFilterOrOfItsEndingInAnyCase) {
+  const struct {
+    const char* typed;
+    int filter;  // PNG, SVG, PDF
+    const char* saved;
+    QByteArray starts;
+  } cases[] = {
+      {"plain", 2, "plain.pdf", "%PDF-"},
+      {"shot", 0, "shot.png", "\x89PNG"},
+      {"LOUD.PNG", 2, "LOUD.PNG", "\x89PNG"},
+      {"Vector.SVG", 0, "Vector.SVG", "<?xml"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    window->runSaveDialog = [&](QFileDialog& d) {
+      d.selectNameFilter(d.nameFilters().value(c.filter));
+      d.selectFile(dir.filePath(QLatin1String(c.typed)));
+      return true;
+    };
+    window->exportFigureButton()->click();
+    EXPECT_TRUE(readAll(dir.filePath(QLatin1String(c.saved))).startsWith(c.starts));
+    EXPECT_EQ(QDir(dir.path()).entryList({QLatin1String(c.typed) + '*'}, QDir::Files).join(' ').toStdString(),
+              c.saved);
+  }
+}
+
+// A click where a point of an unchecked curve lies leaves nothing out.
+TEST_F(AnalysisWindowTest, AClickLeavesOutOnlyPointsOfCurvesShown) {
+  const QList<QByteArray> before = fitRows(Model::Nrh);
+  window->curveList()->item(0)->setCheckState(Qt::Unchecked);
+  const QList<QByteArray> shownBefore = shownRows();
+  clickPoint(0, 0);
+  for (size_t i = 0; i < window->curves().size(); ++i)
+    for (size_t p = 0; p < window->curves()[i].points.size(); ++p)
+      EXPECT_FALSE(window->isExcluded(i, p)) << "curve " << i << " point " << p;
+  EXPECT_EQ(shownRows(), shownBefore);
+  window->curveList()->item(0)->setCheckState(Qt::Checked);
+  EXPECT_EQ(shownRows(), before);
 }
 
 TEST_F(AnalysisWindowTest, EveryControlHasAnAccessibleName) {
