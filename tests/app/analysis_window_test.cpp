@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -373,6 +374,39 @@ TEST_F(AnalysisWindowTest, AClickLeavesOutOnlyPointsOfCurvesShown) {
   EXPECT_EQ(shownRows(), shownBefore);
   window->curveList()->item(0)->setCheckState(Qt::Checked);
   EXPECT_EQ(shownRows(), before);
+}
+
+// The PDF page is the figure's 6.67 x 5 in, landscape, and the figure's
+// background fills it; the SVG's view box is the figure's 640 x 480.
+TEST_F(AnalysisWindowTest, FigurePagesAreTheFiguresSize) {
+  ASSERT_TRUE(window->exportFigure(dir.filePath(QStringLiteral("f.pdf"))).ok);
+  const QByteArray pdf = readAll(dir.filePath(QStringLiteral("f.pdf")));
+  const QRegularExpressionMatch box =
+      QRegularExpression(QStringLiteral(R"(/MediaBox \[0 0 ([\d.]+) ([\d.]+)\])")).match(QString::fromLatin1(pdf));
+  ASSERT_TRUE(box.hasMatch());
+  const double pageW = box.captured(1).toDouble(), pageH = box.captured(2).toDouble();
+  EXPECT_DOUBLE_EQ(pageW, 480);
+  EXPECT_DOUBLE_EQ(pageH, 360);
+  // The page's drawing: its scale (cm) and the figure's background (re).
+  QString content;
+  for (qsizetype at = pdf.indexOf("stream\n"); at >= 0 && content.isEmpty(); at = pdf.indexOf("stream\n", at + 1)) {
+    const qsizetype end = pdf.indexOf("endstream", at);
+    const QByteArray z = QByteArray("\x01\0\0\0", 4) + pdf.mid(at + 7, end - at - 7);
+    const QString text = QString::fromLatin1(qUncompress(z));
+    if (text.contains(QStringLiteral(" cm\n"))) content = text;
+  }
+  const QRegularExpressionMatch cm =
+      QRegularExpression(QStringLiteral(R"(([-\d.]+) 0 0 ([-\d.]+) [-\d.]+ [-\d.]+ cm)")).match(content);
+  const QRegularExpressionMatch re = QRegularExpression(QStringLiteral(R"(0 0 ([\d.]+) ([\d.]+) re)")).match(content);
+  ASSERT_TRUE(cm.hasMatch() && re.hasMatch()) << content.left(300).toStdString();
+  EXPECT_NEAR(std::abs(cm.captured(1).toDouble()) * re.captured(1).toDouble(), pageW, 0.01);
+  EXPECT_NEAR(std::abs(cm.captured(2).toDouble()) * re.captured(2).toDouble(), pageH, 0.01);
+
+  ASSERT_TRUE(window->exportFigure(dir.filePath(QStringLiteral("f.svg"))).ok);
+  QXmlStreamReader svg(readAll(dir.filePath(QStringLiteral("f.svg"))));
+  while (!svg.atEnd() && !svg.isStartElement()) svg.readNext();
+  EXPECT_EQ(svg.name().toString(), QStringLiteral("svg"));
+  EXPECT_EQ(svg.attributes().value(QStringLiteral("viewBox")).toString().toStdString(), "0 0 640 480");
 }
 
 TEST_F(AnalysisWindowTest, EveryControlHasAnAccessibleName) {
