@@ -409,6 +409,38 @@ TEST_F(AnalysisWindowTest, FigurePagesAreTheFiguresSize) {
   EXPECT_EQ(svg.attributes().value(QStringLiteral("viewBox")).toString().toStdString(), "0 0 640 480");
 }
 
+// Refilled in the other mode, the free plot keeps an x column the new table
+// still has (at another place in the list) and falls back to Pn for a y it lacks.
+TEST_F(AnalysisWindowTest, TheFreePlotKeepsTheColumnsTheRefilledTableStillHas) {
+  using Q = download::Quantity;
+  app::FreePlot* free = window->freePlot();
+  free->setColumns({false, Q::Ta}, {false, Q::Gs});
+  ASSERT_EQ(free->yColumn(), (app::PlotColumn{false, Q::Gs}));
+  fill(PathMode::ClosedPath);
+  EXPECT_EQ(free->xColumn(), (app::PlotColumn{false, Q::Ta}));
+  EXPECT_EQ(free->yColumn(), (app::PlotColumn{false, Q::Pn}));
+  EXPECT_EQ(free->plot()->xAxis->label(), app::columnLabel({false, Q::Ta}));
+  EXPECT_EQ(free->plot()->yAxis->label(), app::columnLabel({false, Q::Pn}));
+}
+
+// A record whose date is unknown has no place on a date-time axis.
+TEST_F(AnalysisWindowTest, ARecordWithoutADateIsLeftOffTheDateTimeAxis) {
+  auto data = std::make_shared<download::DataSet>();
+  for (int day : {17, 0, 18}) {
+    download::Measurement m;
+    m.time = download::instrumentTime(2024, 6, day, 9, 12, 5);
+    m.set(download::Quantity::Pn, 10 + day);
+    data->rows.push_back(m);
+  }
+  ASSERT_FALSE(data->rows[1].time.isValid());
+  app::FreePlot* free = window->freePlot();
+  free->setDataSet(data);
+  free->setColumns({true}, {false, download::Quantity::Pn});
+  EXPECT_EQ(free->pointCount(), 2);
+  free->setColumns({false, download::Quantity::Pn}, {true});
+  EXPECT_EQ(free->pointCount(), 2) << "nor on a date-time y axis";
+}
+
 TEST_F(AnalysisWindowTest, EveryControlHasAnAccessibleName) {
   for (QWidget* w : window->findChildren<QWidget*>()) {
     const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
