@@ -46,6 +46,7 @@ TEST(FitTable, CellsAsOtherToolsReadThem) {
       made("A1", PathMode::ClosedPath, Model::Nrh, FitStatus::TooFewParLevels, 5),
       made("MAIZE", PathMode::OpenPath, Model::Nrh, FitStatus::NoConvergence, 8),
       made("Z", PathMode::OpenPath, Model::Nrh, FitStatus::ThetaAtBound, 9),
+      made("R\"2", PathMode::OpenPath, Model::Nrh, FitStatus::TooFewPoints, 3),
   };
   const QByteArray csv = analysis::fitTableCsv(fits);
   testing_support::pinLocale(QLocale::c());
@@ -57,7 +58,8 @@ TEST(FitTable, CellsAsOtherToolsReadThem) {
       "杨树,open,exp,2,,,,,,,,,,,,,,too few points\n"
       "A1,closed,nrh,5,,,,,,,,,,,,,,too few PAR levels\n"
       "MAIZE,open,nrh,8,,,,,,,,,,,,,,no convergence\n"
-      "Z,open,nrh,9,,,,,,,,,,,,,,theta at bound\n";
+      "Z,open,nrh,9,,,,,,,,,,,,,,theta at bound\n"
+      "\"R\"\"2\",open,nrh,3,,,,,,,,,,,,,,too few points\n";
   EXPECT_EQ(csv.toStdString(), want.toStdString());
 }
 

@@ -142,6 +142,10 @@ TEST(LightFit, DegenerateCurvesGiveTheirStatus) {
   // Two straight lines (slope 0.05 up to 20, then flat): theta wants to be 1.
   std::vector<LightPoint> blackman;
   for (double par : testing_support::kParLevels) blackman.push_back({par, std::min(0.05 * par, 20.0) - 1});
+  // A noisy field curve that is still wandering when the 200 iterations are up.
+  const std::vector<LightPoint> wandering{{0, -4.48},   {25, 2.07},    {50, 5.44},    {100, 0.5},   {150, 2.77},
+                                          {200, 7.96},  {300, 5.05},   {500, 11.78},  {800, 18.1},  {1000, 20.13},
+                                          {1200, 14.02}, {1500, 14.87}, {2000, 23.41}};
   std::vector<LightPoint> big = makeCurve(Model::Nrh, c3, {0, 50, 100, 200, 500, 1000, 1500, 2000}, 16384, 0.3, 5);
 
   const struct {
@@ -165,6 +169,7 @@ TEST(LightFit, DegenerateCurvesGiveTheirStatus) {
        FitStatus::NoConvergence, 8},
       {"all A zero", repeated({0, 50, 100, 200, 500, 1000, 1500, 2000}, 1, 0), Model::Nrh,
        FitStatus::NoConvergence, 8},
+      {"no minimum within the iteration limit", wandering, Model::Nrh, FitStatus::NoConvergence, 13},
       {"a rectangular hyperbola's curve for nrh", makeCurve(Model::Rh, {25, 0.06, kNaN, 1.2}), Model::Nrh,
        FitStatus::ThetaAtBound, 13},
       {"two straight lines for nrh", blackman, Model::Nrh, FitStatus::ThetaAtBound, 13},

@@ -10,12 +10,14 @@
 #include "sim/sample_memory.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -424,6 +426,122 @@ TEST_F(AnalysisWindowTest, ACurveWithAnImplausibleValueIsNotDrawnAndSaysWhy) {
     EXPECT_TRUE(window->statusLine()->text().contains(QStringLiteral("1 条曲线含超出范围的值")))
         << window->statusLine()->text().toStdString();
   }
+}
+
+
+TEST_F(AnalysisWindowTest, TheStatusLineCountsCurvesThenMeasurements) {
+  const size_t curves = analysis::lightCurves(table.dataSet()).size();
+  const size_t rows = table.dataSet().rows.size();
+  ASSERT_NE(curves, rows);
+  EXPECT_EQ(window->statusLine()->text(),
+            QStringLiteral("开路表格: %1 条曲线, %2 个测量").arg(curves).arg(rows));
+}
+
+// The figure's kind from the filter chosen for a name without ending, and
+// from an ending in capitals.
+TEST_F(AnalysisWindowTest, AFigureTakesTheKindOfItsFilterOrOfItsEndingInAnyCase) {
+  const struct {
+    const char* typed;
+    int filter;  // PNG, SVG, PDF
+    const char* saved;
+    QByteArray starts;
+  } cases[] = {
+      {"plain", 2, "plain.pdf", "%PDF-"},
+      {"shot", 0, "shot.png", "\x89PNG"},
+      {"LOUD.PNG", 2, "LOUD.PNG", "\x89PNG"},
+      {"Vector.SVG", 0, "Vector.SVG", "<?xml"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    window->runSaveDialog = [&](QFileDialog& d) {
+      d.selectNameFilter(d.nameFilters().value(c.filter));
+      d.selectFile(dir.filePath(QLatin1String(c.typed)));
+      return true;
+    };
+    window->exportFigureButton()->click();
+    EXPECT_TRUE(readAll(dir.filePath(QLatin1String(c.saved))).startsWith(c.starts));
+    EXPECT_EQ(QDir(dir.path()).entryList({QLatin1String(c.typed) + '*'}, QDir::Files).join(' ').toStdString(),
+              c.saved);
+  }
+}
+
+// A click where a point of an unchecked curve lies leaves nothing out.
+TEST_F(AnalysisWindowTest, AClickLeavesOutOnlyPointsOfCurvesShown) {
+  const QList<QByteArray> before = fitRows(Model::Nrh);
+  window->curveList()->item(0)->setCheckState(Qt::Unchecked);
+  const QList<QByteArray> shownBefore = shownRows();
+  clickPoint(0, 0);
+  for (size_t i = 0; i < window->curves().size(); ++i)
+    for (size_t p = 0; p < window->curves()[i].points.size(); ++p)
+      EXPECT_FALSE(window->isExcluded(i, p)) << "curve " << i << " point " << p;
+  EXPECT_EQ(shownRows(), shownBefore);
+  window->curveList()->item(0)->setCheckState(Qt::Checked);
+  EXPECT_EQ(shownRows(), before);
+}
+
+// The PDF page is the figure's 6.67 x 5 in, landscape, and the figure's
+// background fills it; the SVG's view box is the figure's 640 x 480.
+TEST_F(AnalysisWindowTest, FigurePagesAreTheFiguresSize) {
+  ASSERT_TRUE(window->exportFigure(dir.filePath(QStringLiteral("f.pdf"))).ok);
+  const QByteArray pdf = readAll(dir.filePath(QStringLiteral("f.pdf")));
+  const QRegularExpressionMatch box =
+      QRegularExpression(QStringLiteral(R"(/MediaBox \[0 0 ([\d.]+) ([\d.]+)\])")).match(QString::fromLatin1(pdf));
+  ASSERT_TRUE(box.hasMatch());
+  const double pageW = box.captured(1).toDouble(), pageH = box.captured(2).toDouble();
+  EXPECT_DOUBLE_EQ(pageW, 480);
+  EXPECT_DOUBLE_EQ(pageH, 360);
+  // The page's drawing: its scale (cm) and the figure's background (re).
+  QString content;
+  for (qsizetype at = pdf.indexOf("stream\n"); at >= 0 && content.isEmpty(); at = pdf.indexOf("stream\n", at + 1)) {
+    const qsizetype end = pdf.indexOf("endstream", at);
+    const QByteArray z = QByteArray("\x01\0\0\0", 4) + pdf.mid(at + 7, end - at - 7);
+    const QString text = QString::fromLatin1(qUncompress(z));
+    if (text.contains(QStringLiteral(" cm\n"))) content = text;
+  }
+  const QRegularExpressionMatch cm =
+      QRegularExpression(QStringLiteral(R"(([-\d.]+) 0 0 ([-\d.]+) [-\d.]+ [-\d.]+ cm)")).match(content);
+  const QRegularExpressionMatch re = QRegularExpression(QStringLiteral(R"(0 0 ([\d.]+) ([\d.]+) re)")).match(content);
+  ASSERT_TRUE(cm.hasMatch() && re.hasMatch()) << content.left(300).toStdString();
+  EXPECT_NEAR(std::abs(cm.captured(1).toDouble()) * re.captured(1).toDouble(), pageW, 0.01);
+  EXPECT_NEAR(std::abs(cm.captured(2).toDouble()) * re.captured(2).toDouble(), pageH, 0.01);
+
+  ASSERT_TRUE(window->exportFigure(dir.filePath(QStringLiteral("f.svg"))).ok);
+  QXmlStreamReader svg(readAll(dir.filePath(QStringLiteral("f.svg"))));
+  while (!svg.atEnd() && !svg.isStartElement()) svg.readNext();
+  EXPECT_EQ(svg.name().toString(), QStringLiteral("svg"));
+  EXPECT_EQ(svg.attributes().value(QStringLiteral("viewBox")).toString().toStdString(), "0 0 640 480");
+}
+
+// Refilled in the other mode, the free plot keeps an x column the new table
+// still has (at another place in the list) and falls back to Pn for a y it lacks.
+TEST_F(AnalysisWindowTest, TheFreePlotKeepsTheColumnsTheRefilledTableStillHas) {
+  using Q = download::Quantity;
+  app::FreePlot* free = window->freePlot();
+  free->setColumns({false, Q::Ta}, {false, Q::Gs});
+  ASSERT_EQ(free->yColumn(), (app::PlotColumn{false, Q::Gs}));
+  fill(PathMode::ClosedPath);
+  EXPECT_EQ(free->xColumn(), (app::PlotColumn{false, Q::Ta}));
+  EXPECT_EQ(free->yColumn(), (app::PlotColumn{false, Q::Pn}));
+  EXPECT_EQ(free->plot()->xAxis->label(), app::columnLabel({false, Q::Ta}));
+  EXPECT_EQ(free->plot()->yAxis->label(), app::columnLabel({false, Q::Pn}));
+}
+
+// A record whose date is unknown has no place on a date-time axis.
+TEST_F(AnalysisWindowTest, ARecordWithoutADateIsLeftOffTheDateTimeAxis) {
+  auto data = std::make_shared<download::DataSet>();
+  for (int day : {17, 0, 18}) {
+    download::Measurement m;
+    m.time = download::instrumentTime(2024, 6, day, 9, 12, 5);
+    m.set(download::Quantity::Pn, 10 + day);
+    data->rows.push_back(m);
+  }
+  ASSERT_FALSE(data->rows[1].time.isValid());
+  app::FreePlot* free = window->freePlot();
+  free->setDataSet(data);
+  free->setColumns({true}, {false, download::Quantity::Pn});
+  EXPECT_EQ(free->pointCount(), 2);
+  free->setColumns({false, download::Quantity::Pn}, {true});
+  EXPECT_EQ(free->pointCount(), 2) << "nor on a date-time y axis";
 }
 
 TEST_F(AnalysisWindowTest, EveryControlHasAnAccessibleName) {

@@ -97,6 +97,23 @@ TEST_F(Charts, EachStageFeedsItsOwnTracesAndResultsComeAsOnePointPerMeasurement)
   EXPECT_EQ(w.graph(1, Trace::Pn)->data(), w.graph(0, Trace::Pn)->data()) << "both plots share the points";
 }
 
+// Tr is a result: on the right axis, one point per measurement. PAR is a
+// reading of the gas stages only: warm-up, calibration and set-up give none.
+TEST_F(Charts, TrIsAResultAndParComesOnlyFromTheGasStages) {
+  LiveChartWindow w(session);
+  on();
+  runUntil(OnlineScript::kOpenGas - 1);
+  EXPECT_EQ(points(w.graph(0, Trace::PAR)), 0) << "before the first gas stage";
+  runUntil(OnlineScript::kRunSeconds - 1);
+  int gasFrames = 0;
+  for (const online::LiveFrame& f : session.sessionLog.frames())
+    gasFrames += online::isGasStage(f.stage()) && f.value(online::Field::PAR) ? 1 : 0;
+  EXPECT_EQ(points(w.graph(0, Trace::PAR)), gasFrames);
+  const QCPGraph* tr = w.graph(0, Trace::Tr);
+  EXPECT_EQ(points(tr), 2) << "two measurements";
+  EXPECT_EQ(tr->valueAxis(), tr->parentPlot()->yAxis2);
+}
+
 TEST_F(Charts, TheSpanSetsTheTimeAxisAndAWindowOpenedLateShowsTheSessionSoFar) {
   on();
   runUntil(700);

@@ -17,7 +17,14 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
+#include <QDate>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTabWidget>
+#include <QUrl>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -163,7 +170,7 @@ TEST_F(Host, AFullTablesUtf8CsvOpens) {
   big += one.mid(lastStart);
   ASSERT_GT(big.size(), qsizetype(16) << 20);
   writeFile(path("big.csv"), big);
-  ASSERT_TRUE(window.files().open(path("big.csv"))) << lastMessage().toStdString();
+  ASSERT_TRUE(openFile(window.files(), path("big.csv"))) << lastMessage().toStdString();
   EXPECT_EQ(form->table().recordCount(), records * copies);
 }
 
@@ -306,6 +313,93 @@ TEST_F(Host, AFileIsReadOffTheGuiThreadAndShownWhenRead) {
   ASSERT_TRUE(opened.wait(60000));
   EXPECT_FALSE(opened.first().first().toBool());
   EXPECT_EQ(savedCsv(), records);
+
+// Agreed to, the open ends the download for good: the reports still on their
+// way are dropped, no block is asked for again, and the button is back.
+TEST_F(Host, OpeningDuringADownloadEndsItAndFreesTheButton) {
+  writeFile(path("image.bin"), readAll(QStringLiteral(PHYLOMET_TEST_DATA "/../download/fixture_memory.bin")));
+  form->BtnTrans->click();
+  platform.deliverReports(1 + 8);  // the count and half of the first block
+  ASSERT_EQ(form->session().link.LinkState, ilink::StateReceiving);
+  QString question;
+  window.files().confirm = [&](const QString& q) {
+    question = q;
+    return true;
+  };
+  ASSERT_TRUE(openFile(window.files(), path("image.bin")));
+  EXPECT_TRUE(question.contains(QStringLiteral("正在传输数据"))) << question.toStdString();
+  const QByteArray opened = savedCsv();
+  int refills = 0;
+  QObject::connect(&form->table(), &QAbstractItemModel::modelReset, [&] { ++refills; });
+  instrument.clearReceived();
+  for (int i = 0; i < 50; ++i) platform.processPending();
+  EXPECT_EQ(refills, 0) << "no later report reaches the table";
+  EXPECT_EQ(savedCsv(), opened);
+  EXPECT_TRUE(instrument.received().empty()) << "no block asked for after the open";
+  EXPECT_EQ(form->session().link.LinkState, ilink::StateIdle);
+  EXPECT_TRUE(form->BtnTrans->isEnabled());
+  EXPECT_TRUE(window.actionOpen->isEnabled());
+}
+
+// What the menu's save dialogs propose; the one for UTF-8 waits for a table.
+TEST_F(Host, TheMenuDialogsProposeTheirNames) {
+  EXPECT_FALSE(window.actionExportUtf8->isEnabled()) << "an empty table has nothing to export";
+  download();
+  EXPECT_TRUE(window.actionExportUtf8->isEnabled());
+  const QString day = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+  QString proposed;
+  QString target;
+  window.runFileDialog = [&](QFileDialog& d) {
+    proposed = QFileInfo(d.selectedFiles().value(0)).fileName();
+    d.selectFile(target);
+    return true;
+  };
+  const struct {
+    const char* name;
+    bool closed;  // the closed-path table checked
+    QAction* action;
+    QString proposed;
+    const char* chosen;
+  } cases[] = {
+      {"UTF-8, open path", false, window.actionExportUtf8, "GH_O_" + day + "_UTF8.csv", "open.csv"},
+      {"UTF-8, closed path", true, window.actionExportUtf8, "GH_C_" + day + "_UTF8.csv", "closed.csv"},
+      {"raw bytes", true, window.actionSaveRaw, "GH_" + day + ".bin", "memory.bin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    (c.closed ? form->RdBtnClose : form->RdBtnOpen)->click();
+    target = path(c.chosen);
+    c.action->trigger();
+    EXPECT_EQ(proposed.toStdString(), c.proposed.toStdString());
+    EXPECT_TRUE(QFile::exists(target)) << "saved where the user chose";
+  }
+}
+
+// A memory image opened turns to the table page, whichever page was showing.
+TEST_F(Host, AnOpenedImageTurnsToTheTablePage) {
+  writeFile(path("memory.bin"), sim::sampleMemory());
+  form->PageControl1->setCurrentWidget(form->TabSheet2);
+  ASSERT_TRUE(openFile(window.files(), path("memory.bin")));
+  EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet1);
+  EXPECT_TRUE(form->TabSheet1->isEnabled());
+}
+
+// A file dropped on the window comes as a file:// URL and opens as its path.
+TEST_F(Host, ADroppedFileOpens) {
+  writeFile(path("dropped image.bin"), sim::sampleMemory());
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(path("dropped image.bin"))});
+  const QPoint at = window.rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&window, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QSignalSpy opened(&window.files(), &app::DataFiles::opened);
+  QCoreApplication::sendEvent(&window, &drop);
+  ASSERT_TRUE(opened.wait(60000));
+  EXPECT_TRUE(opened.first().first().toBool());
+  EXPECT_TRUE(form->table().filled());
+  EXPECT_TRUE(lastMessage().contains(QStringLiteral("dropped image.bin"))) << lastMessage().toStdString();
 }
 
 TEST(HostEnd, TheWindowGoesWithItsChartWindowsOpen) {

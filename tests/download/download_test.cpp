@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <algorithm>
 
 using namespace download;
@@ -365,6 +369,45 @@ TEST_F(StallFixture, ASilenceIsToldOnceAndNothingElseChanges) {
   EXPECT_EQ(window.messageLines().mid(0, before.size()), before);
   EXPECT_EQ(window.messageLines().size(), before.size() + 1);
   EXPECT_FALSE(window[Ctl::BtnTrans].enabled);
+}
+
+// Online work's last status answer comes in while the download waits for the
+// count that never comes: it is not the count, and the silence goes on.
+TEST_F(StallFixture, ALateStatusAnswerLeavesTheSilenceToBeTold) {
+  announce(1, 4);
+  instrument.faults().stallNextAnswer = true;
+  session.BtnTransClick();
+  pass(4000);
+  sim::Payload status{};
+  ilink::writeU32(status.data(), ilink::StatusTag);
+  status[4] = 1;
+  instrument.send(status);
+  platform.processPending();
+  ASSERT_EQ(session.link.LinkState, ilink::StateAwaitCount);
+  pass(5999);
+  EXPECT_EQ(told(), 0);
+  pass(1);
+  EXPECT_EQ(told(), 1) << "10 s after the press, not after the status answer";
+}
+
+// The window's timer looks every second: a silence that has reached its limit
+// is told within that second (2 s would be a second late).
+TEST_F(StallFixture, TheTimerTellsTheSilenceWithinASecondOfItsLimit) {
+  announce(1, 4);
+  instrument.faults().stallNextAnswer = true;
+  session.BtnTransClick();
+  session.enableStallNotice(true);  // the timer's second starts now
+  now += StallWatch::kSilenceMs;
+  QElapsedTimer waited;
+  waited.start();
+  QEventLoop loop;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (told() > 0 || waited.elapsed() > 1900) loop.quit();
+  });
+  look.start(10);
+  loop.exec();
+  EXPECT_EQ(told(), 1) << "nothing told after " << waited.elapsed() << " ms";
 }
 
 TEST_F(StallFixture, NoNoticeAfterAnEmptyMemoryOrACompletedDownload) {

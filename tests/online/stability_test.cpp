@@ -128,4 +128,22 @@ TEST(StabilityWatch, NoJudgementOutsideTheOpenPathGasStage) {
   EXPECT_FALSE(w.verdict(Quantity::SampleCO2, {}).stats.enough);
 }
 
+// Switched off and on again in the same gas stage: the poll clock starts
+// again at 0 and the last session's readings are no part of the window.
+TEST(StabilityWatch, ANewSessionInTheSameStageStartsTheWindowAfresh) {
+  StabilityWatch w;
+  for (double t = 0; t <= 40; t += 0.5) w.add(gasFrame(t, 400, 360, 550));
+  ASSERT_TRUE(w.verdict(Quantity::SampleCO2, {}).stable);
+  for (double t = 0; t <= 26; t += 0.5) {
+    LiveFrame f = gasFrame(t, 400, 375, 550);
+    f.session = 2;
+    w.add(f);
+  }
+  EXPECT_TRUE(w.judging());
+  const Verdict v = w.verdict(Quantity::SampleCO2, {});
+  EXPECT_TRUE(v.stats.enough);
+  EXPECT_EQ(v.stats.sd, 0) << "only the new session's 375 ppm";
+  EXPECT_TRUE(v.stable);
+}
+
 }  // namespace
