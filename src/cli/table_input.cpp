@@ -71,7 +71,10 @@ int readTable(const CliOptions& options, CliPort& port, download::ResultsTable& 
   // The typed values are made from the cells when asked (fit), once the
   // file's bytes are gone: a table is never held three times at once.
   download::CsvData csv = download::readCsv(in.bytes, {}, false);
-  if (csv.stopped && common::termination::pending()) return 128 + common::termination::pending();
+  if (csv.stopped && common::termination::pending()) {
+    port.error(QStringLiteral("interrupted; nothing written"));
+    return 128 + common::termination::pending();
+  }
   const auto leftOut = [&] {
     for (const download::CsvBadLine& b : csv.badLines)
       port.error(QStringLiteral("%1: line %2 left out: %3").arg(shown).arg(b.line).arg(b.reason));

@@ -313,11 +313,14 @@ TEST_F(Host, AFileIsReadOffTheGuiThreadAndShownWhenRead) {
   ASSERT_TRUE(opened.wait(60000));
   EXPECT_FALSE(opened.first().first().toBool());
   EXPECT_EQ(savedCsv(), records);
+}
 
 // Agreed to, the open ends the download for good: the reports still on their
 // way are dropped, no block is asked for again, and the button is back.
 TEST_F(Host, OpeningDuringADownloadEndsItAndFreesTheButton) {
   writeFile(path("image.bin"), readAll(QStringLiteral(PHYLOMET_TEST_DATA "/../download/fixture_memory.bin")));
+  // A slow wire: nothing arrives by itself while the file is read.
+  platform.setReportDelay(3600 * 1000);
   form->BtnTrans->click();
   platform.deliverReports(1 + 8);  // the count and half of the first block
   ASSERT_EQ(form->session().link.LinkState, ilink::StateReceiving);
