@@ -31,6 +31,26 @@ using testing_support::pinLocale;
 
 const QByteArray kEmptyLine = QByteArray(18, ',') + "\r\n";
 
+// An open-path record with every field of a field day set.
+QByteArray typicalRecord(const QByteArray& name, uint16_t number, float pn) {
+  return RecordBytes(0x10, name, number)
+      .when(2023, 5, 7, 8, 9, 3)
+      .u8(rec::Flow, 50)
+      .f32(rec::LeafArea, 6)
+      .f32(rec::Pressure, 1.013f)
+      .u16(rec::PAR, 1200)
+      .u16(rec::CO2i, 400)
+      .u16(rec::CO2o, 385)
+      .u16(rec::RHi, 550)
+      .u16(rec::RHo, 583)
+      .u16(rec::Ta, 251)
+      .u16(rec::Tleaf, 264)
+      .f32(rec::Pn, pn)
+      .f32(rec::Tr, 1.2f)
+      .f32(rec::Gs, 120.5f)
+      .f32(rec::Ci, 250.3f);
+}
+
 struct Csv : ::testing::Test {
   void SetUp() override { pinLocale(QLocale::c()); }
   void TearDown() override { pinLocale(QLocale::c()); }
@@ -59,23 +79,7 @@ TEST_F(Csv, AnUntouchedTableGivesTwoLinesOfCommas) {
 }
 
 TEST_F(Csv, EveryGridRowOneLineWithCrLf) {
-  fillWith(RecordBytes(0x10, "A1", 7)
-               .when(2023, 5, 7, 8, 9, 3)
-               .u8(rec::Flow, 50)
-               .f32(rec::LeafArea, 6)
-               .f32(rec::Pressure, 1.013f)
-               .u16(rec::PAR, 1200)
-               .u16(rec::CO2i, 400)
-               .u16(rec::CO2o, 385)
-               .u16(rec::RHi, 550)
-               .u16(rec::RHo, 583)
-               .u16(rec::Ta, 251)
-               .u16(rec::Tleaf, 264)
-               .f32(rec::Pn, 5.23f)
-               .f32(rec::Tr, 1.2f)
-               .f32(rec::Gs, 120.5f)
-               .f32(rec::Ci, 250.3f) +
-               RecordBytes(0x10, "A1", 8),
+  fillWith(typicalRecord("A1", 7, 5.23f) + RecordBytes(0x10, "A1", 8),
            PathMode::OpenPath);
   const QList<QByteArray> l = lines();
   ASSERT_EQ(l.size(), 4);
@@ -177,22 +181,7 @@ TEST_F(Csv, ATableOverOneMebibyteIsWrittenWholeEveryRowOnce) {
   constexpr int kRecords = 9300;  // just past 1 MiB: a fault that repeats rows stays quick
   QByteArray many;
   for (int i = 0; i < kRecords; ++i)
-    many += RecordBytes(0x10, "LEAF", uint16_t(i))
-                .when(2023, 5, 7, 8, 9, 3)
-                .u8(rec::Flow, 50)
-                .f32(rec::LeafArea, 6)
-                .f32(rec::Pressure, 1.013f)
-                .u16(rec::PAR, 1200)
-                .u16(rec::CO2i, 400)
-                .u16(rec::CO2o, 385)
-                .u16(rec::RHi, 550)
-                .u16(rec::RHo, 583)
-                .u16(rec::Ta, 251)
-                .u16(rec::Tleaf, 264)
-                .f32(rec::Pn, float(i) / 4)
-                .f32(rec::Tr, 1.2f)
-                .f32(rec::Gs, 120.5f)
-                .f32(rec::Ci, 250.3f);
+    many += typicalRecord("LEAF", uint16_t(i), float(i) / 4);
   fillWith(many, PathMode::OpenPath);
   const QByteArray gb = csvBytes(table);
   ASSERT_GT(gb.size(), 1 << 20);
