@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include <QHash>
+#include <algorithm>
 
 namespace app {
 
@@ -65,6 +66,29 @@ void FitResultsModel::setFits(std::vector<analysis::CurveFit> fits) {
   fits_ = std::move(fits);
   rows_.assign(fits_.size(), QStringList());
   endResetModel();
+}
+
+void FitResultsModel::insertFit(size_t row, analysis::CurveFit fit) {
+  row = std::min(row, fits_.size());
+  beginInsertRows({}, int(row), int(row));
+  fits_.insert(fits_.begin() + std::ptrdiff_t(row), std::move(fit));
+  rows_.insert(rows_.begin() + std::ptrdiff_t(row), QStringList());
+  endInsertRows();
+}
+
+void FitResultsModel::removeFit(size_t row) {
+  if (row >= fits_.size()) return;
+  beginRemoveRows({}, int(row), int(row));
+  fits_.erase(fits_.begin() + std::ptrdiff_t(row));
+  rows_.erase(rows_.begin() + std::ptrdiff_t(row));
+  endRemoveRows();
+}
+
+void FitResultsModel::setFit(size_t row, const analysis::FitResult& fit) {
+  if (row >= fits_.size()) return;
+  fits_[row].fit = fit;
+  rows_[row].clear();
+  Q_EMIT dataChanged(index(int(row), 0), index(int(row), columnCount() - 1));
 }
 
 const QStringList& FitResultsModel::row(size_t i) const {

@@ -21,6 +21,10 @@ class FitResultsModel : public QAbstractTableModel {
   explicit FitResultsModel(QObject* parent = nullptr);
 
   void setFits(std::vector<analysis::CurveFit> fits);
+  // One row, as a curve is shown, hidden or fitted again.
+  void insertFit(size_t row, analysis::CurveFit fit);
+  void removeFit(size_t row);
+  void setFit(size_t row, const analysis::FitResult& fit);
   // The fit table's text of the rows shown (header first, UTF-8, no BOM).
   QByteArray csv() const { return analysis::fitTableCsv(fits_); }
 
