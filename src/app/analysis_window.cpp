@@ -88,26 +88,17 @@ QString undrawableReason(const analysis::LightCurve& c) {
 
 }  // namespace
 
-// The fitted lines of many curves on one layer: one polyline each, in their
-// curve's colour, without a graph (and a legend item) per line.
+// The fitted lines of many curves of one colour on one layer: a polyline
+// each, without a graph (and a legend item) per line.
 class FitLines : public QCPLayerable {
  public:
-  explicit FitLines(QCustomPlot* plot) : QCPLayerable(plot, QStringLiteral("main")) {}
+  FitLines(QCustomPlot* plot, const QString& layer, const QColor& colour)
+      : QCPLayerable(plot, layer), colour_(colour) {}
 
-  void clear() {
-    colours_.clear();
-    pars_.clear();
-    lines_.clear();
-    values_.clear();
-  }
-  void setPars(std::vector<double> pars) { pars_ = std::move(pars); }
+  void clear() { values_.clear(); }
+  void setPars(const std::vector<double>& pars) { pars_ = pars; }
   // Values at setPars' PAR levels.
-  void add(const QColor& colour, const std::vector<double>& values) {
-    if (std::find(colours_.begin(), colours_.end(), colour) == colours_.end()) colours_.push_back(colour);
-    lines_.push_back({colour, values_.size()});
-    values_.insert(values_.end(), values.begin(), values.end());
-  }
-  size_t count() const { return lines_.size(); }
+  void add(const std::vector<double>& values) { values_.insert(values_.end(), values.begin(), values.end()); }
 
  protected:
   void applyDefaultAntialiasingHint(QCPPainter* painter) const override {
@@ -115,44 +106,36 @@ class FitLines : public QCPLayerable {
   }
   QRect clipRect() const override { return mParentPlot->axisRect()->rect(); }
   void draw(QCPPainter* painter) override {
+    if (pars_.empty() || values_.empty()) return;
     const QCPAxis* x = mParentPlot->xAxis;
     const QCPAxis* y = mParentPlot->yAxis;
     std::vector<double> px(pars_.size());
     for (size_t k = 0; k < pars_.size(); ++k) px[k] = x->coordToPixel(pars_[k]);
-    // All segments of one colour in one call: thousands of polylines cost
-    // more in calls than in pixels.
+    // All segments in one call: thousands of polylines cost more in calls
+    // than in pixels.
     QList<QLineF> segments;
-    for (const QColor& colour : colours_) {
-      segments.clear();
-      for (const Line& l : lines_) {
-        if (l.colour != colour) continue;
-        QPointF last;
-        bool have = false;
-        for (size_t k = 0; k < pars_.size(); ++k) {
-          const double v = values_[l.first + k];
-          const double py = std::isfinite(v) ? y->coordToPixel(v) : kNoPixel;
-          const bool inside = py > -kNoPixel && py < kNoPixel;  // far outside, a pixel overflows: a gap
-          const QPointF at(px[k], py);
-          if (inside && have) segments.append(QLineF(last, at));
-          last = at;
-          have = inside;
-        }
+    for (size_t first = 0; first + pars_.size() <= values_.size(); first += pars_.size()) {
+      QPointF last;
+      bool have = false;
+      for (size_t k = 0; k < pars_.size(); ++k) {
+        const double v = values_[first + k];
+        const double py = std::isfinite(v) ? y->coordToPixel(v) : kNoPixel;
+        const bool inside = py > -kNoPixel && py < kNoPixel;  // far outside, a pixel overflows: a gap
+        const QPointF at(px[k], py);
+        if (inside && have) segments.append(QLineF(last, at));
+        last = at;
+        have = inside;
       }
-      painter->setPen(QPen(colour, 0));  // one pixel, drawn without the stroker
-      painter->drawLines(segments);
     }
+    painter->setPen(QPen(colour_, 0));  // one pixel, drawn without the stroker
+    painter->drawLines(segments);
   }
 
  private:
   static constexpr double kNoPixel = 1e6;
-  struct Line {
-    QColor colour;
-    size_t first;
-  };
+  QColor colour_;
   std::vector<double> pars_;
-  std::vector<QColor> colours_;
-  std::vector<Line> lines_;
-  std::vector<double> values_;
+  std::vector<double> values_;  // pars_.size() per line
 };
 
 AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* parent)
@@ -210,7 +193,25 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
   curvePlot_->yAxis->setLabel(axisLabel(Quantity::Pn));
   curvePlot_->legend->setVisible(true);
   curvePlot_->setAutoAddPlottableToLegend(false);
-  fitLines_ = new FitLines(curvePlot_);
+  // Many curves are drawn a colour to a layer of lines and one of points,
+  // each with its own buffer: a click redraws only its colour's.
+  QCPLayer* below = curvePlot_->layer(QStringLiteral("main"));
+  for (size_t c = 0; c < std::size(kColours); ++c) {
+    const QString name = QStringLiteral("fits%1").arg(c);
+    curvePlot_->addLayer(name, below, QCustomPlot::limAbove);
+    below = curvePlot_->layer(name);
+    below->setMode(QCPLayer::lmBuffered);
+    fitLayers_.push_back(below);
+    fitLines_.push_back(new FitLines(curvePlot_, name, kColours[c]));
+  }
+  for (size_t c = 0; c < std::size(kColours); ++c) {
+    const QString name = QStringLiteral("points%1").arg(c);
+    curvePlot_->addLayer(name, below, QCustomPlot::limAbove);
+    below = curvePlot_->layer(name);
+    below->setMode(QCPLayer::lmBuffered);
+    pointLayers_.push_back(below);
+  }
+  curvePlot_->setCurrentLayer(QStringLiteral("main"));
   curvePlot_->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignBottom | Qt::AlignRight);
   curvePlot_->legend->setBrush(QColor(255, 255, 255, 220));
   // Zero photosynthesis: where light compensation lies.
@@ -335,8 +336,12 @@ void AnalysisWindow::refitAll() {
 
 void AnalysisWindow::refit(size_t curve) {
   fits_[curve] = analysis::fitLightCurve(curves_[curve].points, model_, excluded_[curve]);
-  showResults();
-  redrawCurves();
+  if (shown_[curve]) results_->setFit(resultsRow(curve), fits_[curve]);
+  redrawCurve(curve);
+}
+
+size_t AnalysisWindow::resultsRow(size_t curve) const {
+  return size_t(std::count(shown_.begin(), shown_.begin() + std::ptrdiff_t(curve), true));
 }
 
 void AnalysisWindow::showResults() {
@@ -346,78 +351,133 @@ void AnalysisWindow::showResults() {
   results_->setFits(std::move(rows));
 }
 
-void AnalysisWindow::redrawCurves() {
-  curvePlot_->clearGraphs();
-  fitLines_->clear();
-  std::vector<size_t> drawn;
-  for (size_t i = 0; i < curves_.size(); ++i)
-    if (shown_[i] && undrawable_[i].isEmpty()) drawn.push_back(i);
-  const bool separate = drawn.size() <= kCurvesWithLegend;
-  curvePlot_->legend->setVisible(separate);
-
-  double parMax = 0, pnMin = 0, pnMax = 0;
-  for (size_t i : drawn)
+size_t AnalysisWindow::drawnExtents(double* parMax, double* pnMin, double* pnMax) const {
+  size_t drawn = 0;
+  *parMax = 0, *pnMin = 0, *pnMax = 0;
+  for (size_t i = 0; i < curves_.size(); ++i) {
+    if (!shown_[i] || !undrawable_[i].isEmpty()) continue;
+    ++drawn;
     for (const analysis::LightPoint& pt : curves_[i].points) {
       if (!std::isfinite(pt.par) || !std::isfinite(pt.pn)) continue;
-      parMax = std::max(parMax, pt.par);
-      pnMin = std::min(pnMin, pt.pn);
-      pnMax = std::max(pnMax, pt.pn);
+      *parMax = std::max(*parMax, pt.par);
+      *pnMin = std::min(*pnMin, pt.pn);
+      *pnMax = std::max(*pnMax, pt.pn);
     }
-  // Every fitted line over the same PAR levels, from 0 a little past the brightest point.
-  const int steps = separate ? kFitLinePoints : kFitLinePointsMany;
-  const double top = std::max(parMax, 1.0) * 1.05;
-  std::vector<double> pars(size_t(steps) + 1);
-  for (int k = 0; k <= steps; ++k) pars[size_t(k)] = top * k / steps;
-  fitLines_->setPars(pars);
+  }
+  return drawn;
+}
 
-  // Points in and out of the fit: a pair of graphs per curve, or per colour.
-  const size_t graphs = separate ? drawn.size() : std::min(drawn.size(), std::size(kColours));
-  std::vector<QVector<QCPGraphData>> in(graphs), out(graphs);
-  std::vector<double> line(pars.size());
-  for (size_t d = 0; d < drawn.size(); ++d) {
-    const size_t i = drawn[d], g = separate ? d : i % std::size(kColours);
-    const analysis::LightCurve& c = curves_[i];
-    for (size_t p = 0; p < c.points.size(); ++p) {
-      const analysis::LightPoint& pt = c.points[p];
-      if (std::isfinite(pt.par) && std::isfinite(pt.pn)) (excluded_[i][p] ? out : in)[g].append(QCPGraphData(pt.par, pt.pn));
+void AnalysisWindow::setRanges() {
+  const double padX = std::max(parMax_, 100.0) * 0.04, padY = std::max(pnMax_ - pnMin_, 1.0) * 0.06;
+  curvePlot_->xAxis->setRange(-padX, std::max(parMax_, 100.0) + padX);
+  curvePlot_->yAxis->setRange(pnMin_ - padY, pnMax_ + padY);
+}
+
+void AnalysisWindow::fillColour(size_t c) {
+  QVector<QCPGraphData> in, out;
+  std::vector<double> line(pars_.size());
+  fitLines_[c]->clear();
+  for (size_t i = c; i < curves_.size(); i += std::size(kColours)) {
+    if (!shown_[i] || !undrawable_[i].isEmpty()) continue;
+    const analysis::LightCurve& curve = curves_[i];
+    for (size_t p = 0; p < curve.points.size(); ++p) {
+      const analysis::LightPoint& pt = curve.points[p];
+      if (std::isfinite(pt.par) && std::isfinite(pt.pn)) (excluded_[i][p] ? out : in).append(QCPGraphData(pt.par, pt.pn));
     }
     const analysis::FitResult& f = fits_[i];
-    if (separate || !f.ok()) continue;
-    for (size_t k = 0; k < pars.size(); ++k) line[k] = analysis::netRate(f.model, f.estimate, pars[k]);
-    fitLines_->add(curveColour(i), line);
+    if (!f.ok()) continue;
+    for (size_t k = 0; k < pars_.size(); ++k) line[k] = analysis::netRate(f.model, f.estimate, pars_[k]);
+    fitLines_[c]->add(line);
   }
-  for (size_t g = 0; g < graphs; ++g) {
-    const QColor colour = curveColour(separate ? drawn[g] : g);
-    QCPGraph* points = curvePlot_->addGraph();
-    points->setLineStyle(QCPGraph::lsNone);
-    points->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, colour, 8));
-    points->data()->set(in[g], false);
-    QCPGraph* left = curvePlot_->addGraph();
-    left->setLineStyle(QCPGraph::lsNone);
-    left->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(colour, 1.5), Qt::white, 8));
-    left->data()->set(out[g], false);
-    if (!separate) {
+  curvePlot_->graph(int(2 * c))->data()->set(in, false);
+  curvePlot_->graph(int(2 * c + 1))->data()->set(out, false);
+}
+
+void AnalysisWindow::redrawCurves() {
+  curvePlot_->clearGraphs();
+  for (FitLines* f : fitLines_) f->clear();
+  const size_t drawnCount = drawnExtents(&parMax_, &pnMin_, &pnMax_);
+  const bool separate = drawnCount <= kCurvesWithLegend;
+  curvePlot_->legend->setVisible(separate);
+
+  // Every fitted line over the same PAR levels, from 0 a little past the brightest point.
+  const int steps = separate ? kFitLinePoints : kFitLinePointsMany;
+  const double top = std::max(parMax_, 1.0) * 1.05;
+  pars_.assign(size_t(steps) + 1, 0);
+  for (int k = 0; k <= steps; ++k) pars_[size_t(k)] = top * k / steps;
+  for (FitLines* f : fitLines_) f->setPars(pars_);
+  drawnByColour_ = !separate;
+
+  if (!separate) {
+    // Points in and out of the fit: a pair of graphs per colour.
+    for (size_t c = 0; c < std::size(kColours); ++c) {
+      const QColor colour = curveColour(c);
+      QCPGraph* points = curvePlot_->addGraph();
+      QCPGraph* left = curvePlot_->addGraph();
+      for (QCPGraph* g : {points, left}) {
+        g->setLayer(pointLayers_[c]);
+        g->setLineStyle(QCPGraph::lsNone);
+        g->setAntialiasedScatters(false);
+      }
       // Thousands of points: each a copy of one ready-drawn disc or ring.
       points->setScatterStyle(QCPScatterStyle(markPixmap(colour, true)));
       left->setScatterStyle(QCPScatterStyle(markPixmap(colour, false)));
-      points->setAntialiasedScatters(false);
-      left->setAntialiasedScatters(false);
-      continue;
+      fillColour(c);
     }
-    const size_t i = drawn[g];
-    points->setName(curves_[i].nameText());
+    setRanges();
+    curvePlot_->replot();
+    return;
+  }
+
+  // A few curves: a pair of graphs each, and each line a graph of its own, antialiased.
+  for (size_t i = 0; i < curves_.size(); ++i) {
+    if (!shown_[i] || !undrawable_[i].isEmpty()) continue;
+    const QColor colour = curveColour(i);
+    const analysis::LightCurve& c = curves_[i];
+    QVector<QCPGraphData> in, out;
+    for (size_t p = 0; p < c.points.size(); ++p) {
+      const analysis::LightPoint& pt = c.points[p];
+      if (std::isfinite(pt.par) && std::isfinite(pt.pn)) (excluded_[i][p] ? out : in).append(QCPGraphData(pt.par, pt.pn));
+    }
+    QCPGraph* points = curvePlot_->addGraph();
+    points->setLineStyle(QCPGraph::lsNone);
+    points->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, colour, 8));
+    points->data()->set(in, false);
+    QCPGraph* left = curvePlot_->addGraph();
+    left->setLineStyle(QCPGraph::lsNone);
+    left->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(colour, 1.5), Qt::white, 8));
+    left->data()->set(out, false);
+    points->setName(c.nameText());
     points->addToLegend();
-    // A few curves: each line a graph of its own, antialiased.
     if (!fits_[i].ok()) continue;
     QCPGraph* fitted = curvePlot_->addGraph();
     fitted->setPen(QPen(colour, 2));
-    for (size_t k = 0; k < pars.size(); ++k)
-      fitted->addData(pars[k], analysis::netRate(fits_[i].model, fits_[i].estimate, pars[k]));
+    for (const double par : pars_) fitted->addData(par, analysis::netRate(fits_[i].model, fits_[i].estimate, par));
   }
-  const double padX = std::max(parMax, 100.0) * 0.04, padY = std::max(pnMax - pnMin, 1.0) * 0.06;
-  curvePlot_->xAxis->setRange(-padX, std::max(parMax, 100.0) + padX);
-  curvePlot_->yAxis->setRange(pnMin - padY, pnMax + padY);
+  setRanges();
   curvePlot_->replot();
+}
+
+void AnalysisWindow::redrawCurve(size_t curve) {
+  double parMax = 0, pnMin = 0, pnMax = 0;
+  const size_t drawnCount = drawnExtents(&parMax, &pnMin, &pnMax);
+  // Drawn by colour before and after, over the same PAR levels: only the
+  // curve's colour changes, and unless the scale moves only its layers are drawn again.
+  if (!drawnByColour_ || drawnCount <= kCurvesWithLegend || parMax != parMax_) {
+    redrawCurves();
+    return;
+  }
+  const size_t c = curve % std::size(kColours);
+  fillColour(c);
+  if (pnMin != pnMin_ || pnMax != pnMax_) {
+    pnMin_ = pnMin;
+    pnMax_ = pnMax;
+    setRanges();
+    curvePlot_->replot();
+    return;
+  }
+  fitLayers_[c]->replot();
+  pointLayers_[c]->replot();
 }
 
 bool AnalysisWindow::isExcluded(size_t curve, size_t point) const {
@@ -460,9 +520,13 @@ void AnalysisWindow::plotClicked(QMouseEvent* event) {
 void AnalysisWindow::curveChecked(QListWidgetItem* item) {
   const int row = curveList_->row(item);
   if (row < 0 || size_t(row) >= shown_.size()) return;
-  shown_[size_t(row)] = item->checkState() == Qt::Checked;
-  showResults();
-  redrawCurves();
+  const size_t curve = size_t(row);
+  const bool shown = item->checkState() == Qt::Checked;
+  if (shown == shown_[curve]) return;  // another of the item's roles
+  shown_[curve] = shown;
+  if (shown) results_->insertFit(resultsRow(curve), {curves_[curve], fits_[curve]});
+  else results_->removeFit(resultsRow(curve));
+  redrawCurve(curve);
 }
 
 void AnalysisWindow::say(const QString& text) { status_->setText(text); }

@@ -15,6 +15,7 @@
 
 class QComboBox;
 class QCPGraph;
+class QCPLayer;
 class QCustomPlot;
 class QFileDialog;
 class QLabel;
@@ -71,6 +72,12 @@ class AnalysisWindow : public QWidget {
   void refit(size_t curve);
   void showResults();
   void redrawCurves();
+  // After one curve was shown, hidden or refitted.
+  void redrawCurve(size_t curve);
+  void fillColour(size_t colour);
+  size_t drawnExtents(double* parMax, double* pnMin, double* pnMax) const;
+  void setRanges();
+  size_t resultsRow(size_t curve) const;
   void curveChecked(QListWidgetItem* item);
   void plotClicked(QMouseEvent* event);
   void exportResultsClicked();
@@ -92,7 +99,11 @@ class AnalysisWindow : public QWidget {
   QComboBox* modelList_;
   QTabWidget* tabs_;
   QCustomPlot* curvePlot_;
-  FitLines* fitLines_;
+  std::vector<FitLines*> fitLines_;  // per colour, each on its own layer
+  std::vector<QCPLayer*> fitLayers_, pointLayers_;
+  bool drawnByColour_ = false;
+  std::vector<double> pars_;  // where the fitted lines are drawn
+  double parMax_ = 0, pnMin_ = 0, pnMax_ = 0;
   QTableView* resultsView_;
   FitResultsModel* results_;
   FreePlot* freePlot_;

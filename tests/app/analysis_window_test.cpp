@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QImageReader>
 #include <QLabel>
 #include <QListWidget>
@@ -371,6 +372,24 @@ TEST_F(AnalysisWindowTest, ManyCurvesAreDrawnByColourWithEveryPoint) {
   EXPECT_FALSE(plot->legend->visible());
   EXPECT_EQ(drawnPoints(plot), pointsOf(curves, all));
 
+  // A click redraws only its curve's colour: the plot must look as drawn whole.
+  const auto drawnAsWhole = [plot] {
+    QCoreApplication::processEvents();
+    const QImage clicked = plot->grab().toImage();
+    plot->replot();
+    return clicked == plot->grab().toImage();
+  };
+  const QList<QByteArray> rows = fitRows(Model::Nrh);
+  window->curveList()->item(7)->setCheckState(Qt::Unchecked);
+  EXPECT_TRUE(drawnAsWhole());
+  QList<QByteArray> without7 = rows;
+  without7.removeAt(7);
+  EXPECT_EQ(shownRows(), without7);
+  window->curveList()->item(7)->setCheckState(Qt::Checked);
+  EXPECT_TRUE(drawnAsWhole());
+  EXPECT_EQ(shownRows(), rows);
+  EXPECT_EQ(drawnPoints(plot), pointsOf(curves, all));
+
   window->curveList()->item(7)->setCheckState(Qt::Unchecked);
   all.erase(all.begin() + 7);
   EXPECT_EQ(drawnPoints(plot), pointsOf(curves, all));
@@ -378,10 +397,12 @@ TEST_F(AnalysisWindowTest, ManyCurvesAreDrawnByColourWithEveryPoint) {
 
   // A point left out is drawn hollow, in its colour's graph of points left out.
   window->togglePoint(0, 0);
+  EXPECT_TRUE(drawnAsWhole());
   int hollow = 0;
   for (int g = 1; g < plot->graphCount(); g += 2) hollow += plot->graph(g)->data()->size();
   EXPECT_EQ(hollow, 1);
   EXPECT_EQ(drawnPoints(plot), pointsOf(curves, all));
+  EXPECT_NE(shownRows()[0], rows[0]) << "curve 0 fitted again without its point";
 }
 
 // A value no leaf gives (a typing slip, a broken file) keeps its curve off the
