@@ -200,7 +200,6 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
     const QString name = QStringLiteral("fits%1").arg(c);
     curvePlot_->addLayer(name, below, QCustomPlot::limAbove);
     below = curvePlot_->layer(name);
-    below->setMode(QCPLayer::lmBuffered);
     fitLayers_.push_back(below);
     fitLines_.push_back(new FitLines(curvePlot_, name, kColours[c]));
   }
@@ -208,7 +207,6 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
     const QString name = QStringLiteral("points%1").arg(c);
     curvePlot_->addLayer(name, below, QCustomPlot::limAbove);
     below = curvePlot_->layer(name);
-    below->setMode(QCPLayer::lmBuffered);
     pointLayers_.push_back(below);
   }
   curvePlot_->setCurrentLayer(QStringLiteral("main"));
@@ -407,6 +405,9 @@ void AnalysisWindow::redrawCurves() {
   for (int k = 0; k <= steps; ++k) pars_[size_t(k)] = top * k / steps;
   for (FitLines* f : fitLines_) f->setPars(pars_);
   drawnByColour_ = !separate;
+  // A buffer each (the plot's size) only while they are drawn by colour.
+  for (const auto* layers : {&fitLayers_, &pointLayers_})
+    for (QCPLayer* l : *layers) l->setMode(separate ? QCPLayer::lmLogical : QCPLayer::lmBuffered);
 
   if (!separate) {
     // Points in and out of the fit: a pair of graphs per colour.
