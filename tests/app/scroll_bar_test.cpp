@@ -19,9 +19,23 @@
 
 namespace {
 
-struct OptionOf : QScrollBar {
-  using QScrollBar::initStyleOption;
-};
+// The option QScrollBar gives its style, from what the bar shows.
+QStyleOptionSlider optionOf(const QScrollBar* bar) {
+  QStyleOptionSlider opt;
+  opt.initFrom(bar);
+  opt.subControls = QStyle::SC_None;
+  opt.activeSubControls = QStyle::SC_None;
+  opt.orientation = bar->orientation();
+  opt.minimum = bar->minimum();
+  opt.maximum = bar->maximum();
+  opt.sliderPosition = bar->sliderPosition();
+  opt.sliderValue = bar->value();
+  opt.singleStep = bar->singleStep();
+  opt.pageStep = bar->pageStep();
+  opt.upsideDown = bar->invertedAppearance();
+  if (bar->orientation() == Qt::Horizontal) opt.state |= QStyle::State_Horizontal;
+  return opt;
+}
 
 // The thumb's place along its groove as the style lays it out, and as it is
 // drawn: the longest run of dark pixels along the bar's middle, where a user
@@ -32,8 +46,7 @@ struct Thumb {
 };
 
 Thumb thumbOf(QScrollBar* bar) {
-  QStyleOptionSlider opt;
-  static_cast<OptionOf*>(bar)->initStyleOption(&opt);
+  const QStyleOptionSlider opt = optionOf(bar);
   const QStyle* s = bar->style();
   const QRect groove = s->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarGroove, bar);
   const QRect slider = s->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
