@@ -312,7 +312,7 @@ void AnalysisWindow::reload() {
 QString AnalysisWindow::undrawnText() const {
   const auto n = std::count_if(undrawable_.begin(), undrawable_.end(), [](const QString& why) { return !why.isEmpty(); });
   if (n == 0) return {};
-  return QCoreApplication::translate("AnalysisWindow", " %1 条曲线含超出范围的值, 未作图 (见曲线列表)。").arg(n);
+  return QCoreApplication::translate("AnalysisWindow", "；%1 条曲线含超出范围的值, 未作图 (见曲线列表)。").arg(n);
 }
 
 void AnalysisWindow::setModel(Model m) {

@@ -164,8 +164,8 @@
         <translation>%1 outside %2 to %3 umol/m2/s, not drawn</translation>
     </message>
     <message>
-        <source> %1 条曲线含超出范围的值, 未作图 (见曲线列表)。</source>
-        <translation> %1 curves hold values out of range and are not drawn (see the curve list).</translation>
+        <source>；%1 条曲线含超出范围的值, 未作图 (见曲线列表)。</source>
+        <translation>; %1 curves hold values out of range and are not drawn (see the curve list).</translation>
     </message>
 </context>
 <context>
