@@ -19,7 +19,7 @@ struct Child {
   rlim_t memoryLimit = rlim_t(1) << 30;
   rlim_t fileSizeLimit = RLIM_INFINITY;  // SIGXFSZ as the shell leaves it: the default action
   rlim_t openFilesLimit = RLIM_INFINITY;  // RLIM_INFINITY: the test's own
-  std::vector<int> closedFds;             // of 0-2, closed before the program starts
+  std::vector<int> closedFds{};           // of 0-2, closed before the program starts
 };
 
 struct Ended {

@@ -497,7 +497,9 @@ const Case kCases[] = {
          c.closedFds = r.closed;
          const Ended e = p.run(c, 20);
          EXPECT_EQ(e.code, r.code) << e.describe();
-         if (r.code == 4) EXPECT_NE(e.err.find("standard output"), std::string::npos) << e.err;
+         if (r.code == 4) {
+          EXPECT_NE(e.err.find("standard output"), std::string::npos) << e.err;
+        }
        }
        EXPECT_EQ(readFile(p.at("a.csv")), kGolden);
        Child w = p.window({"--simulate"});
