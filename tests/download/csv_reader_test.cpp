@@ -284,6 +284,8 @@ TEST_F(CsvRead, CellsTheReaderTakesAndLeaves) {
       {1, "2024-06-18 09:12", true, Quantity::Count, 0},
       {1, "0000/00/00  00:00:00", true, Quantity::Count, 0},  // a record without a date
       {1, "2024/06/18", false, Quantity::Count, 0},
+      {1, "2024/06/1809:12:05", false, Quantity::Count, 0},  // nothing between date and time
+      {1, "2024-06-18T09:12:05", true, Quantity::Count, 0},
       {1, "yesterday", false, Quantity::Count, 0},
       {2, common::toGb(QStringLiteral("开路")), false, Quantity::Count, 0},
       {2, "\xB1\xD5", false, Quantity::Count, 0},
@@ -528,6 +530,7 @@ TEST_F(CsvRead, RowsThatCannotBeReadAreNamedAndLeftOut) {
   } cases[] = {
       {"short row", "LEAF0001,2024/06/18  09:12:05,", "第3行只有2列，列数不足，未读入。"},
       {"long row", row + "x,", "第3行有19列，列数过多，未读入。"},
+      {"one more non-empty cell", row + "x", "第3行有19列，列数过多，未读入。"},
       {"unquoted decimal comma", QByteArray(row).replace("0.50", "0,50"), "第3行有19列，列数过多，未读入。"},
       {"bad number", QByteArray(row).replace("402", "4O2"), "第3行第8列的数值无法识别，未读入。"},
       {"bad date", QByteArray(row).replace("2024/06/18", "18.06.2024"), "第3行的时间日期无法识别，未读入。"},
@@ -552,14 +555,30 @@ TEST_F(CsvRead, RowsThatCannotBeReadAreNamedAndLeftOut) {
             (QStringList{QStringLiteral("已打开CSV文件t.csv，光合数据个数:1"),
                          QStringLiteral("第4行起的引号没有结束，此行及其后的内容未读入。")}));
 
-  // UTF-8 that goes wrong inside a row.
-  const QByteArray utf8 = "\xEF\xBB\xBF" + common::fromGb(header + row + "\r\n").toUtf8() + "A\xC3(0001" +
-                          common::fromGb(row.mid(row.indexOf(','))).toUtf8() + "\r\n";
-  const CsvData u = readCsv(utf8);
-  EXPECT_EQ(u.rows.size(), 1u);
-  EXPECT_EQ(u.messages(QStringLiteral("t.csv")),
-            (QStringList{QStringLiteral("已打开CSV文件t.csv，光合数据个数:1"),
-                         QStringLiteral("第3行含有无效的UTF-8字符，未读入。")}));
+  // UTF-8 that goes wrong inside a row's name.
+  const QByteArray utf8Row = common::fromGb(row + "\r\n").toUtf8();
+  const QByteArray utf8Start = "\xEF\xBB\xBF" + common::fromGb(header).toUtf8() + utf8Row;
+  const QByteArray utf8Rest = common::fromGb(row.mid(row.indexOf(','))).toUtf8();
+  const struct {
+    const char* what;
+    QByteArray name;
+  } sequences[] = {
+      {"a lead byte without its follower", "A\xC3(0001"},
+      {"overlong two bytes, lead C0", "A\xC0\xAF" "0001"},
+      {"overlong two bytes, lead C1", "A\xC1\xBF" "0001"},
+      {"overlong three bytes", "A\xE0\x80\xAF" "0001"},
+      {"a surrogate", "A\xED\xA0\x80" "0001"},
+      {"beyond U+10FFFF", "A\xF4\x90\x80\x80" "0001"},
+      {"a follower alone", "A\x80" "0001"},
+  };
+  for (const auto& q : sequences) {
+    const CsvData u = readCsv(utf8Start + q.name + utf8Rest + "\r\n" + utf8Row);
+    EXPECT_EQ(u.rows.size(), 2u) << q.what;
+    EXPECT_EQ(u.messages(QStringLiteral("t.csv")),
+              (QStringList{QStringLiteral("已打开CSV文件t.csv，光合数据个数:2"),
+                           QStringLiteral("第3行含有无效的UTF-8字符，未读入。")}))
+        << q.what;
+  }
 }
 
 TEST_F(CsvRead, Utf8IsTheGb2312FileDecodedWithAByteOrderMark) {
