@@ -136,9 +136,10 @@ TEST_F(Host, ACsvOpenedAndSavedGivesTheSameBytesAndLocksItsMode) {
   EXPECT_EQ(utf8, "\xEF\xBB\xBF" + QString(QStringDecoder("GBK").decode(gb)).toUtf8());
 
   form->RdBtnOpen->click();
-  for (const char* name : {"gb.csv", "utf8.csv"}) {
+  writeFile(path("gb.csv"), gb);
+  writeFile(path("table.txt"), gb);  // a table by its contents, whatever its name
+  for (const char* name : {"gb.csv", "utf8.csv", "table.txt"}) {
     SCOPED_TRACE(name);
-    if (QLatin1String(name) == QLatin1String("gb.csv")) writeFile(path(name), gb);
     instrument.clearReceived();
     const int32_t state = form->session().link.LinkState;
     ASSERT_TRUE(openFile(window.files(), path(name)));

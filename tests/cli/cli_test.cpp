@@ -111,19 +111,30 @@ TEST_F(Cli, StandardOutputAndTheDefaultNameGetTheSameBytes) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(readAll(dir.filePath("GH_C_" + today + ".csv")), golden("golden_closed.csv"));
 
-  // A table's header gives its mode, and with it the name.
+  // A table's header gives its mode, and with it the name; a table under
+  // another name than .csv is a table too.
   const struct {
     const char* golden;
+    const char* copyAs;  // into the folder, or read where it is
     QString name;
-  } tables[] = {{"golden_closed.csv", "GH_C_" + today + ".csv"}, {"golden_open.csv", "GH_O_" + today + ".csv"}};
+  } tables[] = {{"golden_closed.csv", nullptr, "GH_C_" + today + ".csv"},
+                {"golden_open.csv", nullptr, "GH_O_" + today + ".csv"},
+                {"golden_closed.csv", "table.txt", "GH_C_" + today + ".csv"}};
   for (const auto& t : tables) {
     SCOPED_TRACE(t.golden);
-    QFile::remove(dir.filePath("GH_C_" + today + ".csv"));
-    QFile::remove(dir.filePath("GH_O_" + today + ".csv"));
-    r = run({"decode", QStringLiteral(PHYLOMET_TEST_DATA "/../download/") + t.golden});
+    for (const QString& f : files()) QFile::remove(dir.filePath(f));
+    QString in = QStringLiteral(PHYLOMET_TEST_DATA "/../download/") + t.golden;
+    if (t.copyAs) {
+      ASSERT_TRUE(QFile::copy(in, path(t.copyAs)));
+      in = path(t.copyAs);
+    }
+    r = run({"decode", in});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(readAll(dir.filePath(t.name)), golden(t.golden));
-    EXPECT_EQ(files(), QStringList{t.name});
+    QStringList expected{t.name};
+    if (t.copyAs) expected << t.copyAs;
+    expected.sort();
+    EXPECT_EQ(files(), expected);
   }
 }
 
