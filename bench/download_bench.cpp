@@ -141,8 +141,7 @@ void BM_SaveCsv(benchmark::State& state) {
   const auto& table = fullTable();
   const QString path = QDir::tempPath() + QStringLiteral("/phylomet_bench.csv");
   for (auto _ : state) {
-    const download::SaveResult r = download::saveCsv(table, path);
-    if (!r.ok) state.SkipWithError("save failed");
+    if (download::saveCsv(table, path)) state.SkipWithError("save failed");
   }
   QFile::remove(path);
 }

@@ -1,4 +1,5 @@
 #include "app/Unit1.h"
+#include "app/failure_words.h"
 
 #include <QCoreApplication>
 
@@ -315,8 +316,8 @@ void TForm1::BtnSaveClick() {
   const QStringList files = SaveDialog1->selectedFiles();
   if (files.isEmpty()) return;
   download::Gb2312Loss loss;
-  const download::SaveResult r = download::saveCsv(*table_, files.first(), &loss);
-  if (!r.ok) appendMessage(QCoreApplication::translate("TForm1", "表格未保存: ") + r.error);
+  if (const common::Failure r = download::saveCsv(*table_, files.first(), &loss))
+    appendMessage(QCoreApplication::translate("TForm1", "表格未保存: ") + app::saveFailureText(r));
   // A UTF-8 table's text that the GB2312 file cannot hold (an addition: the
   // earlier program had no such table).
   else if (!loss.empty())

@@ -1,4 +1,6 @@
 #include "app/analysis_window.h"
+#include "common/output_file.h"
+#include "app/failure_words.h"
 
 #include <QCoreApplication>
 
@@ -532,22 +534,27 @@ void AnalysisWindow::curveChecked(QListWidgetItem* item) {
 
 void AnalysisWindow::say(const QString& text) { status_->setText(text); }
 
-download::SaveResult AnalysisWindow::exportResults(const QString& path) {
+common::Failure AnalysisWindow::exportResults(const QString& path) {
   // UTF-8 with a byte-order mark, so spreadsheets read the names right.
   const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + results_->csv();
-  download::SaveResult r = download::saveBytes(QFile::encodeName(path), [&bytes](const auto& sink) {
+  const common::Failure r = common::saveFile(QFile::encodeName(path), [&bytes](const auto& sink) {
     return sink(bytes.constData(), bytes.size());
   });
-  say(r.ok ? QCoreApplication::translate("AnalysisWindow", "结果表已保存: ") + common::shownPath(QFileInfo(path).fileName()) : QCoreApplication::translate("AnalysisWindow", "结果表未保存: ") + r.error);
+  say(!r ? QCoreApplication::translate("AnalysisWindow", "结果表已保存: ") + common::shownPath(QFileInfo(path).fileName())
+         : QCoreApplication::translate("AnalysisWindow", "结果表未保存: ") + saveFailureText(r));
   return r;
 }
 
-download::SaveResult AnalysisWindow::exportFigure(const QString& path) {
+common::Failure AnalysisWindow::exportFigure(const QString& path) {
   const std::optional<FigureFormat> format = figureFormatOf(path);
-  download::SaveResult r{false, QCoreApplication::translate("AnalysisWindow", "文件名须以 .png、.svg 或 .pdf 结尾")};
   QCustomPlot& plot = tabs_->currentWidget() == freePlot_ ? *freePlot_->plot() : *curvePlot_;
-  if (format) r = saveFigure(plot, *format, path);
-  say(r.ok ? QCoreApplication::translate("AnalysisWindow", "图形已保存: ") + common::shownPath(QFileInfo(path).fileName()) : QCoreApplication::translate("AnalysisWindow", "图形未保存: ") + r.error);
+  const common::Failure r =
+      format ? saveFigure(plot, *format, path) : common::Failure{common::Fault::BadName, 0, QFile::encodeName(path)};
+  const QString why = r.fault == common::Fault::BadName
+                          ? QCoreApplication::translate("AnalysisWindow", "文件名须以 .png、.svg 或 .pdf 结尾")
+                          : saveFailureText(r);
+  say(!r ? QCoreApplication::translate("AnalysisWindow", "图形已保存: ") + common::shownPath(QFileInfo(path).fileName())
+         : QCoreApplication::translate("AnalysisWindow", "图形未保存: ") + why);
   return r;
 }
 

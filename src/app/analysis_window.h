@@ -4,6 +4,7 @@
 // and statistics come from src/analysis.
 #pragma once
 
+#include "common/failure.h"
 #include "analysis/fit_table.h"
 #include "download/csv_export.h"
 #include "download/results_table.h"
@@ -53,8 +54,8 @@ class AnalysisWindow : public QWidget {
   bool pointAt(const QPointF& pos, size_t* curve, size_t* point) const;
 
   // Exports, as the buttons do after their dialog.
-  download::SaveResult exportResults(const QString& path);
-  download::SaveResult exportFigure(const QString& path);
+  common::Failure exportResults(const QString& path);
+  common::Failure exportFigure(const QString& path);
 
   QCustomPlot* curvePlot() const { return curvePlot_; }
   FreePlot* freePlot() const { return freePlot_; }

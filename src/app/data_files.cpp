@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 
 #include "app/Unit1.h"
-#include "common/file_output.h"
+#include "app/failure_words.h"
+#include "common/output_file.h"
+#include "common/read_file.h"
 #include "common/shown_text.h"
 #include "download/csv_export.h"
 #include "download/csv_reader.h"
@@ -190,7 +192,7 @@ bool DataFiles::show(Read& r) {
     return false;
   }
   if (!r.in.ok) {
-    form_.appendMessage(textCannotOpen(r.name, r.in.error));
+    form_.appendMessage(textCannotOpen(r.name, readFailureText(r.in.failure)));
     return false;
   }
   if (!r.error.isEmpty()) {
@@ -248,11 +250,11 @@ bool DataFiles::openCsv(download::CsvData& csv, const QString& name) {
 
 bool DataFiles::exportUtf8(const QString& path) {
   const download::ResultsTable& table = form_.table();
-  const download::SaveResult r = download::saveBytes(QFile::encodeName(path), [&table](const auto& sink) {
+  const common::Failure r = common::saveFile(QFile::encodeName(path), [&table](const auto& sink) {
     return download::writeCsv(table, sink, download::CsvEncoding::Utf8);
   });
-  if (!r.ok) form_.appendMessage(textNotSaved(r.error));
-  return r.ok;
+  if (r) form_.appendMessage(textNotSaved(saveFailureText(r)));
+  return !r;
 }
 
 bool DataFiles::saveRaw(const QString& path) {
@@ -261,11 +263,11 @@ bool DataFiles::saveRaw(const QString& path) {
     form_.appendMessage(textNoRaw());
     return false;
   }
-  const download::SaveResult r = download::saveBytes(QFile::encodeName(path), [raw](const auto& sink) {
+  const common::Failure r = common::saveFile(QFile::encodeName(path), [raw](const auto& sink) {
     return sink(raw.data(), raw.size());
   });
-  if (!r.ok) form_.appendMessage(textNotSaved(r.error));
-  return r.ok;
+  if (r) form_.appendMessage(textNotSaved(saveFailureText(r)));
+  return !r;
 }
 
 }  // namespace app

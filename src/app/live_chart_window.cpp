@@ -1,4 +1,5 @@
 #include "app/live_chart_window.h"
+#include "app/failure_words.h"
 
 #include <QCoreApplication>
 
@@ -370,10 +371,10 @@ void LiveChartWindow::updateStatus() {
   status_->setText(text);
 }
 
-download::SaveResult LiveChartWindow::saveLog(const QByteArray& path) {
-  const download::SaveResult r = saveFrameCsv(session_.sessionLog, path);
-  saveMessage_ = r.ok ? QCoreApplication::translate("LiveChartWindow", "记录已保存。")
-                      : QCoreApplication::translate("LiveChartWindow", "记录未保存: ") + r.error;
+common::Failure LiveChartWindow::saveLog(const QByteArray& path) {
+  const common::Failure r = saveFrameCsv(session_.sessionLog, path);
+  saveMessage_ = !r ? QCoreApplication::translate("LiveChartWindow", "记录已保存。")
+                    : QCoreApplication::translate("LiveChartWindow", "记录未保存: ") + saveFailureText(r);
   updateStatus();
   return r;
 }

@@ -3,6 +3,7 @@
 // gas stage and the session log's CSV.
 #pragma once
 
+#include "common/failure.h"
 #include "app/live_traces.h"
 #include "download/csv_export.h"
 #include "online/stability.h"
@@ -42,7 +43,7 @@ class LiveChartWindow : public QWidget {
 
   void setSpanSeconds(int seconds);
   void setTraceShown(int plot, Trace trace, bool shown);
-  download::SaveResult saveLog(const QByteArray& path);
+  common::Failure saveLog(const QByteArray& path);
   // Runs the save dialog of 保存记录; tests replace it. False when the user cancels.
   std::function<bool(QFileDialog& dialog)> runSaveDialog;
   QPushButton* saveButton() const { return save_; }

@@ -60,13 +60,13 @@ int main(int argc, char** argv) {
       QByteArray image = sim::sampleMemory();
       if (!options.simulateImage.isEmpty()) {
         // Never waits on the path: a FIFO or a device is refused, not read.
-        QString why;
-        image = sim::loadMemoryImage(options.simulateImage, &why);
-        if (!why.isEmpty()) {
+        common::ReadResult read = sim::loadMemoryImage(options.simulateImage);
+        if (!read.ok) {
           std::fprintf(stderr, "phylomet: --simulate=%s: cannot use it as a memory image: %s\n",
-                       options.simulateImage.constData(), qPrintable(why));
+                       options.simulateImage.constData(), qPrintable(read.failure.reason()));
           return 2;
         }
+        image = std::move(read.bytes);
       }
       instrument = std::make_unique<sim::SimInstrument>(std::move(image));
       auto sim = std::make_unique<sim::SimPlatform>();
@@ -79,14 +79,14 @@ int main(int argc, char** argv) {
     ilink::Trace trace;
     if (!options.traceFile.isEmpty() && !trace.open(options.traceFile.toStdString())) {
       std::fprintf(stderr, "phylomet: cannot write the trace %s: %s\n", options.traceFile.constData(),
-                   qPrintable(trace.error()));
+                   qPrintable(trace.error().reason()));
       return 2;
     }
 
     auto* form = new TForm1(*platform);
     app::MainWindow window(form);
     if (trace.isOpen()) form->session().link.setTrace(&trace);
-    trace.onWriteError = [form](const QString& why) { form->traceFailed(why); };
+    trace.onWriteError = [form](const common::Failure& why) { form->traceFailed(why.reason()); };
     if (!options.openFile.isEmpty()) window.openAfterStart(options.openFile);
     application.setOnTerminateSignal([form] { form->FormClose(); });
     window.show();

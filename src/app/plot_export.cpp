@@ -1,4 +1,5 @@
 #include "app/plot_export.h"
+#include "common/output_file.h"
 
 #include <QCoreApplication>
 
@@ -77,10 +78,10 @@ QByteArray renderFigure(QCustomPlot& plot, FigureFormat format) {
   return ok ? bytes : QByteArray();
 }
 
-download::SaveResult saveFigure(QCustomPlot& plot, FigureFormat format, const QString& path) {
+common::Failure saveFigure(QCustomPlot& plot, FigureFormat format, const QString& path) {
   const QByteArray bytes = renderFigure(plot, format);
-  if (bytes.isEmpty()) return {false, QCoreApplication::translate("PlotExport", "图形无法生成")};
-  return download::saveBytes(QFile::encodeName(path), [&bytes](const std::function<bool(const char*, qsizetype)>& sink) {
+  if (bytes.isEmpty()) return {common::Fault::Render, 0, QFile::encodeName(path)};
+  return common::saveFile(QFile::encodeName(path), [&bytes](const std::function<bool(const char*, qsizetype)>& sink) {
     return sink(bytes.constData(), bytes.size());
   });
 }

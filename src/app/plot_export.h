@@ -2,6 +2,7 @@
 // in memory and written through the program's one atomic save.
 #pragma once
 
+#include "common/failure.h"
 #include "download/csv_export.h"
 
 #include <QByteArray>
@@ -26,6 +27,6 @@ std::optional<FigureFormat> figureFormatOf(const QString& path);
 // The figure's bytes; empty if rendering failed.
 QByteArray renderFigure(QCustomPlot& plot, FigureFormat format);
 
-download::SaveResult saveFigure(QCustomPlot& plot, FigureFormat format, const QString& path);
+common::Failure saveFigure(QCustomPlot& plot, FigureFormat format, const QString& path);
 
 }  // namespace app

@@ -32,13 +32,13 @@ int createPlatform(const CliOptions& options, CliPort& port, Platform& out) {
   QByteArray image = sim::sampleMemory();
   if (!options.simulateImage.isEmpty()) {
     // The image is the simulated instrument's memory: without it there is no instrument.
-    QString why;
-    image = sim::loadMemoryImage(options.simulateImage, &why);
-    if (!why.isEmpty()) {
+    common::ReadResult read = sim::loadMemoryImage(options.simulateImage);
+    if (!read.ok) {
       port.error(QStringLiteral("--simulate=%1: cannot use it as a memory image: %2")
-                     .arg(shownPath(options.simulateImage), why));
+                     .arg(shownPath(options.simulateImage), read.failure.reason()));
       return kExitNoInstrument;
     }
+    image = std::move(read.bytes);
   }
   out.instrument = std::make_unique<sim::SimInstrument>(std::move(image));
   bool openable = true;
@@ -87,12 +87,12 @@ InstrumentRun::~InstrumentRun() {
 int InstrumentRun::setUp() {
   if (int code = createPlatform(options_, port_, platform_)) return code;
   if (!options_.traceFile.isEmpty() && !trace_.open(options_.traceFile.toStdString())) {
-    port_.error(QStringLiteral("cannot write the trace %1: %2").arg(shownPath(options_.traceFile), trace_.error()));
+    port_.error(QStringLiteral("cannot write the trace %1: %2").arg(shownPath(options_.traceFile), trace_.error().reason()));
     return kExitNotWritten;
   }
-  trace_.onWriteError = [this](const QString& why) {
+  trace_.onWriteError = [this](const common::Failure& why) {
     traceFailed_ = true;
-    port_.error(QStringLiteral("cannot write the trace %1: %2; tracing stopped").arg(shownPath(options_.traceFile), why));
+    port_.error(QStringLiteral("cannot write the trace %1: %2; tracing stopped").arg(shownPath(options_.traceFile), why.reason()));
   };
   session_ = std::make_unique<app::Session>(*platform_.platform, port_);
   if (trace_.isOpen()) session_->link.setTrace(&trace_);

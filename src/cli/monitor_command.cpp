@@ -12,7 +12,7 @@
 #include "online/live_status_frame.h"
 #include "online/online_work.h"
 
-#include "common/file_output.h"
+#include "common/output_file.h"
 #include "common/termination.h"
 
 #include <cerrno>
@@ -39,7 +39,7 @@ int runMonitor(const CliOptions& options) {
   // a start the instrument refuses leaves an earlier file as it was.
   RowLog log;
   if (!options.csvLog.isEmpty() && !log.open(options.csvLog, options.force)) {
-    port.error(QStringLiteral("cannot write %1: %2").arg(shownPath(options.csvLog), log.error()));
+    port.error(QStringLiteral("cannot write %1: %2").arg(shownPath(options.csvLog), log.error().reason()));
     return kExitNotWritten;
   }
   if (int code = run.connect()) return code;
@@ -68,7 +68,7 @@ int runMonitor(const CliOptions& options) {
     app::appendFrameCsvRow(row, frame);
     const bool written = (log.started() || log.start(app::frameCsvHead())) && log.write(row);
     if (!written && !common::termination::pending()) {
-      port.error(QStringLiteral("cannot write %1: %2").arg(shownPath(options.csvLog), log.error()));
+      port.error(QStringLiteral("cannot write %1: %2").arg(shownPath(options.csvLog), log.error().reason()));
       run.finish(kExitNotWritten);
     }
   });

@@ -1,5 +1,7 @@
 #include "cli/output.h"
 
+#include "common/file_identity.h"
+
 #include "cli/cli_options.h"
 #include "cli/exit_codes.h"
 #include "common/termination.h"
@@ -70,9 +72,9 @@ int Outputs::commit() {
 }
 
 int Outputs::failed(const common::OutputFile& f) {
-  const common::FileError e = f.error();
+  const common::Failure e = f.error();
   for (auto& other : files_) other->cancel();
-  if (e.stage == common::FileStage::Interrupted) {
+  if (e.fault == common::Fault::Interrupted) {
     port_.error(QStringLiteral("interrupted; nothing written"));
     return 128 + common::termination::pending();
   }

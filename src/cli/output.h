@@ -6,7 +6,7 @@
 #pragma once
 
 #include "cli/cli_port.h"
-#include "common/file_output.h"
+#include "common/output_file.h"
 
 #include <QByteArray>
 #include <QString>

@@ -8,15 +8,17 @@
 // written as a stream, never replaced.
 #pragma once
 
+#include "common/output_file.h"
+
 #include <QByteArray>
-#include <QString>
+#include <memory>
 
 namespace cli {
 
 class RowLog {
  public:
   RowLog() = default;
-  ~RowLog();  // a log never started is removed, the earlier file untouched
+  // A log never started is removed, the earlier file untouched.
   RowLog(const RowLog&) = delete;
   RowLog& operator=(const RowLog&) = delete;
 
@@ -28,19 +30,14 @@ class RowLog {
   bool started() const { return started_; }
   // One row, whole or not at all (a stream cannot take back a part).
   bool write(const QByteArray& row);
-  const QString& error() const { return error_; }
+  const common::Failure& error() const { return file_ ? file_->error() : error_; }
 
  private:
-  enum class Mode { Closed, Temporary, InPlace, Stream };
   bool fail(int err);
 
-  Mode mode_ = Mode::Closed;
-  int fd_ = -1;
-  QByteArray path_;
-  QByteArray temporary_;
-  mode_t permissions_ = 0;
+  std::unique_ptr<common::OutputFile> file_;
   bool started_ = false;
-  QString error_;
+  common::Failure error_;
 };
 
 }  // namespace cli

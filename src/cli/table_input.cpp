@@ -1,7 +1,7 @@
 #include "cli/table_input.h"
 
 #include "cli/exit_codes.h"
-#include "common/file_output.h"
+#include "common/read_file.h"
 #include "common/termination.h"
 #include "download/csv_reader.h"
 #include "download/download.h"
@@ -47,7 +47,7 @@ int readTable(const CliOptions& options, CliPort& port, download::ResultsTable& 
   // A full table's CSV is about 17 MB; an image at most 16 MiB is read.
   const common::ReadResult in = common::readRegularFile(options.image, qint64(64) << 20);
   if (!in.ok) {
-    port.error(QStringLiteral("cannot read %1: %2").arg(shown, in.error));
+    port.error(QStringLiteral("cannot read %1: %2").arg(shown, in.failure.reason()));
     return kExitUsage;
   }
   if (in.bytes.isEmpty()) {

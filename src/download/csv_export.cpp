@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 
-#include "common/file_output.h"
+#include "common/output_file.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -45,26 +45,6 @@ char* quoteInPlace(char* b, char* e) {
 
 // Room one row may need: every cell quoted with all its bytes doubled.
 constexpr qsizetype kRowRoom = qsizetype(kGridColumns * (2 * kMaxCellBytes + 3) + 2);
-
-QString errorText(const QByteArray& path, const common::FileError& e) {
-  QString why;
-  switch (e.stage) {
-    case common::FileStage::Open:
-      why = e.err == EACCES || e.err == EPERM || e.err == EROFS ? QCoreApplication::translate("Download", "没有写入权限")
-                                                               : QCoreApplication::translate("Download", "无法创建或打开文件");
-      break;
-    case common::FileStage::Write:
-      why = e.err == ENOSPC || e.err == EFBIG || e.err == EDQUOT ? QCoreApplication::translate("Download", "磁盘空间不足")
-                                                                : QCoreApplication::translate("Download", "写入失败");
-      break;
-    case common::FileStage::Replace: why = QCoreApplication::translate("Download", "无法替换原文件"); break;
-    case common::FileStage::Interrupted: why = QCoreApplication::translate("Download", "保存被中断"); break;
-    case common::FileStage::None: why = QCoreApplication::translate("Download", "文件写入失败"); break;
-  }
-  const qsizetype slash = path.lastIndexOf('/');
-  return common::shownPath(slash < 0 ? path : path.mid(slash + 1)) + QStringLiteral(": ") + why +
-         QStringLiteral(" (") + e.reason() + QStringLiteral(")");
-}
 
 }  // namespace
 
@@ -207,25 +187,15 @@ QByteArray csvBytes(const ResultsTable& table, CsvEncoding encoding) {
   return out;
 }
 
-SaveResult saveCsv(const ResultsTable& table, const QString& path, Gb2312Loss* loss) {
+common::Failure saveCsv(const ResultsTable& table, const QString& path, Gb2312Loss* loss) {
   return saveCsv(table, QFile::encodeName(path), loss);
 }
 
-SaveResult saveCsv(const ResultsTable& table, const QByteArray& path, Gb2312Loss* loss) {
-  return saveBytes(path, [&](const std::function<bool(const char*, qsizetype)>& sink) {
+common::Failure saveCsv(const ResultsTable& table, const QByteArray& path, Gb2312Loss* loss) {
+  return common::saveFile(path, [&](const std::function<bool(const char*, qsizetype)>& sink) {
     if (loss) *loss = {};
     return writeCsv(table, sink, CsvEncoding::Gb2312, loss);
   });
-}
-
-SaveResult saveBytes(const QByteArray& path,
-                     const std::function<bool(const std::function<bool(const char*, qsizetype)>&)>& produce) {
-  common::OutputFile f(path);
-  const bool ok = f.open() && produce([&f](const char* d, qsizetype n) { return f.write(d, size_t(n)); }) && f.commit();
-  if (ok) return {true, {}};
-  const common::FileError e = f.error();
-  f.cancel();
-  return {false, errorText(path, e)};
 }
 
 }  // namespace download

@@ -3,6 +3,8 @@
 // For other tools the same cells and quoting in UTF-8 with a byte-order mark.
 #pragma once
 
+#include "common/failure.h"
+
 #include "download/results_table.h"
 
 #include <QByteArray>
@@ -37,19 +39,11 @@ void appendCsvCell(QByteArray& out, QByteArrayView cell);
 bool writeCsv(const ResultsTable& table, const std::function<bool(const char* data, qsizetype size)>& sink,
               CsvEncoding encoding = CsvEncoding::Gb2312, Gb2312Loss* loss = nullptr);
 
-struct SaveResult {
-  bool ok = false;
-  QString error;  // why not, for the message panel
-};
-
 // Writes the whole file or nothing through the program's one file output:
 // an earlier file stays intact on failure, a device or FIFO is written as a
 // stream and never replaced.
 // The table's CSV (GB2312); loss, when given, learns what it could not hold.
-SaveResult saveCsv(const ResultsTable& table, const QString& path, Gb2312Loss* loss = nullptr);
-SaveResult saveCsv(const ResultsTable& table, const QByteArray& path, Gb2312Loss* loss = nullptr);
-// The same for any bytes that produce hands to its sink.
-SaveResult saveBytes(const QByteArray& path,
-                     const std::function<bool(const std::function<bool(const char*, qsizetype)>&)>& produce);
+common::Failure saveCsv(const ResultsTable& table, const QString& path, Gb2312Loss* loss = nullptr);
+common::Failure saveCsv(const ResultsTable& table, const QByteArray& path, Gb2312Loss* loss = nullptr);
 
 }  // namespace download

@@ -214,6 +214,14 @@
         <source>已取消</source>
         <translation>cancelled</translation>
     </message>
+    <message>
+        <source>不是普通文件</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>文件过大(超过%1字节)</source>
+        <translation>longer than %1 bytes</translation>
+    </message>
 </context>
 <context>
     <name>Download</name>

@@ -4,6 +4,8 @@
 // rather than waited for.
 #pragma once
 
+#include "common/append_file.h"
+
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -24,20 +26,18 @@ class Trace {
 
   // Opens FILE (the system's bytes) for appending, creating it when missing.
   bool open(const std::string& path);
-  bool isOpen() const { return fd_ >= 0; }
-  // Why open() or a write failed (the system's words).
-  const QString& error() const { return error_; }
+  bool isOpen() const { return file_.isOpen(); }
+  // Why open() or a write failed.
+  const common::Failure& error() const { return file_.error(); }
   // Runs once, at the first line that cannot be written; tracing then stops.
-  std::function<void(const QString& reason)> onWriteError;
+  std::function<void(const common::Failure& why)> onWriteError;
 
   void out(const uint8_t* report, size_t length) { line("OUT", report, length); }
   void in(const uint8_t* report, size_t length) { line("IN", report, length); }
 
  private:
   void line(const char* dir, const uint8_t* report, size_t length);
-  int fd_ = -1;
-  bool stream_ = false;
-  QString error_;
+  common::AppendFile file_;
 };
 
 }  // namespace ilink

@@ -1,4 +1,5 @@
 #include "session/frame_csv.h"
+#include "common/output_file.h"
 
 #include "common/number_format.h"
 
@@ -68,8 +69,8 @@ void appendFrameCsvRow(QByteArray& out, const online::LiveFrame& frame) {
   out += "\r\n";
 }
 
-download::SaveResult saveFrameCsv(const online::SessionLog& log, const QByteArray& path) {
-  return download::saveBytes(path, [&log](const std::function<bool(const char*, qsizetype)>& sink) {
+common::Failure saveFrameCsv(const online::SessionLog& log, const QByteArray& path) {
+  return common::saveFile(path, [&log](const std::function<bool(const char*, qsizetype)>& sink) {
     QByteArray chunk = frameCsvHead();
     for (const online::LiveFrame& f : log.frames()) {
       appendFrameCsvRow(chunk, f);

@@ -3,6 +3,7 @@
 // and every field with its unit; empty cells for fields a stage does not carry.
 #pragma once
 
+#include "common/failure.h"
 #include "download/csv_export.h"
 #include "online/live_frame.h"
 #include "online/session_log.h"
@@ -15,6 +16,6 @@ namespace app {
 QByteArray frameCsvHead();
 void appendFrameCsvRow(QByteArray& out, const online::LiveFrame& frame);
 // The whole log through the program's atomic save.
-download::SaveResult saveFrameCsv(const online::SessionLog& log, const QByteArray& path);
+common::Failure saveFrameCsv(const online::SessionLog& log, const QByteArray& path);
 
 }  // namespace app

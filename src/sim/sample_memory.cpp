@@ -1,6 +1,6 @@
 #include "sim/sample_memory.h"
 
-#include "common/file_output.h"
+#include "common/read_file.h"
 
 #include <QFile>
 #include <QStringEncoder>
@@ -211,10 +211,6 @@ QByteArray sampleMemory() {
   return w.image;
 }
 
-QByteArray loadMemoryImage(const QByteArray& path, QString* error) {
-  common::ReadResult r = common::readRegularFile(path, kMaxImageBytes);
-  if (error) *error = r.error;
-  return r.ok ? std::move(r.bytes) : QByteArray();
-}
+common::ReadResult loadMemoryImage(const QByteArray& path) { return common::readRegularFile(path, kMaxImageBytes); }
 
 }  // namespace sim

@@ -1,6 +1,8 @@
 // The built-in memory of the simulated instrument and raw memory image files.
 #pragma once
 
+#include "common/read_file.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -13,8 +15,7 @@ QByteArray sampleMemory();
 inline constexpr qint64 kMaxImageBytes = qint64(16) << 20;
 
 // Reads a raw memory image file (path as the system's bytes): only a regular
-// file of at most kMaxImageBytes. On failure the bytes are empty and error
-// says why.
-QByteArray loadMemoryImage(const QByteArray& path, QString* error);
+// file of at most kMaxImageBytes.
+common::ReadResult loadMemoryImage(const QByteArray& path);
 
 }  // namespace sim

@@ -266,9 +266,9 @@ TEST_F(AnalysisWindowTest, ExportsReplaceAFileWholeAndAreReadable) {
       ASSERT_TRUE(f.open(QIODevice::WriteOnly));
       f.write(old);
     }
-    const download::SaveResult r =
+    const common::Failure r =
         path.endsWith(QStringLiteral(".csv")) ? window->exportResults(path) : window->exportFigure(path);
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    ASSERT_FALSE(r) << r.reason().toStdString();
     const QByteArray bytes = readAll(path);
     EXPECT_FALSE(bytes.contains(old.left(64)));
     c.check(bytes);
@@ -280,9 +280,9 @@ TEST_F(AnalysisWindowTest, ExportsReplaceAFileWholeAndAreReadable) {
   // A folder that is not there: a message and no file, for every kind.
   for (const char* name : {"fits.csv", "curves.png", "curves.svg", "curves.pdf"}) {
     const QString bad = dir.filePath(QStringLiteral("no/such/") + QLatin1String(name));
-    const download::SaveResult r =
+    const common::Failure r =
         bad.endsWith(QStringLiteral(".csv")) ? window->exportResults(bad) : window->exportFigure(bad);
-    EXPECT_FALSE(r.ok) << name;
+    EXPECT_TRUE(r) << name;
     EXPECT_FALSE(QFile::exists(bad)) << name;
     const QString said = window->statusLine()->text();
     EXPECT_TRUE(said.startsWith(bad.endsWith(QStringLiteral(".csv")) ? QStringLiteral("结果表未保存: ")
@@ -503,7 +503,7 @@ TEST_F(AnalysisWindowTest, AClickLeavesOutOnlyPointsOfCurvesShown) {
 // The PDF page is the figure's 6.67 x 5 in, landscape, and the figure's
 // background fills it; the SVG's view box is the figure's 640 x 480.
 TEST_F(AnalysisWindowTest, FigurePagesAreTheFiguresSize) {
-  ASSERT_TRUE(window->exportFigure(dir.filePath(QStringLiteral("f.pdf"))).ok);
+  ASSERT_FALSE(window->exportFigure(dir.filePath(QStringLiteral("f.pdf"))));
   const QByteArray pdf = readAll(dir.filePath(QStringLiteral("f.pdf")));
   const QRegularExpressionMatch box =
       QRegularExpression(QStringLiteral(R"(/MediaBox \[0 0 ([\d.]+) ([\d.]+)\])")).match(QString::fromLatin1(pdf));
@@ -526,7 +526,7 @@ TEST_F(AnalysisWindowTest, FigurePagesAreTheFiguresSize) {
   EXPECT_NEAR(std::abs(cm.captured(1).toDouble()) * re.captured(1).toDouble(), pageW, 0.01);
   EXPECT_NEAR(std::abs(cm.captured(2).toDouble()) * re.captured(2).toDouble(), pageH, 0.01);
 
-  ASSERT_TRUE(window->exportFigure(dir.filePath(QStringLiteral("f.svg"))).ok);
+  ASSERT_FALSE(window->exportFigure(dir.filePath(QStringLiteral("f.svg"))));
   QXmlStreamReader svg(readAll(dir.filePath(QStringLiteral("f.svg"))));
   while (!svg.atEnd() && !svg.isStartElement()) svg.readNext();
   EXPECT_EQ(svg.name().toString(), QStringLiteral("svg"));

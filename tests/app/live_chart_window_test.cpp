@@ -165,7 +165,7 @@ TEST_F(Charts, SavedLogHoldsEveryFrameOfTheSession) {
   runUntil(30);
   QTemporaryDir dir;
   const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("log.csv")));
-  ASSERT_TRUE(w.saveLog(path).ok);
+  ASSERT_FALSE(w.saveLog(path));
   QFile f(QString::fromLocal8Bit(path));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray bytes = f.readAll();
@@ -192,7 +192,7 @@ TEST_F(Charts, AFailedSaveSaysTheLogWasNotSaved) {
   } cases[] = {{"/dev/full", "磁盘空间不足"}, {QFile::encodeName(dir.filePath("no/such/folder/log.csv")), "无法创建或打开文件"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.toStdString());
-    EXPECT_FALSE(w.saveLog(c.path).ok);
+    EXPECT_TRUE(w.saveLog(c.path));
     const QString said = status->text();
     EXPECT_TRUE(said.contains(QStringLiteral("记录未保存: ")) && said.contains(QString::fromUtf8(c.why))) << said.toStdString();
   }

@@ -79,8 +79,8 @@ struct Host : ::testing::Test {
     ASSERT_TRUE(form->table().filled());
   }
   QByteArray savedCsv() {
-    download::SaveResult r = download::saveCsv(form->table(), path("saved.csv"));
-    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    const common::Failure r = download::saveCsv(form->table(), path("saved.csv"));
+    EXPECT_FALSE(r) << r.reason().toStdString();
     return readAll(path("saved.csv"));
   }
 };

@@ -41,7 +41,7 @@ QByteArray windowLog(int polls, const QString& path) {
     session.online.Timer1Timer();
     platform.processPending();
   }
-  EXPECT_TRUE(app::saveFrameCsv(session.sessionLog, QFile::encodeName(path)).ok);
+  EXPECT_FALSE(app::saveFrameCsv(session.sessionLog, QFile::encodeName(path)));
   return readAll(path);
 }
 

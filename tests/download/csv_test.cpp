@@ -237,11 +237,10 @@ TEST_F(Csv, SaveFailuresNameTheirCauseAndTheFile) {
     rlim_t sizeLimit;  // 0: none
     const char* error;
   } cases[] = {
-      {"disk full", dir.filePath(QStringLiteral("out.csv")), false, 4096, "out.csv: 磁盘空间不足 (File too large)"},
-      {"no such folder", dir.filePath(QStringLiteral("missing/out.csv")), false, 0,
-       "out.csv: 无法创建或打开文件 (No such file or directory)"},
+      {"disk full", dir.filePath(QStringLiteral("out.csv")), false, 4096, "Write 27 out.csv"},
+      {"no such folder", dir.filePath(QStringLiteral("missing/out.csv")), false, 0, "Open 2 out.csv"},
       // Last: where the test cannot become another user, it ends here.
-      {"no permission", locked + QStringLiteral("/out.csv"), true, 0, "out.csv: 没有写入权限 (Permission denied)"},
+      {"no permission", locked + QStringLiteral("/out.csv"), true, 0, "Open 13 out.csv"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -252,8 +251,9 @@ TEST_F(Csv, SaveFailuresNameTheirCauseAndTheFile) {
       if (c.asNobody && ::geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 4;
       const rlimit lim{c.sizeLimit, c.sizeLimit};
       if (c.sizeLimit && setrlimit(RLIMIT_FSIZE, &lim) != 0) return 3;
-      const SaveResult r = saveCsv(table, c.path);
-      const QByteArray said = r.ok ? QByteArray("<saved>") : r.error.toUtf8();
+      const common::Failure r = saveCsv(table, c.path);
+      const char* fault = r.fault == common::Fault::Write ? "Write" : r.fault == common::Fault::Open ? "Open" : "?";
+      const QByteArray said = !r ? QByteArray("<saved>") : fault + (" " + QByteArray::number(r.err)) + " " + r.fileName();
       return ::write(fds[1], said.constData(), size_t(said.size())) == said.size() ? 0 : 2;
     });
     ::close(fds[1]);
@@ -280,8 +280,8 @@ TEST_F(Csv, SavingReplacesAnEarlierFile) {
     f.write(QByteArray(5000, 'x'));
   }
   fillWith(RecordBytes(), PathMode::OpenPath);
-  const SaveResult r = saveCsv(table, path);
-  EXPECT_TRUE(r.ok) << r.error.toStdString();
+  const common::Failure r = saveCsv(table, path);
+  EXPECT_FALSE(r) << r.reason().toStdString();
   EXPECT_EQ(readAll(path), csvBytes(table));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("GH_O_20240618.csv")});
 }
@@ -289,9 +289,9 @@ TEST_F(Csv, SavingReplacesAnEarlierFile) {
 TEST_F(Csv, AFolderThatDoesNotExistGivesAnErrorAndNoFile) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("missing/GH_O.csv"));
-  const SaveResult r = saveCsv(table, path);
-  EXPECT_FALSE(r.ok);
-  EXPECT_FALSE(r.error.isEmpty());
+  const common::Failure r = saveCsv(table, path);
+  EXPECT_EQ(r.fault, common::Fault::Open);
+  EXPECT_EQ(r.err, ENOENT);
   EXPECT_FALSE(QFile::exists(path));
 }
 
@@ -313,8 +313,8 @@ TEST_F(Csv, AFailedWriteKeepsTheEarlierFile) {
   const int code = inChild([&] {
     const rlimit lim{4096, 4096};
     if (setrlimit(RLIMIT_FSIZE, &lim) != 0) return 3;
-    const SaveResult r = saveCsv(table, path);
-    return r.ok ? 1 : (r.error.isEmpty() ? 2 : 0);
+    const common::Failure r = saveCsv(table, path);
+    return !r ? 1 : (r.err == 0 ? 2 : 0);
   });
   EXPECT_EQ(code, 0) << "1: reported success, 2: no reason given";
   EXPECT_EQ(readAll(path), earlier);
@@ -342,7 +342,7 @@ TEST_F(Csv, AWritableFileInAFolderThatIsNotIsWrittenInPlace) {
     if (root && (setgid(65534) != 0 || setuid(65534) != 0)) return 4;
     QFile probe(sub + QStringLiteral("/probe"));
     if (probe.open(QIODevice::WriteOnly)) return 5;
-    return saveCsv(table, path).ok ? 0 : 1;
+    return !saveCsv(table, path) ? 0 : 1;
   });
   ::chmod(QFile::encodeName(sub).constData(), 0755);
   if (code == 4) GTEST_SKIP() << "cannot drop privileges here";

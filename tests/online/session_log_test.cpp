@@ -67,8 +67,8 @@ QByteArray readFile(const QString& path) {
 TEST(FrameCsv, AScriptedSessionMatchesTheGoldenFile) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("log.csv"));
-  const download::SaveResult r = app::saveFrameCsv(scriptedSession(), QFile::encodeName(path));
-  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  const common::Failure r = app::saveFrameCsv(scriptedSession(), QFile::encodeName(path));
+  ASSERT_FALSE(r) << r.reason().toStdString();
   const QByteArray golden = readFile(QStringLiteral(PHYLOMET_TEST_DATA "/golden_session.csv"));
   ASSERT_FALSE(golden.isEmpty());
   EXPECT_EQ(readFile(path).toStdString(), golden.toStdString());
@@ -85,8 +85,8 @@ TEST(FrameCsv, ALogOverOneMebibyteHoldsEveryFrameOnceInOrder) {
   ASSERT_EQ(log.frames().size(), size_t(kFrames));
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("log.csv"));
-  const download::SaveResult r = app::saveFrameCsv(log, QFile::encodeName(path));
-  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  const common::Failure r = app::saveFrameCsv(log, QFile::encodeName(path));
+  ASSERT_FALSE(r) << r.reason().toStdString();
   const QByteArray bytes = readFile(path);
   ASSERT_GT(bytes.size(), 1 << 20);
   EXPECT_EQ(bytes.count("\xEF\xBB\xBF"), 1);
@@ -105,9 +105,9 @@ TEST(FrameCsv, ALogOverOneMebibyteHoldsEveryFrameOnceInOrder) {
 TEST(FrameCsv, AFailedSaveLeavesTheEarlierFile) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("missing/log.csv"));
-  const download::SaveResult r = app::saveFrameCsv(scriptedSession(), QFile::encodeName(path));
-  EXPECT_FALSE(r.ok);
-  EXPECT_FALSE(r.error.isEmpty());
+  const common::Failure r = app::saveFrameCsv(scriptedSession(), QFile::encodeName(path));
+  EXPECT_TRUE(r);
+  EXPECT_NE(r.err, 0);
   EXPECT_FALSE(QFile::exists(path));
 }
 

@@ -1,4 +1,6 @@
-#include "common/file_output.h"
+#include "common/output_file.h"
+
+#include "common/path_parts.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,18 +19,6 @@ namespace {
 // A file in a folder the user cannot write is rewritten in place; its earlier
 // bytes are kept to be put back only up to this size.
 constexpr qint64 kMaxKept = qint64(64) << 20;
-
-QByteArray folderOf(const QByteArray& path) {
-  const qsizetype slash = path.lastIndexOf('/');
-  if (slash < 0) return QByteArrayLiteral(".");
-  if (slash == 0) return QByteArrayLiteral("/");
-  return path.left(slash);
-}
-
-QByteArray nameOf(const QByteArray& path) {
-  const qsizetype slash = path.lastIndexOf('/');
-  return slash < 0 ? path : path.mid(slash + 1);
-}
 
 // The path with its links followed, for a path that leads to an existing file.
 QByteArray resolved(const QByteArray& path) {
@@ -55,12 +45,6 @@ bool readFull(int fd, char* to, size_t size) {
 }
 
 }  // namespace
-
-QString FileError::reason() const {
-  if (stage == FileStage::Interrupted) return QStringLiteral("interrupted");
-  if (err == ENXIO) return QStringLiteral("nobody reads from it");
-  return QString::fromLocal8Bit(std::strerror(err));
-}
 
 bool writeAll(int fd, const char* data, size_t size, bool watchSignals) {
   termination::takeFileSizeLimitAsWriteError();
@@ -96,7 +80,7 @@ bool writeAll(int fd, const char* data, size_t size, bool watchSignals) {
   return true;
 }
 
-OutputFile::OutputFile(QByteArray path) : path_(std::move(path)) {}
+OutputFile::OutputFile(QByteArray path, Earlier earlier) : path_(std::move(path)), earlierKept_(earlier) {}
 
 OutputFile::OutputFile(StdoutTag) : path_("-"), mode_(Mode::Stream), fd_(STDOUT_FILENO), ownsFd_(false) {
 }
@@ -110,8 +94,8 @@ OutputFile::~OutputFile() {
   close();
 }
 
-bool OutputFile::fail(FileStage stage, int err) {
-  error_ = {stage, err};
+bool OutputFile::fail(Fault fault, int err) {
+  error_ = {fault, err, path_};
   return false;
 }
 
@@ -119,7 +103,7 @@ bool OutputFile::open() {
   if (mode_ == Mode::Stream) return true;
   struct stat st {};
   const bool exists = ::stat(path_.constData(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return fail(FileStage::Open, EISDIR);
+  if (exists && S_ISDIR(st.st_mode)) return fail(Fault::Open, EISDIR);
   if (exists && !S_ISREG(st.st_mode)) return openStream(path_);
   // A link is followed to the file it names; a dangling one is replaced.
   target_ = exists ? resolved(path_) : path_;
@@ -130,7 +114,7 @@ bool OutputFile::open() {
     const int err = errno;
     temporary_.clear();
     if (exists && (err == EACCES || err == EPERM || err == EROFS)) return openInPlace(target_);
-    return fail(FileStage::Open, err);
+    return fail(Fault::Open, err);
   }
   termination::rememberTemporary(temporary_.constData());
   mode_ = Mode::Temporary;
@@ -142,36 +126,36 @@ bool OutputFile::open() {
 bool OutputFile::openStream(const QByteArray& target) {
   // Never blocks: a FIFO without a reader is an error, not a wait.
   fd_ = ::open(target.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd_ < 0) return fail(FileStage::Open, errno);
+  if (fd_ < 0) return fail(Fault::Open, errno);
   const int flags = ::fcntl(fd_, F_GETFL);
   if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
   struct stat st {};
   if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
     // It became a regular file in between: not ours to write as a stream.
     close();
-    return fail(FileStage::Open, EAGAIN);
+    return fail(Fault::Open, EAGAIN);
   }
   mode_ = Mode::Stream;
   return true;
 }
 
 bool OutputFile::openInPlace(const QByteArray& target) {
-  hold_ = std::make_unique<termination::Hold>();
+  if (earlierKept_ == Earlier::Kept) hold_ = std::make_unique<termination::Hold>();
   fd_ = ::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd_ < 0) fd_ = ::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd_ < 0) {
     const int err = errno;
     hold_.reset();
-    return fail(FileStage::Open, err);
+    return fail(Fault::Open, err);
   }
   struct stat st {};
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
     close();
     hold_.reset();
-    return fail(FileStage::Open, EACCES);
+    return fail(Fault::Open, EACCES);
   }
   // Only a regular file's bytes are kept, and only as many as its size says.
-  if (st.st_size <= kMaxKept) {
+  if (earlierKept_ == Earlier::Kept && st.st_size <= kMaxKept) {
     QByteArray kept(qsizetype(st.st_size), Qt::Uninitialized);
     if (readFull(fd_, kept.data(), size_t(kept.size()))) earlier_ = std::move(kept);
   }
@@ -183,55 +167,71 @@ bool OutputFile::openInPlace(const QByteArray& target) {
     const int err = errno;
     close();
     hold_.reset();
-    return fail(FileStage::Open, err);
+    return fail(Fault::Open, err);
   }
   mode_ = Mode::InPlace;
   return true;
 }
 
 bool OutputFile::write(const char* data, size_t size) {
-  if (fd_ < 0) return fail(FileStage::Write, EBADF);
+  if (fd_ < 0) return fail(Fault::Write, EBADF);
+  if (mode_ == Mode::Appending) return append(data, size);
   // A signal ends a temporary file's write at once; an in-place write is
   // finished first (the signals are held off), a stream's wait is cut short.
-  if (mode_ == Mode::Temporary && termination::pending()) return fail(FileStage::Interrupted, EINTR);
+  if (mode_ == Mode::Temporary && termination::pending()) return fail(Fault::Interrupted, EINTR);
   if (!writeAll(fd_, data, size, mode_ == Mode::Stream)) {
     const int err = errno;
-    return fail(err == EINTR && termination::pending() ? FileStage::Interrupted : FileStage::Write, err);
+    return fail(err == EINTR && termination::pending() ? Fault::Interrupted : Fault::Write, err);
   }
   termination::hookPoint("mid-write");
   return true;
 }
 
-bool OutputFile::commit() {
+// A regular file that goes on growing after its commit: the part of a piece
+// that fitted goes again, as a reader would take a cut number for data.
+bool OutputFile::append(const char* data, size_t size) {
+  const off_t before = ::lseek(fd_, 0, SEEK_CUR);
+  if (writeAll(fd_, data, size, false)) return true;
+  const int err = errno;
+  if (before >= 0 && ::ftruncate(fd_, before) == 0) ::lseek(fd_, before, SEEK_SET);
+  return fail(Fault::Write, err);
+}
+
+bool OutputFile::commit(bool keepWriting) {
   switch (mode_) {
-    case Mode::Closed: return fail(FileStage::Write, EBADF);
+    case Mode::Closed: return fail(Fault::Write, EBADF);
+    case Mode::Appending: return true;
     case Mode::Stream:
       committed_ = true;
       return true;
     case Mode::InPlace: {
       // The earlier bytes past the new end go now.
       const off_t end = ::lseek(fd_, 0, SEEK_CUR);
-      if (end < 0 || ::ftruncate(fd_, end) != 0) return fail(FileStage::Write, errno);
-      if (::fdatasync(fd_) != 0 && errno != EINVAL) return fail(FileStage::Write, errno);
+      if (end < 0 || ::ftruncate(fd_, end) != 0) return fail(Fault::Write, errno);
+      if (::fdatasync(fd_) != 0 && errno != EINVAL) return fail(Fault::Write, errno);
       committed_ = true;
-      close();
+      earlier_.reset();
       hold_.reset();
+      if (keepWriting) mode_ = Mode::Appending;
+      else close();
       return true;
     }
     case Mode::Temporary: break;
   }
-  if (termination::pending()) return fail(FileStage::Interrupted, EINTR);
-  if (::fdatasync(fd_) != 0 && errno != EINVAL) return fail(FileStage::Write, errno);
-  if (::close(fd_) != 0) {
+  if (termination::pending()) return fail(Fault::Interrupted, EINTR);
+  if (::fdatasync(fd_) != 0 && errno != EINVAL) return fail(Fault::Write, errno);
+  if (!keepWriting) {
+    if (::close(fd_) != 0) {
+      fd_ = -1;
+      return fail(Fault::Write, errno);
+    }
     fd_ = -1;
-    return fail(FileStage::Write, errno);
   }
-  fd_ = -1;
-  if (::rename(temporary_.constData(), target_.constData()) != 0) return fail(FileStage::Replace, errno);
+  if (::rename(temporary_.constData(), target_.constData()) != 0) return fail(Fault::Replace, errno);
   termination::forgetTemporary(temporary_.constData());
   temporary_.clear();
   committed_ = true;
-  mode_ = Mode::Closed;
+  mode_ = keepWriting ? Mode::Appending : Mode::Closed;
   return true;
 }
 
@@ -265,72 +265,15 @@ void OutputFile::close() {
   fd_ = -1;
 }
 
-ReadResult readRegularFile(const QByteArray& path, qint64 maxBytes) {
-  ReadResult r;
-  const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    r.error = QString::fromLocal8Bit(std::strerror(errno));
-    return r;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    r.error = S_ISDIR(st.st_mode) ? QString::fromLocal8Bit(std::strerror(EISDIR)) : QStringLiteral("not a regular file");
-    ::close(fd);
-    return r;
-  }
-  if (st.st_size > maxBytes) {
-    r.error = QStringLiteral("longer than %1 bytes").arg(maxBytes);
-    ::close(fd);
-    return r;
-  }
-  // The size may change while reading: never more than the limit.
-  r.bytes.resize(qsizetype(st.st_size));
-  qint64 at = 0;
-  for (;;) {
-    if (at == r.bytes.size()) {
-      if (at > maxBytes) break;
-      r.bytes.resize(qsizetype(std::min<qint64>(maxBytes + 1, at + 65536)));
-    }
-    const ssize_t n = ::read(fd, r.bytes.data() + at, size_t(r.bytes.size() - at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      r.error = QString::fromLocal8Bit(std::strerror(errno));
-      ::close(fd);
-      r.bytes.clear();
-      return r;
-    }
-    if (n == 0) break;
-    at += n;
-  }
-  ::close(fd);
-  r.bytes.truncate(qsizetype(at));
-  if (at > maxBytes) {
-    r.error = QStringLiteral("longer than %1 bytes").arg(maxBytes);
-    r.bytes.clear();
-    return r;
-  }
-  r.ok = true;
-  return r;
+Failure saveFile(const QByteArray& path,
+                 const std::function<bool(const std::function<bool(const char*, qsizetype)>&)>& produce) {
+  OutputFile f(path);
+  const bool ok = f.open() && produce([&f](const char* d, qsizetype n) { return f.write(d, size_t(n)); }) && f.commit();
+  if (ok) return {};
+  Failure e = f.error();
+  f.cancel();
+  return e;
 }
 
-std::optional<FileIdentity> fileIdentity(const QByteArray& path) {
-  struct stat st {};
-  if (::stat(path.constData(), &st) == 0) return FileIdentity{st.st_dev, st.st_ino, {}};
-  // Not there yet (or a dangling link): the folder it will be made in. A
-  // dangling link leads elsewhere: the link itself is what a save replaces.
-  if (::stat(folderOf(path).constData(), &st) != 0) return std::nullopt;
-  return FileIdentity{st.st_dev, st.st_ino, nameOf(path)};
-}
-
-PathKind pathKind(const QByteArray& path) {
-  struct stat st {};
-  if (::stat(path.constData(), &st) != 0) {
-    struct stat lst {};
-    return ::lstat(path.constData(), &lst) == 0 && S_ISLNK(lst.st_mode) ? PathKind::DanglingLink : PathKind::Missing;
-  }
-  if (S_ISREG(st.st_mode)) return PathKind::Regular;
-  if (S_ISDIR(st.st_mode)) return PathKind::Directory;
-  return PathKind::Other;
-}
 
 }  // namespace common

@@ -1,7 +1,9 @@
 // The one file output: a regular file replaced whole with its permissions, a
 // file in a folder the user cannot write put back on failure, a FIFO or a
 // device written as a stream and never replaced, a FIFO without reader refused.
-#include "common/file_output.h"
+#include "common/file_identity.h"
+#include "common/output_file.h"
+#include "common/read_file.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -119,7 +121,7 @@ TEST_F(FileOutput, InPlaceTheFileHoldsTheOldBytesOrTheNewNeverACut) {
         OutputFile f(path);
         if (!f.open() || !f.isInPlace()) code = 11;
         else if (f.write(table.constData(), size_t(table.size())) != c.committed) code = 12;
-        else if (!c.committed && (f.error().stage != common::FileStage::Write || f.error().err != EFBIG)) code = 13;
+        else if (!c.committed && (f.error().fault != common::Fault::Write || f.error().err != EFBIG)) code = 13;
         else if (c.committed && !f.commit()) code = 14;
       }  // an uncommitted f's end puts the earlier bytes back
       ::_exit(code);
@@ -166,8 +168,8 @@ TEST_F(FileOutput, OnlyARegularFileWithinTheLimitIsRead) {
   ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
   put(big, QByteArray(101, 'x'), 0644);
   put(fits, QByteArray(100, 'x'), 0644);
-  EXPECT_EQ(common::readRegularFile(fifo, 100).error, QStringLiteral("not a regular file"));
-  EXPECT_EQ(common::readRegularFile(big, 100).error, QStringLiteral("longer than 100 bytes"));
+  EXPECT_EQ(common::readRegularFile(fifo, 100).failure.reason(), QStringLiteral("not a regular file"));
+  EXPECT_EQ(common::readRegularFile(big, 100).failure.reason(), QStringLiteral("longer than 100 bytes"));
   const common::ReadResult r = common::readRegularFile(fits, 100);
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.bytes, QByteArray(100, 'x'));

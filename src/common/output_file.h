@@ -9,10 +9,12 @@
 // command line need not be UTF-8.
 #pragma once
 
+#include "common/failure.h"
 #include "common/termination.h"
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -20,25 +22,13 @@
 
 namespace common {
 
-enum class FileStage {
-  None,
-  Open,         // the file or its temporary could not be made or opened
-  Write,        // a write failed (full disk, a closed pipe, ...)
-  Replace,      // the temporary could not take the file's place
-  Interrupted,  // an ending signal came while waiting on a stream
-};
-
-struct FileError {
-  FileStage stage = FileStage::None;
-  int err = 0;  // errno
-  explicit operator bool() const { return stage != FileStage::None; }
-  // "No space left on device", "interrupted", ...
-  QString reason() const;
-};
-
 class OutputFile {
  public:
-  explicit OutputFile(QByteArray path);
+  // Dropped: a file rewritten in place keeps none of its earlier bytes to put
+  // back, and the ending signals are not held off (a log that is emptied
+  // anyway when it starts).
+  enum class Earlier { Kept, Dropped };
+  explicit OutputFile(QByteArray path, Earlier earlier = Earlier::Kept);
   // Standard output, always a stream.
   static std::unique_ptr<OutputFile> standardOutput();
   ~OutputFile();  // an uncommitted file is cancelled
@@ -47,19 +37,23 @@ class OutputFile {
 
   bool open();
   bool write(const char* data, size_t size);
-  // The new bytes take the file's place: rename, or the end of the in-place write.
-  bool commit();
+  // The new bytes take the file's place: rename, or the end of the in-place
+  // write. With keepWriting, the file stays open after that and each later
+  // write() goes on at its end, whole or not at all (a log of rows that must
+  // be in the file as they come).
+  bool commit(bool keepWriting = false);
   // Leaves the file as it was: the temporary removed, or the earlier bytes put back.
   void cancel();
 
   bool isStream() const { return mode_ == Mode::Stream; }
   bool isInPlace() const { return mode_ == Mode::InPlace; }
   const QByteArray& path() const { return path_; }
-  const FileError& error() const { return error_; }
+  const Failure& error() const { return error_; }
 
  private:
-  enum class Mode { Closed, Temporary, InPlace, Stream };
-  bool fail(FileStage stage, int err);
+  enum class Mode { Closed, Temporary, InPlace, Stream, Appending };
+  bool fail(Fault fault, int err);
+  bool append(const char* data, size_t size);
   bool openStream(const QByteArray& target);
   bool openInPlace(const QByteArray& target);
   void close();
@@ -68,6 +62,7 @@ class OutputFile {
   QByteArray target_;     // the file the new bytes end up in (links followed)
   QByteArray temporary_;  // Temporary mode
   std::optional<QByteArray> earlier_;  // InPlace mode: bytes to put back
+  Earlier earlierKept_ = Earlier::Kept;
   Mode mode_ = Mode::Closed;
   int fd_ = -1;
   bool ownsFd_ = true;
@@ -75,7 +70,7 @@ class OutputFile {
   explicit OutputFile(StdoutTag);
   bool committed_ = false;
   std::unique_ptr<termination::Hold> hold_;  // InPlace mode: ending signals held off
-  FileError error_;
+  Failure error_;
 };
 
 // Writes data to fd in full; on a stream it waits for room while watching
@@ -83,28 +78,10 @@ class OutputFile {
 // the file-size limit).
 bool writeAll(int fd, const char* data, size_t size, bool watchSignals);
 
-// Reads a regular file of at most maxBytes. Anything else (a FIFO, a device,
-// a folder) is refused without blocking, and so is a longer file.
-struct ReadResult {
-  bool ok = false;
-  QByteArray bytes;
-  QString error;  // English reason: "not a regular file", "longer than ...", strerror
-};
-ReadResult readRegularFile(const QByteArray& path, qint64 maxBytes);
-
-// The identity of the file a path names, or will name: the file's device and
-// inode, or, for a path not yet there, its folder's and its name. Two paths
-// with the same identity are the same file, whatever their spelling or links.
-struct FileIdentity {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  QByteArray name;  // empty for an existing file
-  bool operator==(const FileIdentity&) const = default;
-};
-std::optional<FileIdentity> fileIdentity(const QByteArray& path);
-
-// Kinds of what a path names, links followed.
-enum class PathKind { Missing, DanglingLink, Regular, Directory, Other };
-PathKind pathKind(const QByteArray& path);
+// Writes the whole file or nothing: an earlier file stays intact on failure,
+// a device or FIFO is written as a stream and never replaced. produce hands
+// the bytes to its sink in pieces and stops when the sink says false.
+Failure saveFile(const QByteArray& path,
+                 const std::function<bool(const std::function<bool(const char*, qsizetype)>&)>& produce);
 
 }  // namespace common
