@@ -30,32 +30,118 @@ unsigned bitOf(Command c) {
   return kAll;  // before the command: checked once it is known
 }
 
-struct OptionRule {
+// One option as given on the command line.
+struct Given {
+  QString name;      // as written: -o or --output
+  QByteArray bytes;  // the value's bytes, kept as they came
+  QString text;      // the value in the locale's encoding, for checks and messages
+  bool joined;       // written as --name=VALUE
+};
+
+enum class Takes {
+  Nothing,        // --force
+  Value,          // --mode closed or --mode=closed
+  JoinedValue,    // only --trace=FILE, as in the window's command line
+  OptionalValue,  // --simulate or --simulate=IMAGE
+};
+
+// One row per option: what the parser accepts and what the help says.
+struct Option {
   const char* name;
-  bool takesValue;
+  const char* shortName;  // or nullptr
+  Takes takes;
+  const char* valueName;
   unsigned applies;
+  QString (*set)(CliOptions&, const Given&);  // an error text or nothing
 };
 
-const OptionRule kOptions[] = {
-    {"--mode", true, kDownload | kDecode | kFit},
-    {"--model", true, kFit},
-    {"--encoding", true, kDownload | kDecode},
-    {"--csv", true, kMonitor},
-    {"-o", true, kDownload | kDecode | kFit},
-    {"--output", true, kDownload | kDecode | kFit},
-    {"--raw", true, kDownload},
-    {"--timeout", true, kDownload | kMonitor},
-    {"--force", false, kDownload | kDecode | kFit | kMonitor},
-    {"--quiet", false, kDownload},
-    {"-q", false, kDownload},
-    {"--simulate", false, kInstrument | kFit},
-    {"--trace", true, kInstrument},
-    {"--sim-fault", true, kInstrument},
+bool knownFault(const QString& fault);
+
+const Option kOptions[] = {
+    {"--mode", nullptr, Takes::Value, "open|closed", kDownload | kDecode | kFit,
+     [](CliOptions& o, const Given& v) -> QString {
+       o.modeGiven = true;
+       if (v.text == QLatin1String("open")) o.mode = common::PathMode::OpenPath;
+       else if (v.text == QLatin1String("closed")) o.mode = common::PathMode::ClosedPath;
+       else return QStringLiteral("--mode takes open or closed, not '%1'").arg(v.text);
+       return {};
+     }},
+    {"--model", nullptr, Takes::Value, "MODEL", kFit,
+     [](CliOptions& o, const Given& v) -> QString {
+       if (v.text != QLatin1String("nrh") && v.text != QLatin1String("rh") && v.text != QLatin1String("exp"))
+         return QStringLiteral("--model takes nrh, rh or exp, not '%1'").arg(v.text);
+       o.model = v.text;
+       return {};
+     }},
+    {"--output", "-o", Takes::Value, "FILE", kDownload | kDecode | kFit,
+     [](CliOptions& o, const Given& v) -> QString {
+       if (v.text.isEmpty()) return QStringLiteral("%1 needs a file name (or - for standard output)").arg(v.name);
+       o.output = v.bytes;
+       return {};
+     }},
+    {"--raw", nullptr, Takes::Value, "FILE", kDownload,
+     [](CliOptions& o, const Given& v) -> QString {
+       if (v.text.isEmpty() || v.text == QLatin1String("-")) return QStringLiteral("--raw needs a file name");
+       o.raw = v.bytes;
+       return {};
+     }},
+    {"--csv", nullptr, Takes::Value, "FILE", kMonitor,
+     [](CliOptions& o, const Given& v) -> QString {
+       if (v.text.isEmpty() || v.text == QLatin1String("-")) return QStringLiteral("--csv needs a file name");
+       o.csvLog = v.bytes;
+       return {};
+     }},
+    {"--encoding", nullptr, Takes::Value, "ENC", kDownload | kDecode,
+     [](CliOptions& o, const Given& v) -> QString {
+       if (v.text.compare(QLatin1String("gb2312"), Qt::CaseInsensitive) == 0) o.utf8 = false;
+       else if (v.text.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0 ||
+                v.text.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0) o.utf8 = true;
+       else return QStringLiteral("--encoding takes gb2312 or utf-8, not '%1'").arg(v.text);
+       return {};
+     }},
+    {"--timeout", nullptr, Takes::Value, "SECONDS", kDownload | kMonitor,
+     [](CliOptions& o, const Given& v) -> QString {
+       bool ok = false;
+       const double s = v.text.toDouble(&ok);
+       if (!ok || !std::isfinite(s) || s <= 0 || s > 86400)
+         return QStringLiteral("--timeout takes seconds above 0, not '%1'").arg(v.text);
+       o.timeoutSeconds = s;
+       return {};
+     }},
+    {"--force", nullptr, Takes::Nothing, nullptr, kDownload | kDecode | kFit | kMonitor,
+     [](CliOptions& o, const Given&) -> QString {
+       o.force = true;
+       return {};
+     }},
+    {"--quiet", "-q", Takes::Nothing, nullptr, kDownload,
+     [](CliOptions& o, const Given&) -> QString {
+       o.quiet = true;
+       return {};
+     }},
+    {"--simulate", nullptr, Takes::OptionalValue, "IMAGE", kInstrument | kFit,
+     [](CliOptions& o, const Given& v) -> QString {
+       if (v.joined && v.bytes.isEmpty()) return QStringLiteral("--simulate= needs an image file");
+       o.simulate = true;
+       o.simulateImage = v.bytes;
+       return {};
+     }},
+    {"--trace", nullptr, Takes::JoinedValue, "FILE", kInstrument,
+     [](CliOptions& o, const Given& v) -> QString {
+       if (v.text.isEmpty()) return QStringLiteral("--trace= needs a file");
+       o.traceFile = v.bytes;
+       return {};
+     }},
+    {"--sim-fault", nullptr, Takes::JoinedValue, "FAULT", kInstrument,
+     [](CliOptions& o, const Given& v) -> QString {
+       if (!knownFault(v.text)) return QStringLiteral("unknown --sim-fault '%1'").arg(v.text);
+       o.simFaults << v.text;
+       return {};
+     }},
 };
 
-const OptionRule* findOption(const QString& name) {
-  for (const OptionRule& o : kOptions)
-    if (name == QLatin1String(o.name)) return &o;
+const Option* findOption(const QString& name) {
+  for (const Option& o : kOptions)
+    if (name == QLatin1String(o.name) || (o.shortName && name == QLatin1String(o.shortName))) return &o;
   return nullptr;
 }
 
@@ -85,55 +171,6 @@ bool knownFault(const QString& fault) {
     return ok && n >= c.least;
   }
   return false;
-}
-
-// Applies one option with its value; returns an error text or nothing.
-QString apply(CliOptions& o, const QString& name, const QByteArray& bytes) {
-  const QString value = QString::fromLocal8Bit(bytes);
-  if (name == QLatin1String("--mode")) {
-    o.modeGiven = true;
-    if (value == QLatin1String("open")) o.mode = common::PathMode::OpenPath;
-    else if (value == QLatin1String("closed")) o.mode = common::PathMode::ClosedPath;
-    else return QStringLiteral("--mode takes open or closed, not '%1'").arg(value);
-  } else if (name == QLatin1String("--csv")) {
-    if (value.isEmpty() || value == QLatin1String("-")) return QStringLiteral("--csv needs a file name");
-    o.csvLog = bytes;
-  } else if (name == QLatin1String("--encoding")) {
-    if (value.compare(QLatin1String("gb2312"), Qt::CaseInsensitive) == 0) o.utf8 = false;
-    else if (value.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0 ||
-             value.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0) o.utf8 = true;
-    else return QStringLiteral("--encoding takes gb2312 or utf-8, not '%1'").arg(value);
-  } else if (name == QLatin1String("--model")) {
-    if (value != QLatin1String("nrh") && value != QLatin1String("rh") && value != QLatin1String("exp"))
-      return QStringLiteral("--model takes nrh, rh or exp, not '%1'").arg(value);
-    o.model = value;
-  } else if (name == QLatin1String("-o") || name == QLatin1String("--output")) {
-    if (value.isEmpty()) return QStringLiteral("%1 needs a file name (or - for standard output)").arg(name);
-    o.output = bytes;
-  } else if (name == QLatin1String("--raw")) {
-    if (value.isEmpty() || value == QLatin1String("-")) return QStringLiteral("--raw needs a file name");
-    o.raw = bytes;
-  } else if (name == QLatin1String("--timeout")) {
-    bool ok = false;
-    const double s = value.toDouble(&ok);
-    if (!ok || !std::isfinite(s) || s <= 0 || s > 86400)
-      return QStringLiteral("--timeout takes seconds above 0, not '%1'").arg(value);
-    o.timeoutSeconds = s;
-  } else if (name == QLatin1String("--force")) {
-    o.force = true;
-  } else if (name == QLatin1String("--quiet") || name == QLatin1String("-q")) {
-    o.quiet = true;
-  } else if (name == QLatin1String("--simulate")) {
-    o.simulate = true;
-    o.simulateImage = bytes;
-  } else if (name == QLatin1String("--trace")) {
-    if (value.isEmpty()) return QStringLiteral("--trace= needs a file");
-    o.traceFile = bytes;
-  } else if (name == QLatin1String("--sim-fault")) {
-    if (!knownFault(value)) return QStringLiteral("unknown --sim-fault '%1'").arg(value);
-    o.simFaults << value;
-  }
-  return {};
 }
 
 }  // namespace
@@ -182,38 +219,32 @@ CliOptions parseCliOptions(const QList<QByteArray>& arguments) {
     }
     const qsizetype eq = a.indexOf(QLatin1Char('='));
     const QString name = eq < 0 ? a : a.left(eq);
-    const OptionRule* rule = findOption(name);
-    if (!rule) {
+    const Option* option = findOption(name);
+    if (!option) {
       o.error = QStringLiteral("unknown option '%1'").arg(name);
       return o;
     }
-    QByteArray value;
+    Given given{name, {}, {}, eq >= 0};
     if (eq >= 0) {
-      // --simulate=IMAGE is the one option whose value is optional.
-      if (!rule->takesValue && name != QLatin1String("--simulate")) {
+      if (option->takes == Takes::Nothing) {
         o.error = QStringLiteral("%1 takes no value").arg(name);
         return o;
       }
-      value = bytes.mid(bytes.indexOf('=') + 1);
-      if (name == QLatin1String("--simulate") && value.isEmpty()) {
-        o.error = QStringLiteral("--simulate= needs an image file");
-        return o;
-      }
-    } else if (rule->takesValue) {
-      // --trace and --sim-fault are written with '=' as in the window's command line.
-      if (name == QLatin1String("--trace") || name == QLatin1String("--sim-fault")) {
-        o.error = QStringLiteral("%1 needs a value, joined to it with '=': %1=%2")
-                      .arg(name, name == QLatin1String("--trace") ? QStringLiteral("FILE") : QStringLiteral("FAULT"));
-        return o;
-      }
+      given.bytes = bytes.mid(bytes.indexOf('=') + 1);
+    } else if (option->takes == Takes::JoinedValue) {
+      o.error = QStringLiteral("%1 needs a value, joined to it with '=': %1=%2")
+                    .arg(name, QLatin1String(option->valueName));
+      return o;
+    } else if (option->takes == Takes::Value) {
       if (i + 1 >= arguments.size()) {
         o.error = QStringLiteral("%1 needs a value").arg(name);
         return o;
       }
-      value = arguments[++i];
+      given.bytes = arguments[++i];
     }
+    given.text = QString::fromLocal8Bit(given.bytes);
     used << name;
-    o.error = apply(o, name, value);
+    o.error = option->set(o, given);
     if (!o.error.isEmpty()) return o;
   }
 
