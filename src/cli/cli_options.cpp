@@ -18,15 +18,63 @@ enum Applies : unsigned {
   kAll = kInstrument | kDecode | kFit,
 };
 
+// One row per command: its word and its help around the options' own.
+struct CommandRow {
+  Command command;
+  unsigned bit;
+  const char* word;
+  const char* summary;   // its line in the program's help
+  const char* operands;  // after the word in the usage line
+  const char* about;     // before the options
+  const char* notes;     // after them, or nullptr
+};
+
+const CommandRow kCommands[] = {
+    {Command::List, kList, "list", "the attached instruments (path, serial)", "",
+     "Prints one line per attached instrument: its device path and serial number.\n"
+     "Exits with 2 when none is attached or one cannot be opened.\n",
+     nullptr},
+    {Command::Download, kDownload, "download", "the instrument's stored measurements as a CSV table", "",
+     "Downloads the instrument's stored measurements and writes the open-path or\n"
+     "closed-path table as CSV, the same bytes as the window's save (GB2312): without\n"
+     "-o, to GH_O_yyyyMMdd.csv or GH_C_yyyyMMdd.csv in the current folder.\n",
+     "Ctrl-C (or a kill) during the download ends it with 128 + the signal's number\n"
+     "(130 for Ctrl-C) and writes nothing.\n"},
+    {Command::Decode, kDecode, "decode", "the CSV table of a raw image kept with download --raw", "FILE",
+     "Writes the table of a raw image kept with download --raw, without the\n"
+     "instrument: the same CSV as the download that kept it. FILE is a regular file of\n"
+     "at most 16 MiB; one that holds no record is refused. FILE may also be a CSV\n"
+     "table of this program or of the instrument's earlier program: its header gives\n"
+     "the mode (a --mode given must agree), so a table converts between encodings. A\n"
+     "file named .csv is always read as a table; another is an image when a record is\n"
+     "found from its first byte. Lines of a table that cannot be read are named and\n"
+     "left out (exit 5); a value that is no finite number (NAN, INF, too large) is\n"
+     "named and read as no value. Text that GB2312 cannot hold is written as '?' in a\n"
+     "gb2312 file, and each such cell is named. Without -o the table goes to\n"
+     "GH_O_yyyyMMdd.csv (open path) or GH_C_yyyyMMdd.csv (closed path: --mode or a\n"
+     "CSV's header) in the current folder.\n",
+     nullptr},
+    {Command::Monitor, kMonitor, "monitor", "online work: one line per status frame until Ctrl-C", "",
+     "Online work: starts it on the instrument (which must show its warm-up screen) and\n"
+     "prints one line per status frame with the stage and its values. Ctrl-C sends the\n"
+     "stop command and exits with 0, its normal end; a kill (SIGTERM) or a logout\n"
+     "(SIGHUP) sends it too and exits with 128 + the signal's number (143, 129).\n",
+     nullptr},
+    {Command::Fit, kFit, "fit", "light-response curves fitted to the records of a file", "FILE|--simulate",
+     "Fits a light-response curve (net photosynthesis Pn against PAR) to each curve of\n"
+     "FILE: a raw image (.bin, at most 16 MiB) or a CSV table of this program or the\n"
+     "instrument's earlier program. A curve is the records of one file name in one mode.\n"
+     "--simulate fits the simulated instrument's sample memory. The fit table (UTF-8\n"
+     "CSV) goes to standard output unless -o names a file.\n",
+     "Columns: name,mode,model,n,Amax,Amax_se,phi,phi_se,theta,theta_se,Rd,Rd_se,\n"
+     "LCP,LSP,Ik,R2,RSE,status (ok, too few points, too few PAR levels, no convergence,\n"
+     "theta at bound).\n"
+     "Ctrl-C or a kill ends the fit at once and writes nothing.\n"},
+};
+
 unsigned bitOf(Command c) {
-  switch (c) {
-    case Command::List: return kList;
-    case Command::Download: return kDownload;
-    case Command::Decode: return kDecode;
-    case Command::Monitor: return kMonitor;
-    case Command::Fit: return kFit;
-    case Command::None: break;
-  }
+  for (const CommandRow& r : kCommands)
+    if (r.command == c) return r.bit;
   return kAll;  // before the command: checked once it is known
 }
 
@@ -52,6 +100,7 @@ struct Option {
   Takes takes;
   const char* valueName;
   unsigned applies;
+  const char* help;
   QString (*set)(CliOptions&, const Given&);  // an error text or nothing
 };
 
@@ -59,6 +108,7 @@ bool knownFault(const QString& fault);
 
 const Option kOptions[] = {
     {"--mode", nullptr, Takes::Value, "open|closed", kDownload | kDecode | kFit,
+     "which table (open by default)",
      [](CliOptions& o, const Given& v) -> QString {
        o.modeGiven = true;
        if (v.text == QLatin1String("open")) o.mode = common::PathMode::OpenPath;
@@ -67,6 +117,7 @@ const Option kOptions[] = {
        return {};
      }},
     {"--model", nullptr, Takes::Value, "MODEL", kFit,
+     "nrh non-rectangular hyperbola (default), rh rectangular hyperbola, exp exponential",
      [](CliOptions& o, const Given& v) -> QString {
        if (v.text != QLatin1String("nrh") && v.text != QLatin1String("rh") && v.text != QLatin1String("exp"))
          return QStringLiteral("--model takes nrh, rh or exp, not '%1'").arg(v.text);
@@ -74,24 +125,32 @@ const Option kOptions[] = {
        return {};
      }},
     {"--output", "-o", Takes::Value, "FILE", kDownload | kDecode | kFit,
+     "the output file; - writes to standard output",
      [](CliOptions& o, const Given& v) -> QString {
        if (v.text.isEmpty()) return QStringLiteral("%1 needs a file name (or - for standard output)").arg(v.name);
        o.output = v.bytes;
        return {};
      }},
     {"--raw", nullptr, Takes::Value, "FILE", kDownload,
+     "also keep the downloaded bytes as they came (for decode): what the window's File > Save "
+     "raw data writes",
      [](CliOptions& o, const Given& v) -> QString {
        if (v.text.isEmpty() || v.text == QLatin1String("-")) return QStringLiteral("--raw needs a file name");
        o.raw = v.bytes;
        return {};
      }},
     {"--csv", nullptr, Takes::Value, "FILE", kMonitor,
+     "also write every frame as a CSV row (UTF-8 with a byte-order mark; the columns of the "
+     "chart window's saved log), each row written whole as it comes; an existing file needs "
+     "--force and is replaced only once the instrument sends its first frame",
      [](CliOptions& o, const Given& v) -> QString {
        if (v.text.isEmpty() || v.text == QLatin1String("-")) return QStringLiteral("--csv needs a file name");
        o.csvLog = v.bytes;
        return {};
      }},
     {"--encoding", nullptr, Takes::Value, "ENC", kDownload | kDecode,
+     "gb2312 (default, the window's save) or utf-8 (with a byte-order mark, for spreadsheets "
+     "and R or pandas)",
      [](CliOptions& o, const Given& v) -> QString {
        if (v.text.compare(QLatin1String("gb2312"), Qt::CaseInsensitive) == 0) o.utf8 = false;
        else if (v.text.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0 ||
@@ -100,6 +159,7 @@ const Option kOptions[] = {
        return {};
      }},
     {"--timeout", nullptr, Takes::Value, "SECONDS", kDownload | kMonitor,
+     "how long to wait for the instrument's next report or status frame (10)",
      [](CliOptions& o, const Given& v) -> QString {
        bool ok = false;
        const double s = v.text.toDouble(&ok);
@@ -109,16 +169,20 @@ const Option kOptions[] = {
        return {};
      }},
     {"--force", nullptr, Takes::Nothing, nullptr, kDownload | kDecode | kFit | kMonitor,
+     "replace existing output files",
      [](CliOptions& o, const Given&) -> QString {
        o.force = true;
        return {};
      }},
     {"--quiet", "-q", Takes::Nothing, nullptr, kDownload,
+     "no messages or progress bar, only errors",
      [](CliOptions& o, const Given&) -> QString {
        o.quiet = true;
        return {};
      }},
     {"--simulate", nullptr, Takes::OptionalValue, "IMAGE", kInstrument | kFit,
+     "use the simulated instrument with its sample memory, or holding the raw memory image IMAGE "
+     "(a regular file of at most 16 MiB; fit takes --simulate without one)",
      [](CliOptions& o, const Given& v) -> QString {
        if (v.joined && v.bytes.isEmpty()) return QStringLiteral("--simulate= needs an image file");
        o.simulate = true;
@@ -126,12 +190,18 @@ const Option kOptions[] = {
        return {};
      }},
     {"--trace", nullptr, Takes::JoinedValue, "FILE", kInstrument,
+     "append every report exchanged with the instrument to FILE",
      [](CliOptions& o, const Given& v) -> QString {
        if (v.text.isEmpty()) return QStringLiteral("--trace= needs a file");
        o.traceFile = v.bytes;
        return {};
      }},
     {"--sim-fault", nullptr, Takes::JoinedValue, "FAULT", kInstrument,
+     "make the simulated instrument misbehave (for tests): stall (no answer to the next "
+     "command), cut-block:N (N packets of the next block, then silence), elsewhere (not on its "
+     "warm-up screen), no-permission, unplug-after:N (unplugged after N reports), slow:MS "
+     "(every report MS milliseconds late), poll-clock (its clock moves 0.5 s per command "
+     "received, not in real time)",
      [](CliOptions& o, const Given& v) -> QString {
        if (!knownFault(v.text)) return QStringLiteral("unknown --sim-fault '%1'").arg(v.text);
        o.simFaults << v.text;
@@ -146,11 +216,8 @@ const Option* findOption(const QString& name) {
 }
 
 Command commandNamed(const QString& word) {
-  if (word == QLatin1String("list")) return Command::List;
-  if (word == QLatin1String("download")) return Command::Download;
-  if (word == QLatin1String("decode")) return Command::Decode;
-  if (word == QLatin1String("monitor")) return Command::Monitor;
-  if (word == QLatin1String("fit")) return Command::Fit;
+  for (const CommandRow& r : kCommands)
+    if (word == QLatin1String(r.word)) return r.command;
   return Command::None;
 }
 
@@ -310,124 +377,89 @@ const char kExitCodes[] =
     "leaves no file behind. A device, FIFO or standard output is written to as it is\n"
     "and never replaced, so it needs no --force. One file cannot serve two jobs\n"
     "(input, -o, --raw, --trace).\n"
+    "An option shown with '=' (--trace=FILE) takes its value only that way; the\n"
+    "others take it after '=' or as the next argument.\n"
     "-- ends the options: a file name after it may begin with '-'.\n"
     "On a terminal, control bytes in names and paths are shown as \\xNN; files and\n"
     "pipes get the exact bytes. Numbers in files have the decimal separator of the\n"
     "regional settings when it is '.' or ',', else '.'.\n";
 
-const char kSimOptions[] =
-    "  --simulate          use the simulated instrument and its sample memory\n"
-    "  --simulate=IMAGE    use the simulated instrument holding the raw memory image IMAGE\n"
-    "                      (a regular file of at most 16 MiB)\n"
-    "  --trace=FILE        append every report exchanged with the instrument to FILE\n"
-    "                      (written with '=': --trace=FILE)\n"
-    "  --sim-fault=FAULT   make the simulated instrument misbehave (for tests): stall (no answer\n"
-    "                      to the next command), cut-block:N (N packets of the next block, then\n"
-    "                      silence), elsewhere (not on its warm-up screen), no-permission,\n"
-    "                      unplug-after:N (unplugged after N reports), slow:MS (every report\n"
-    "                      MS milliseconds late), poll-clock (its clock moves 0.5 s per\n"
-    "                      command received, not in real time)\n";
+constexpr qsizetype kTextColumn = 22;  // where an option's text starts
+constexpr qsizetype kLineWidth = 79;
+
+QString optionLabel(const Option& o) {
+  QString label = o.shortName ? QLatin1String(o.shortName) + QLatin1String(", ") : QString();
+  label += QLatin1String(o.name);
+  const QLatin1String value(o.valueName ? o.valueName : "");
+  switch (o.takes) {
+    case Takes::Nothing: break;
+    case Takes::Value: label += QLatin1Char(' ') + value; break;
+    case Takes::JoinedValue: label += QLatin1Char('=') + value; break;
+    case Takes::OptionalValue: label += QLatin1String("[=") + value + QLatin1Char(']'); break;
+  }
+  return label;
+}
+
+// "  LABEL  text", the text wrapped in its column.
+QString optionLines(const QString& label, const QString& text) {
+  QString out = QLatin1String("  ") + label;
+  if (out.size() > kTextColumn - 2) out += QLatin1Char('\n');
+  qsizetype column = out.size() - (out.lastIndexOf(QLatin1Char('\n')) + 1);
+  out += QString(kTextColumn - column, QLatin1Char(' '));
+  column = kTextColumn;
+  bool lineEmpty = true;
+  for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    if (!lineEmpty && column + 1 + word.size() > kLineWidth) {
+      out += QLatin1Char('\n') + QString(kTextColumn, QLatin1Char(' '));
+      column = kTextColumn;
+      lineEmpty = true;
+    }
+    if (!lineEmpty) {
+      out += QLatin1Char(' ');
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    lineEmpty = false;
+  }
+  return out + QLatin1Char('\n');
+}
+
+// The program's help: its commands, and which options each takes.
+QString programHelp() {
+  QString t = QStringLiteral(
+      "Usage: phylomet-cli COMMAND [OPTIONS]\n"
+      "The photosynthesis instrument's data without a window.\n\n"
+      "Commands:\n");
+  for (const CommandRow& c : kCommands)
+    t += QStringLiteral("  %1 %2\n").arg(QLatin1String(c.word), -10).arg(QLatin1String(c.summary));
+  t += QStringLiteral("  help [COMMAND]\n\nOptions, and the commands they apply to:\n");
+  for (const Option& o : kOptions) {
+    QStringList commands;
+    for (const CommandRow& c : kCommands)
+      if (o.applies & c.bit) commands << QLatin1String(c.word);
+    t += optionLines(optionLabel(o), o.applies == kAll ? QStringLiteral("every command") : commands.join(QLatin1String(", ")));
+  }
+  return t + QStringLiteral("\nRun 'phylomet-cli COMMAND --help' for what a command's options do.\n\n");
+}
+
+QString commandHelp(const CommandRow& c) {
+  QString t = QStringLiteral("Usage: phylomet-cli %1%2 [OPTIONS]\n")
+                  .arg(QLatin1String(c.word), *c.operands ? QLatin1Char(' ') + QLatin1String(c.operands) : QString());
+  t += QLatin1String(c.about) + QLatin1Char('\n');
+  for (const Option& o : kOptions)
+    if (o.applies & c.bit) t += optionLines(optionLabel(o), QLatin1String(o.help));
+  t += QLatin1Char('\n');
+  if (c.notes) t += QLatin1String(c.notes) + QLatin1Char('\n');
+  return t;
+}
 
 }  // namespace
 
 QString helpText(Command command) {
-  QString t;
-  switch (command) {
-    case Command::None:
-      t = QStringLiteral(
-          "Usage: phylomet-cli COMMAND [OPTIONS]\n"
-          "The photosynthesis instrument's data without a window.\n\n"
-          "Commands:\n"
-          "  list       the attached instruments (path, serial)\n"
-          "  download   the instrument's stored measurements as a CSV table\n"
-          "  decode     the CSV table of a raw image kept with download --raw\n"
-          "  monitor    online work: one line per status frame until Ctrl-C\n"
-          "  fit        light-response curves fitted to the records of a file\n"
-          "  help [COMMAND]\n\n"
-          "Run 'phylomet-cli COMMAND --help' for a command's options.\n\n");
-      break;
-    case Command::List:
-      t = QStringLiteral(
-          "Usage: phylomet-cli list [--simulate[=IMAGE]]\n"
-          "Prints one line per attached instrument: its device path and serial number.\n"
-          "Exits with 2 when none is attached or one cannot be opened.\n\n");
-      t += QLatin1String(kSimOptions) + QLatin1Char('\n');
-      break;
-    case Command::Download:
-      t = QStringLiteral(
-          "Usage: phylomet-cli download [--mode open|closed] [-o FILE.csv|-] [--raw FILE.bin]\n"
-          "                             [--encoding gb2312|utf-8] [--timeout SECONDS] [--force] [--quiet]\n"
-          "Downloads the instrument's stored measurements and writes the open-path or\n"
-          "closed-path table as CSV, the same bytes as the window's save (GB2312).\n\n"
-          "  --mode open|closed  which table (open by default)\n"
-          "  -o, --output FILE   the CSV file; - writes to standard output; by default\n"
-          "                      GH_O_yyyyMMdd.csv or GH_C_yyyyMMdd.csv in the current folder\n"
-          "  --raw FILE          also keep the downloaded bytes as they came (for decode):\n"
-          "                      what the window's File > Save raw data writes\n"
-          "  --encoding ENC      gb2312 (default, the window's save) or utf-8 (with a\n"
-          "                      byte-order mark, for spreadsheets and R or pandas)\n"
-          "  --timeout SECONDS   how long to wait for the instrument's next report (10)\n"
-          "  --force             replace existing output files\n"
-          "  -q, --quiet         no messages or progress bar, only errors\n");
-      t += QLatin1String(kSimOptions) +
-           QStringLiteral("\nCtrl-C (or a kill) during the download ends it with 128 + the signal's number\n"
-                          "(130 for Ctrl-C) and writes nothing.\n\n");
-      break;
-    case Command::Decode:
-      t = QStringLiteral(
-          "Usage: phylomet-cli decode FILE [--mode open|closed] [-o FILE.csv|-] [--encoding gb2312|utf-8]\n"
-          "                           [--force]\n"
-          "Writes the table of a raw image kept with download --raw, without the instrument:\n"
-          "the same CSV as the download that kept it. FILE is a regular file of at most\n"
-          "16 MiB; one that holds no record is refused. FILE may also be a CSV table of this\n"
-          "program or of the instrument's earlier program: its header gives the mode, so a\n"
-          "table converts between encodings. A file named .csv is always read as a table;\n"
-          "another is an image when a record is found from its first byte. Lines of a table\n"
-          "that cannot be read are named and left out (exit 5); a value that is no finite\n"
-          "number (NAN, INF, too large) is named and read as no value. Text that GB2312\n"
-          "cannot hold is written as '?' in a gb2312 file, and each such cell is named.\n\n"
-          "  --mode open|closed  which table (open by default; for a CSV, it must agree)\n"
-          "  --encoding ENC      gb2312 (default) or utf-8 (with a byte-order mark)\n"
-          "  -o, --output FILE   the CSV file; - writes to standard output; by default\n"
-          "                      GH_O_yyyyMMdd.csv (open path) or GH_C_yyyyMMdd.csv (closed\n"
-          "                      path: --mode or a CSV's header) in the current folder\n"
-          "  --force             replace an existing output file\n\n");
-      break;
-    case Command::Fit:
-      t = QStringLiteral(
-          "Usage: phylomet-cli fit FILE|--simulate [--mode open|closed] [--model nrh|rh|exp]\n"
-          "                        [-o OUT.csv|-] [--force]\n"
-          "Fits a light-response curve (net photosynthesis Pn against PAR) to each curve of\n"
-          "FILE: a raw image (.bin, at most 16 MiB) or a CSV table of this program or the\n"
-          "instrument's earlier program. A curve is the records of one file name in one mode.\n"
-          "--simulate fits the simulated instrument's sample memory.\n\n"
-          "  --mode open|closed  which table (open by default)\n"
-          "  --model MODEL       nrh non-rectangular hyperbola (default), rh rectangular\n"
-          "                      hyperbola, exp exponential\n"
-          "  -o, --output FILE   the fit table (UTF-8 CSV); standard output by default\n"
-          "  --force             replace an existing output file\n\n"
-          "Columns: name,mode,model,n,Amax,Amax_se,phi,phi_se,theta,theta_se,Rd,Rd_se,\n"
-          "LCP,LSP,Ik,R2,RSE,status (ok, too few points, too few PAR levels, no convergence,\n"
-          "theta at bound).\n"
-          "Ctrl-C or a kill ends the fit at once and writes nothing.\n\n");
-      break;
-    case Command::Monitor:
-      t = QStringLiteral(
-          "Usage: phylomet-cli monitor [--csv FILE [--force]] [--timeout SECONDS]\n"
-          "Online work: starts it on the instrument (which must show its warm-up screen) and\n"
-          "prints one line per status frame with the stage and its values. Ctrl-C sends the\n"
-          "stop command and exits with 0, its normal end; a kill (SIGTERM) or a logout\n"
-          "(SIGHUP) sends it too and exits with 128 + the signal's number (143, 129).\n\n"
-          "  --csv FILE          also write every frame as a CSV row (UTF-8 with a byte-order\n"
-          "                      mark; the columns of the chart window's saved log), each row\n"
-          "                      written whole as it comes; an existing file needs --force and\n"
-          "                      is replaced only once the instrument sends its first frame\n"
-          "  --force             replace an existing --csv file\n"
-          "  --timeout SECONDS   how long to wait for the next status frame (10)\n");
-      t += QLatin1String(kSimOptions) + QLatin1Char('\n');
-      break;
-  }
-  return t + QLatin1String(kExitCodes);
+  for (const CommandRow& c : kCommands)
+    if (c.command == command) return commandHelp(c) + QLatin1String(kExitCodes);
+  return programHelp() + QLatin1String(kExitCodes);
 }
 
 }  // namespace cli

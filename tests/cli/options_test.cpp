@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 namespace {
 
 using cli::Command;
@@ -73,6 +75,34 @@ TEST(CliOptions, WrongFormsSayWhat) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
     EXPECT_TRUE(parse(c.args).error.contains(QString::fromUtf8(c.error))) << parse(c.args).error.toStdString();
+  }
+}
+
+// Each command's help describes the options it takes, each once, and no other.
+TEST(CliOptions, EachCommandsHelpDescribesItsOwnOptionsOnce) {
+  const struct {
+    Command command;
+    QStringList options;
+  } cases[] = {
+      {Command::List, {"--simulate", "--trace", "--sim-fault"}},
+      {Command::Download,
+       {"--mode", "-o, --output", "--raw", "--encoding", "--timeout", "--force", "-q, --quiet", "--simulate", "--trace",
+        "--sim-fault"}},
+      {Command::Decode, {"--mode", "-o, --output", "--encoding", "--force"}},
+      {Command::Monitor, {"--csv", "--timeout", "--force", "--simulate", "--trace", "--sim-fault"}},
+      {Command::Fit, {"--mode", "--model", "-o, --output", "--force", "--simulate"}},
+  };
+  const QRegularExpression described(QStringLiteral("^  ((-[a-z], )?--[a-z-]+)[ =\\[]"),
+                                     QRegularExpression::MultilineOption);
+  for (const auto& c : cases) {
+    const QString help = cli::helpText(c.command);
+    SCOPED_TRACE(help.toStdString());
+    QStringList found;
+    for (auto m = described.globalMatch(help); m.hasNext();) found << m.next().captured(1);
+    QStringList expected = c.options;
+    found.sort();
+    expected.sort();
+    EXPECT_EQ(found.join(" | ").toStdString(), expected.join(" | ").toStdString());
   }
 }
 
