@@ -207,6 +207,13 @@ const Option kOptions[] = {
        o.simFaults << v.text;
        return {};
      }},
+    {"--log", nullptr, Takes::JoinedValue, "FILE", kAll,
+     "write diagnostics (decisions of the link, the download and the files) to FILE",
+     [](CliOptions& o, const Given& v) -> QString {
+       if (v.text.isEmpty()) return QStringLiteral("--log= needs a file");
+       o.logFile = v.bytes;
+       return {};
+     }},
 };
 
 const Option* findOption(const QString& name) {

@@ -21,6 +21,7 @@ struct CliOptions {
   bool simulate = false;
   QByteArray simulateImage;  // empty: the built-in sample memory
   QByteArray traceFile;
+  QByteArray logFile;     // diagnostics
   QStringList simFaults;  // misbehaviour of the simulated instrument
 
   common::PathMode mode = common::PathMode::OpenPath;

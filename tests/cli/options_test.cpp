@@ -17,7 +17,7 @@ cli::CliOptions parse(QStringList args) {
 
 TEST(CliOptions, AcceptedFormsSetTheirFields) {
   auto o = parse({"download", "--mode", "closed", "-o", "-", "--raw=r.bin", "--timeout", "0.25", "--force",
-                  "--simulate=img.bin", "--trace=t.txt", "--sim-fault=cut-block:3"});
+                  "--simulate=img.bin", "--trace=t.txt", "--sim-fault=cut-block:3", "--log=l.txt"});
   EXPECT_EQ(o.error, QString());
   EXPECT_EQ(o.command, Command::Download);
   EXPECT_EQ(o.mode, common::PathMode::ClosedPath);
@@ -29,6 +29,7 @@ TEST(CliOptions, AcceptedFormsSetTheirFields) {
   EXPECT_EQ(o.simulateImage, "img.bin");
   EXPECT_EQ(o.traceFile, "t.txt");
   EXPECT_EQ(o.simFaults, QStringList{"cut-block:3"});
+  EXPECT_EQ(o.logFile, "l.txt");
 
   // Options before the command, and decode's image anywhere.
   o = parse({"--mode=open", "decode", "--output", "x.csv", "img.bin"});
@@ -37,6 +38,13 @@ TEST(CliOptions, AcceptedFormsSetTheirFields) {
   EXPECT_EQ(o.image, "img.bin");
   EXPECT_EQ(o.output, "x.csv");
   EXPECT_DOUBLE_EQ(o.timeoutSeconds, 10);
+
+  // Names that are no UTF-8 keep their bytes.
+  o = parseCliOptions(QList<QByteArray>{"phylomet-cli", "decode", "--log=\xff.log", "-o", "\xfe.csv", "\xfd.bin"});
+  EXPECT_EQ(o.error, QString());
+  EXPECT_EQ(o.logFile, "\xff.log");
+  EXPECT_EQ(o.output, "\xfe.csv");
+  EXPECT_EQ(o.image, "\xfd.bin");
 
   o = parse({"help", "monitor"});
   EXPECT_TRUE(o.help);
@@ -62,6 +70,8 @@ TEST(CliOptions, WrongFormsSayWhat) {
       {{"download", "--force=yes"}, "--force takes no value"},
       {{"download", "--simulate="}, "--simulate= needs an image file"},
       {{"download", "--trace", "t.txt"}, "--trace needs a value"},
+      {{"monitor", "--log", "l.txt"}, "--log needs a value, joined to it with '=': --log=FILE"},
+      {{"decode", "a.bin", "--log="}, "--log= needs a file"},
       {{"download", "--sim-fault=melt"}, "unknown --sim-fault 'melt'"},
       {{"download", "--sim-fault=cut-block:x"}, "unknown --sim-fault"},
       {{"download", "extra"}, "unexpected argument 'extra'"},
@@ -84,13 +94,13 @@ TEST(CliOptions, EachCommandsHelpDescribesItsOwnOptionsOnce) {
     Command command;
     QStringList options;
   } cases[] = {
-      {Command::List, {"--simulate", "--trace", "--sim-fault"}},
+      {Command::List, {"--simulate", "--trace", "--sim-fault", "--log"}},
       {Command::Download,
        {"--mode", "-o, --output", "--raw", "--encoding", "--timeout", "--force", "-q, --quiet", "--simulate", "--trace",
-        "--sim-fault"}},
-      {Command::Decode, {"--mode", "-o, --output", "--encoding", "--force"}},
-      {Command::Monitor, {"--csv", "--timeout", "--force", "--simulate", "--trace", "--sim-fault"}},
-      {Command::Fit, {"--mode", "--model", "-o, --output", "--force", "--simulate"}},
+        "--sim-fault", "--log"}},
+      {Command::Decode, {"--mode", "-o, --output", "--encoding", "--force", "--log"}},
+      {Command::Monitor, {"--csv", "--timeout", "--force", "--simulate", "--trace", "--sim-fault", "--log"}},
+      {Command::Fit, {"--mode", "--model", "-o, --output", "--force", "--simulate", "--log"}},
   };
   const QRegularExpression described(QStringLiteral("^  ((-[a-z], )?--[a-z-]+)[ =\\[]"),
                                      QRegularExpression::MultilineOption);
