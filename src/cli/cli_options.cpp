@@ -445,7 +445,8 @@ QString programHelp() {
     QStringList commands;
     for (const CommandRow& c : kCommands)
       if (o.applies & c.bit) commands << QLatin1String(c.word);
-    t += optionLines(optionLabel(o), o.applies == kAll ? QStringLiteral("every command") : commands.join(QLatin1String(", ")));
+    const QString to = o.applies == kAll ? QStringLiteral("every command") : commands.join(QLatin1String(", "));
+    t += optionLines(optionLabel(o), to);
   }
   return t + QStringLiteral("\nRun 'phylomet-cli COMMAND --help' for what a command's options do.\n\n");
 }
