@@ -18,53 +18,213 @@ enum Applies : unsigned {
   kAll = kInstrument | kDecode | kFit,
 };
 
+// One row per command: its word and its help around the options' own.
+struct CommandRow {
+  Command command;
+  unsigned bit;
+  const char* word;
+  const char* summary;   // its line in the program's help
+  const char* operands;  // after the word in the usage line
+  const char* about;     // before the options
+  const char* notes;     // after them, or nullptr
+};
+
+const CommandRow kCommands[] = {
+    {Command::List, kList, "list", "the attached instruments (path, serial)", "",
+     "Prints one line per attached instrument: its device path and serial number.\n"
+     "Exits with 2 when none is attached or one cannot be opened.\n",
+     nullptr},
+    {Command::Download, kDownload, "download", "the instrument's stored measurements as a CSV table", "",
+     "Downloads the instrument's stored measurements and writes the open-path or\n"
+     "closed-path table as CSV, the same bytes as the window's save (GB2312): without\n"
+     "-o, to GH_O_yyyyMMdd.csv or GH_C_yyyyMMdd.csv in the current folder.\n",
+     "Ctrl-C (or a kill) during the download ends it with 128 + the signal's number\n"
+     "(130 for Ctrl-C) and writes nothing.\n"},
+    {Command::Decode, kDecode, "decode", "the CSV table of a raw image kept with download --raw", "FILE",
+     "Writes the table of a raw image kept with download --raw, without the\n"
+     "instrument: the same CSV as the download that kept it. FILE is a regular file of\n"
+     "at most 16 MiB; one that holds no record is refused. FILE may also be a CSV\n"
+     "table of this program or of the instrument's earlier program: its header gives\n"
+     "the mode (a --mode given must agree), so a table converts between encodings. A\n"
+     "file named .csv is always read as a table; another is an image when a record is\n"
+     "found from its first byte. Lines of a table that cannot be read are named and\n"
+     "left out (exit 5); a value that is no finite number (NAN, INF, too large) is\n"
+     "named and read as no value. Text that GB2312 cannot hold is written as '?' in a\n"
+     "gb2312 file, and each such cell is named. Without -o the table goes to\n"
+     "GH_O_yyyyMMdd.csv (open path) or GH_C_yyyyMMdd.csv (closed path: --mode or a\n"
+     "CSV's header) in the current folder.\n",
+     nullptr},
+    {Command::Monitor, kMonitor, "monitor", "online work: one line per status frame until Ctrl-C", "",
+     "Online work: starts it on the instrument (which must show its warm-up screen) and\n"
+     "prints one line per status frame with the stage and its values. Ctrl-C sends the\n"
+     "stop command and exits with 0, its normal end; a kill (SIGTERM) or a logout\n"
+     "(SIGHUP) sends it too and exits with 128 + the signal's number (143, 129).\n",
+     nullptr},
+    {Command::Fit, kFit, "fit", "light-response curves fitted to the records of a file", "FILE|--simulate",
+     "Fits a light-response curve (net photosynthesis Pn against PAR) to each curve of\n"
+     "FILE: a raw image (.bin, at most 16 MiB) or a CSV table of this program or the\n"
+     "instrument's earlier program. A curve is the records of one file name in one mode.\n"
+     "--simulate fits the simulated instrument's sample memory. The fit table (UTF-8\n"
+     "CSV) goes to standard output unless -o names a file.\n",
+     "Columns: name,mode,model,n,Amax,Amax_se,phi,phi_se,theta,theta_se,Rd,Rd_se,\n"
+     "LCP,LSP,Ik,R2,RSE,status (ok, too few points, too few PAR levels, no convergence,\n"
+     "theta at bound).\n"
+     "Ctrl-C or a kill ends the fit at once and writes nothing.\n"},
+};
+
 unsigned bitOf(Command c) {
-  switch (c) {
-    case Command::List: return kList;
-    case Command::Download: return kDownload;
-    case Command::Decode: return kDecode;
-    case Command::Monitor: return kMonitor;
-    case Command::Fit: return kFit;
-    case Command::None: break;
-  }
+  for (const CommandRow& r : kCommands)
+    if (r.command == c) return r.bit;
   return kAll;  // before the command: checked once it is known
 }
 
-struct OptionRule {
+// One option as given on the command line.
+struct Given {
+  QString name;      // as written: -o or --output
+  QByteArray bytes;  // the value's bytes, kept as they came
+  QString text;      // the value in the locale's encoding, for checks and messages
+  bool joined;       // written as --name=VALUE
+};
+
+enum class Takes {
+  Nothing,        // --force
+  Value,          // --mode closed or --mode=closed
+  JoinedValue,    // only --trace=FILE, as in the window's command line
+  OptionalValue,  // --simulate or --simulate=IMAGE
+};
+
+// One row per option: what the parser accepts and what the help says.
+struct Option {
   const char* name;
-  bool takesValue;
+  const char* shortName;  // or nullptr
+  Takes takes;
+  const char* valueName;
   unsigned applies;
+  const char* help;
+  QString (*set)(CliOptions&, const Given&);  // an error text or nothing
 };
 
-const OptionRule kOptions[] = {
-    {"--mode", true, kDownload | kDecode | kFit},
-    {"--model", true, kFit},
-    {"--encoding", true, kDownload | kDecode},
-    {"--csv", true, kMonitor},
-    {"-o", true, kDownload | kDecode | kFit},
-    {"--output", true, kDownload | kDecode | kFit},
-    {"--raw", true, kDownload},
-    {"--timeout", true, kDownload | kMonitor},
-    {"--force", false, kDownload | kDecode | kFit | kMonitor},
-    {"--quiet", false, kDownload},
-    {"-q", false, kDownload},
-    {"--simulate", false, kInstrument | kFit},
-    {"--trace", true, kInstrument},
-    {"--sim-fault", true, kInstrument},
+bool knownFault(const QString& fault);
+
+const Option kOptions[] = {
+    {"--mode", nullptr, Takes::Value, "open|closed", kDownload | kDecode | kFit,
+     "which table (open by default)",
+     [](CliOptions& o, const Given& v) -> QString {
+       o.modeGiven = true;
+       if (v.text == QLatin1String("open")) o.mode = common::PathMode::OpenPath;
+       else if (v.text == QLatin1String("closed")) o.mode = common::PathMode::ClosedPath;
+       else return QStringLiteral("--mode takes open or closed, not '%1'").arg(v.text);
+       return {};
+     }},
+    {"--model", nullptr, Takes::Value, "MODEL", kFit,
+     "nrh non-rectangular hyperbola (default), rh rectangular hyperbola, exp exponential",
+     [](CliOptions& o, const Given& v) -> QString {
+       if (v.text != QLatin1String("nrh") && v.text != QLatin1String("rh") && v.text != QLatin1String("exp"))
+         return QStringLiteral("--model takes nrh, rh or exp, not '%1'").arg(v.text);
+       o.model = v.text;
+       return {};
+     }},
+    {"--output", "-o", Takes::Value, "FILE", kDownload | kDecode | kFit,
+     "the output file; - writes to standard output",
+     [](CliOptions& o, const Given& v) -> QString {
+       if (v.text.isEmpty()) return QStringLiteral("%1 needs a file name (or - for standard output)").arg(v.name);
+       o.output = v.bytes;
+       return {};
+     }},
+    {"--raw", nullptr, Takes::Value, "FILE", kDownload,
+     "also keep the downloaded bytes as they came (for decode): what the window's File > Save "
+     "raw data writes",
+     [](CliOptions& o, const Given& v) -> QString {
+       if (v.text.isEmpty() || v.text == QLatin1String("-")) return QStringLiteral("--raw needs a file name");
+       o.raw = v.bytes;
+       return {};
+     }},
+    {"--csv", nullptr, Takes::Value, "FILE", kMonitor,
+     "also write every frame as a CSV row (UTF-8 with a byte-order mark; the columns of the "
+     "chart window's saved log), each row written whole as it comes; an existing file needs "
+     "--force and is replaced only once the instrument sends its first frame",
+     [](CliOptions& o, const Given& v) -> QString {
+       if (v.text.isEmpty() || v.text == QLatin1String("-")) return QStringLiteral("--csv needs a file name");
+       o.csvLog = v.bytes;
+       return {};
+     }},
+    {"--encoding", nullptr, Takes::Value, "ENC", kDownload | kDecode,
+     "gb2312 (default, the window's save) or utf-8 (with a byte-order mark, for spreadsheets "
+     "and R or pandas)",
+     [](CliOptions& o, const Given& v) -> QString {
+       if (v.text.compare(QLatin1String("gb2312"), Qt::CaseInsensitive) == 0) o.utf8 = false;
+       else if (v.text.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0 ||
+                v.text.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0) o.utf8 = true;
+       else return QStringLiteral("--encoding takes gb2312 or utf-8, not '%1'").arg(v.text);
+       return {};
+     }},
+    {"--timeout", nullptr, Takes::Value, "SECONDS", kDownload | kMonitor,
+     "how long to wait for the instrument's next report or status frame (10)",
+     [](CliOptions& o, const Given& v) -> QString {
+       bool ok = false;
+       const double s = v.text.toDouble(&ok);
+       if (!ok || !std::isfinite(s) || s <= 0 || s > 86400)
+         return QStringLiteral("--timeout takes seconds above 0, not '%1'").arg(v.text);
+       o.timeoutSeconds = s;
+       return {};
+     }},
+    {"--force", nullptr, Takes::Nothing, nullptr, kDownload | kDecode | kFit | kMonitor,
+     "replace existing output files",
+     [](CliOptions& o, const Given&) -> QString {
+       o.force = true;
+       return {};
+     }},
+    {"--quiet", "-q", Takes::Nothing, nullptr, kDownload,
+     "no messages or progress bar, only errors",
+     [](CliOptions& o, const Given&) -> QString {
+       o.quiet = true;
+       return {};
+     }},
+    {"--simulate", nullptr, Takes::OptionalValue, "IMAGE", kInstrument | kFit,
+     "use the simulated instrument with its sample memory, or holding the raw memory image IMAGE "
+     "(a regular file of at most 16 MiB; fit takes --simulate without one)",
+     [](CliOptions& o, const Given& v) -> QString {
+       if (v.joined && v.bytes.isEmpty()) return QStringLiteral("--simulate= needs an image file");
+       o.simulate = true;
+       o.simulateImage = v.bytes;
+       return {};
+     }},
+    {"--trace", nullptr, Takes::JoinedValue, "FILE", kInstrument,
+     "append every report exchanged with the instrument to FILE",
+     [](CliOptions& o, const Given& v) -> QString {
+       if (v.text.isEmpty()) return QStringLiteral("--trace= needs a file");
+       o.traceFile = v.bytes;
+       return {};
+     }},
+    {"--sim-fault", nullptr, Takes::JoinedValue, "FAULT", kInstrument,
+     "make the simulated instrument misbehave (for tests): stall (no answer to the next "
+     "command), cut-block:N (N packets of the next block, then silence), elsewhere (not on its "
+     "warm-up screen), no-permission, unplug-after:N (unplugged after N reports), slow:MS "
+     "(every report MS milliseconds late), poll-clock (its clock moves 0.5 s per command "
+     "received, not in real time)",
+     [](CliOptions& o, const Given& v) -> QString {
+       if (!knownFault(v.text)) return QStringLiteral("unknown --sim-fault '%1'").arg(v.text);
+       o.simFaults << v.text;
+       return {};
+     }},
+    {"--log", nullptr, Takes::JoinedValue, "FILE", kAll,
+     "write diagnostics (decisions of the link, the download and the files) to FILE",
+     [](CliOptions& o, const Given& v) -> QString {
+       if (v.text.isEmpty()) return QStringLiteral("--log= needs a file");
+       o.logFile = v.bytes;
+       return {};
+     }},
 };
 
-const OptionRule* findOption(const QString& name) {
-  for (const OptionRule& o : kOptions)
-    if (name == QLatin1String(o.name)) return &o;
+const Option* findOption(const QString& name) {
+  for (const Option& o : kOptions)
+    if (name == QLatin1String(o.name) || (o.shortName && name == QLatin1String(o.shortName))) return &o;
   return nullptr;
 }
 
 Command commandNamed(const QString& word) {
-  if (word == QLatin1String("list")) return Command::List;
-  if (word == QLatin1String("download")) return Command::Download;
-  if (word == QLatin1String("decode")) return Command::Decode;
-  if (word == QLatin1String("monitor")) return Command::Monitor;
-  if (word == QLatin1String("fit")) return Command::Fit;
+  for (const CommandRow& r : kCommands)
+    if (word == QLatin1String(r.word)) return r.command;
   return Command::None;
 }
 
@@ -85,55 +245,6 @@ bool knownFault(const QString& fault) {
     return ok && n >= c.least;
   }
   return false;
-}
-
-// Applies one option with its value; returns an error text or nothing.
-QString apply(CliOptions& o, const QString& name, const QByteArray& bytes) {
-  const QString value = QString::fromLocal8Bit(bytes);
-  if (name == QLatin1String("--mode")) {
-    o.modeGiven = true;
-    if (value == QLatin1String("open")) o.mode = common::PathMode::OpenPath;
-    else if (value == QLatin1String("closed")) o.mode = common::PathMode::ClosedPath;
-    else return QStringLiteral("--mode takes open or closed, not '%1'").arg(value);
-  } else if (name == QLatin1String("--csv")) {
-    if (value.isEmpty() || value == QLatin1String("-")) return QStringLiteral("--csv needs a file name");
-    o.csvLog = bytes;
-  } else if (name == QLatin1String("--encoding")) {
-    if (value.compare(QLatin1String("gb2312"), Qt::CaseInsensitive) == 0) o.utf8 = false;
-    else if (value.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0 ||
-             value.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0) o.utf8 = true;
-    else return QStringLiteral("--encoding takes gb2312 or utf-8, not '%1'").arg(value);
-  } else if (name == QLatin1String("--model")) {
-    if (value != QLatin1String("nrh") && value != QLatin1String("rh") && value != QLatin1String("exp"))
-      return QStringLiteral("--model takes nrh, rh or exp, not '%1'").arg(value);
-    o.model = value;
-  } else if (name == QLatin1String("-o") || name == QLatin1String("--output")) {
-    if (value.isEmpty()) return QStringLiteral("%1 needs a file name (or - for standard output)").arg(name);
-    o.output = bytes;
-  } else if (name == QLatin1String("--raw")) {
-    if (value.isEmpty() || value == QLatin1String("-")) return QStringLiteral("--raw needs a file name");
-    o.raw = bytes;
-  } else if (name == QLatin1String("--timeout")) {
-    bool ok = false;
-    const double s = value.toDouble(&ok);
-    if (!ok || !std::isfinite(s) || s <= 0 || s > 86400)
-      return QStringLiteral("--timeout takes seconds above 0, not '%1'").arg(value);
-    o.timeoutSeconds = s;
-  } else if (name == QLatin1String("--force")) {
-    o.force = true;
-  } else if (name == QLatin1String("--quiet") || name == QLatin1String("-q")) {
-    o.quiet = true;
-  } else if (name == QLatin1String("--simulate")) {
-    o.simulate = true;
-    o.simulateImage = bytes;
-  } else if (name == QLatin1String("--trace")) {
-    if (value.isEmpty()) return QStringLiteral("--trace= needs a file");
-    o.traceFile = bytes;
-  } else if (name == QLatin1String("--sim-fault")) {
-    if (!knownFault(value)) return QStringLiteral("unknown --sim-fault '%1'").arg(value);
-    o.simFaults << value;
-  }
-  return {};
 }
 
 }  // namespace
@@ -182,38 +293,32 @@ CliOptions parseCliOptions(const QList<QByteArray>& arguments) {
     }
     const qsizetype eq = a.indexOf(QLatin1Char('='));
     const QString name = eq < 0 ? a : a.left(eq);
-    const OptionRule* rule = findOption(name);
-    if (!rule) {
+    const Option* option = findOption(name);
+    if (!option) {
       o.error = QStringLiteral("unknown option '%1'").arg(name);
       return o;
     }
-    QByteArray value;
+    Given given{name, {}, {}, eq >= 0};
     if (eq >= 0) {
-      // --simulate=IMAGE is the one option whose value is optional.
-      if (!rule->takesValue && name != QLatin1String("--simulate")) {
+      if (option->takes == Takes::Nothing) {
         o.error = QStringLiteral("%1 takes no value").arg(name);
         return o;
       }
-      value = bytes.mid(bytes.indexOf('=') + 1);
-      if (name == QLatin1String("--simulate") && value.isEmpty()) {
-        o.error = QStringLiteral("--simulate= needs an image file");
-        return o;
-      }
-    } else if (rule->takesValue) {
-      // --trace and --sim-fault are written with '=' as in the window's command line.
-      if (name == QLatin1String("--trace") || name == QLatin1String("--sim-fault")) {
-        o.error = QStringLiteral("%1 needs a value, joined to it with '=': %1=%2")
-                      .arg(name, name == QLatin1String("--trace") ? QStringLiteral("FILE") : QStringLiteral("FAULT"));
-        return o;
-      }
+      given.bytes = bytes.mid(bytes.indexOf('=') + 1);
+    } else if (option->takes == Takes::JoinedValue) {
+      o.error = QStringLiteral("%1 needs a value, joined to it with '=': %1=%2")
+                    .arg(name, QLatin1String(option->valueName));
+      return o;
+    } else if (option->takes == Takes::Value) {
       if (i + 1 >= arguments.size()) {
         o.error = QStringLiteral("%1 needs a value").arg(name);
         return o;
       }
-      value = arguments[++i];
+      given.bytes = arguments[++i];
     }
+    given.text = QString::fromLocal8Bit(given.bytes);
     used << name;
-    o.error = apply(o, name, value);
+    o.error = option->set(o, given);
     if (!o.error.isEmpty()) return o;
   }
 
@@ -279,124 +384,90 @@ const char kExitCodes[] =
     "leaves no file behind. A device, FIFO or standard output is written to as it is\n"
     "and never replaced, so it needs no --force. One file cannot serve two jobs\n"
     "(input, -o, --raw, --trace).\n"
+    "An option shown with '=' (--trace=FILE) takes its value only that way; the\n"
+    "others take it after '=' or as the next argument.\n"
     "-- ends the options: a file name after it may begin with '-'.\n"
     "On a terminal, control bytes in names and paths are shown as \\xNN; files and\n"
     "pipes get the exact bytes. Numbers in files have the decimal separator of the\n"
     "regional settings when it is '.' or ',', else '.'.\n";
 
-const char kSimOptions[] =
-    "  --simulate          use the simulated instrument and its sample memory\n"
-    "  --simulate=IMAGE    use the simulated instrument holding the raw memory image IMAGE\n"
-    "                      (a regular file of at most 16 MiB)\n"
-    "  --trace=FILE        append every report exchanged with the instrument to FILE\n"
-    "                      (written with '=': --trace=FILE)\n"
-    "  --sim-fault=FAULT   make the simulated instrument misbehave (for tests): stall (no answer\n"
-    "                      to the next command), cut-block:N (N packets of the next block, then\n"
-    "                      silence), elsewhere (not on its warm-up screen), no-permission,\n"
-    "                      unplug-after:N (unplugged after N reports), slow:MS (every report\n"
-    "                      MS milliseconds late), poll-clock (its clock moves 0.5 s per\n"
-    "                      command received, not in real time)\n";
+constexpr qsizetype kTextColumn = 22;  // where an option's text starts
+constexpr qsizetype kLineWidth = 79;
+
+QString optionLabel(const Option& o) {
+  QString label = o.shortName ? QLatin1String(o.shortName) + QLatin1String(", ") : QString();
+  label += QLatin1String(o.name);
+  const QLatin1String value(o.valueName ? o.valueName : "");
+  switch (o.takes) {
+    case Takes::Nothing: break;
+    case Takes::Value: label += QLatin1Char(' ') + value; break;
+    case Takes::JoinedValue: label += QLatin1Char('=') + value; break;
+    case Takes::OptionalValue: label += QLatin1String("[=") + value + QLatin1Char(']'); break;
+  }
+  return label;
+}
+
+// "  LABEL  text", the text wrapped in its column.
+QString optionLines(const QString& label, const QString& text) {
+  QString out = QLatin1String("  ") + label;
+  if (out.size() > kTextColumn - 2) out += QLatin1Char('\n');
+  qsizetype column = out.size() - (out.lastIndexOf(QLatin1Char('\n')) + 1);
+  out += QString(kTextColumn - column, QLatin1Char(' '));
+  column = kTextColumn;
+  bool lineEmpty = true;
+  for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    if (!lineEmpty && column + 1 + word.size() > kLineWidth) {
+      out += QLatin1Char('\n') + QString(kTextColumn, QLatin1Char(' '));
+      column = kTextColumn;
+      lineEmpty = true;
+    }
+    if (!lineEmpty) {
+      out += QLatin1Char(' ');
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    lineEmpty = false;
+  }
+  return out + QLatin1Char('\n');
+}
+
+// The program's help: its commands, and which options each takes.
+QString programHelp() {
+  QString t = QStringLiteral(
+      "Usage: phylomet-cli COMMAND [OPTIONS]\n"
+      "The photosynthesis instrument's data without a window.\n\n"
+      "Commands:\n");
+  for (const CommandRow& c : kCommands)
+    t += QStringLiteral("  %1 %2\n").arg(QLatin1String(c.word), -10).arg(QLatin1String(c.summary));
+  t += QStringLiteral("  help [COMMAND]\n\nOptions, and the commands they apply to:\n");
+  for (const Option& o : kOptions) {
+    QStringList commands;
+    for (const CommandRow& c : kCommands)
+      if (o.applies & c.bit) commands << QLatin1String(c.word);
+    const QString to = o.applies == kAll ? QStringLiteral("every command") : commands.join(QLatin1String(", "));
+    t += optionLines(optionLabel(o), to);
+  }
+  return t + QStringLiteral("\nRun 'phylomet-cli COMMAND --help' for what a command's options do.\n\n");
+}
+
+QString commandHelp(const CommandRow& c) {
+  QString t = QStringLiteral("Usage: phylomet-cli %1%2 [OPTIONS]\n")
+                  .arg(QLatin1String(c.word), *c.operands ? QLatin1Char(' ') + QLatin1String(c.operands) : QString());
+  t += QLatin1String(c.about) + QLatin1Char('\n');
+  for (const Option& o : kOptions)
+    if (o.applies & c.bit) t += optionLines(optionLabel(o), QLatin1String(o.help));
+  t += QLatin1Char('\n');
+  if (c.notes) t += QLatin1String(c.notes) + QLatin1Char('\n');
+  return t;
+}
 
 }  // namespace
 
 QString helpText(Command command) {
-  QString t;
-  switch (command) {
-    case Command::None:
-      t = QStringLiteral(
-          "Usage: phylomet-cli COMMAND [OPTIONS]\n"
-          "The photosynthesis instrument's data without a window.\n\n"
-          "Commands:\n"
-          "  list       the attached instruments (path, serial)\n"
-          "  download   the instrument's stored measurements as a CSV table\n"
-          "  decode     the CSV table of a raw image kept with download --raw\n"
-          "  monitor    online work: one line per status frame until Ctrl-C\n"
-          "  fit        light-response curves fitted to the records of a file\n"
-          "  help [COMMAND]\n\n"
-          "Run 'phylomet-cli COMMAND --help' for a command's options.\n\n");
-      break;
-    case Command::List:
-      t = QStringLiteral(
-          "Usage: phylomet-cli list [--simulate[=IMAGE]]\n"
-          "Prints one line per attached instrument: its device path and serial number.\n"
-          "Exits with 2 when none is attached or one cannot be opened.\n\n");
-      t += QLatin1String(kSimOptions) + QLatin1Char('\n');
-      break;
-    case Command::Download:
-      t = QStringLiteral(
-          "Usage: phylomet-cli download [--mode open|closed] [-o FILE.csv|-] [--raw FILE.bin]\n"
-          "                             [--encoding gb2312|utf-8] [--timeout SECONDS] [--force] [--quiet]\n"
-          "Downloads the instrument's stored measurements and writes the open-path or\n"
-          "closed-path table as CSV, the same bytes as the window's save (GB2312).\n\n"
-          "  --mode open|closed  which table (open by default)\n"
-          "  -o, --output FILE   the CSV file; - writes to standard output; by default\n"
-          "                      GH_O_yyyyMMdd.csv or GH_C_yyyyMMdd.csv in the current folder\n"
-          "  --raw FILE          also keep the downloaded bytes as they came (for decode):\n"
-          "                      what the window's File > Save raw data writes\n"
-          "  --encoding ENC      gb2312 (default, the window's save) or utf-8 (with a\n"
-          "                      byte-order mark, for spreadsheets and R or pandas)\n"
-          "  --timeout SECONDS   how long to wait for the instrument's next report (10)\n"
-          "  --force             replace existing output files\n"
-          "  -q, --quiet         no messages or progress bar, only errors\n");
-      t += QLatin1String(kSimOptions) +
-           QStringLiteral("\nCtrl-C (or a kill) during the download ends it with 128 + the signal's number\n"
-                          "(130 for Ctrl-C) and writes nothing.\n\n");
-      break;
-    case Command::Decode:
-      t = QStringLiteral(
-          "Usage: phylomet-cli decode FILE [--mode open|closed] [-o FILE.csv|-] [--encoding gb2312|utf-8]\n"
-          "                           [--force]\n"
-          "Writes the table of a raw image kept with download --raw, without the instrument:\n"
-          "the same CSV as the download that kept it. FILE is a regular file of at most\n"
-          "16 MiB; one that holds no record is refused. FILE may also be a CSV table of this\n"
-          "program or of the instrument's earlier program: its header gives the mode, so a\n"
-          "table converts between encodings. A file named .csv is always read as a table;\n"
-          "another is an image when a record is found from its first byte. Lines of a table\n"
-          "that cannot be read are named and left out (exit 5); a value that is no finite\n"
-          "number (NAN, INF, too large) is named and read as no value. Text that GB2312\n"
-          "cannot hold is written as '?' in a gb2312 file, and each such cell is named.\n\n"
-          "  --mode open|closed  which table (open by default; for a CSV, it must agree)\n"
-          "  --encoding ENC      gb2312 (default) or utf-8 (with a byte-order mark)\n"
-          "  -o, --output FILE   the CSV file; - writes to standard output; by default\n"
-          "                      GH_O_yyyyMMdd.csv (open path) or GH_C_yyyyMMdd.csv (closed\n"
-          "                      path: --mode or a CSV's header) in the current folder\n"
-          "  --force             replace an existing output file\n\n");
-      break;
-    case Command::Fit:
-      t = QStringLiteral(
-          "Usage: phylomet-cli fit FILE|--simulate [--mode open|closed] [--model nrh|rh|exp]\n"
-          "                        [-o OUT.csv|-] [--force]\n"
-          "Fits a light-response curve (net photosynthesis Pn against PAR) to each curve of\n"
-          "FILE: a raw image (.bin, at most 16 MiB) or a CSV table of this program or the\n"
-          "instrument's earlier program. A curve is the records of one file name in one mode.\n"
-          "--simulate fits the simulated instrument's sample memory.\n\n"
-          "  --mode open|closed  which table (open by default)\n"
-          "  --model MODEL       nrh non-rectangular hyperbola (default), rh rectangular\n"
-          "                      hyperbola, exp exponential\n"
-          "  -o, --output FILE   the fit table (UTF-8 CSV); standard output by default\n"
-          "  --force             replace an existing output file\n\n"
-          "Columns: name,mode,model,n,Amax,Amax_se,phi,phi_se,theta,theta_se,Rd,Rd_se,\n"
-          "LCP,LSP,Ik,R2,RSE,status (ok, too few points, too few PAR levels, no convergence,\n"
-          "theta at bound).\n"
-          "Ctrl-C or a kill ends the fit at once and writes nothing.\n\n");
-      break;
-    case Command::Monitor:
-      t = QStringLiteral(
-          "Usage: phylomet-cli monitor [--csv FILE [--force]] [--timeout SECONDS]\n"
-          "Online work: starts it on the instrument (which must show its warm-up screen) and\n"
-          "prints one line per status frame with the stage and its values. Ctrl-C sends the\n"
-          "stop command and exits with 0, its normal end; a kill (SIGTERM) or a logout\n"
-          "(SIGHUP) sends it too and exits with 128 + the signal's number (143, 129).\n\n"
-          "  --csv FILE          also write every frame as a CSV row (UTF-8 with a byte-order\n"
-          "                      mark; the columns of the chart window's saved log), each row\n"
-          "                      written whole as it comes; an existing file needs --force and\n"
-          "                      is replaced only once the instrument sends its first frame\n"
-          "  --force             replace an existing --csv file\n"
-          "  --timeout SECONDS   how long to wait for the next status frame (10)\n");
-      t += QLatin1String(kSimOptions) + QLatin1Char('\n');
-      break;
-  }
-  return t + QLatin1String(kExitCodes);
+  for (const CommandRow& c : kCommands)
+    if (c.command == command) return commandHelp(c) + QLatin1String(kExitCodes);
+  return programHelp() + QLatin1String(kExitCodes);
 }
 
 }  // namespace cli

@@ -1,5 +1,5 @@
 // The command line of phylomet-cli: a command, its options and the global
-// --simulate[=IMAGE], --trace=FILE and --sim-fault=FAULT; the help texts.
+// --simulate[=IMAGE], --trace=FILE, --sim-fault=FAULT and --log=FILE; the help texts.
 #pragma once
 
 #include "common/window_port.h"
@@ -21,6 +21,7 @@ struct CliOptions {
   bool simulate = false;
   QByteArray simulateImage;  // empty: the built-in sample memory
   QByteArray traceFile;
+  QByteArray logFile;     // diagnostics
   QStringList simFaults;  // misbehaviour of the simulated instrument
 
   common::PathMode mode = common::PathMode::OpenPath;
