@@ -119,7 +119,7 @@ class FuzzPlatform : public ilink::HidPlatform {
 struct Harness {
   FuzzPlatform platform;
   testing_support::FakeWindow window;
-  app::Session session{platform, window};
+  app::Session session{platform, window, window};
   std::unique_ptr<download::ResultsTable> table;
   std::array<uint8_t, ilink::kPayloadSize> last{};
 
@@ -129,7 +129,7 @@ struct Harness {
     platform.reset();
     window = testing_support::FakeWindow();
     table = std::make_unique<download::ResultsTable>();
-    window.onFill = [this](common::PathMode mode) {
+    window.onFill = [this](download::PathMode mode) {
       table->fill(session.download.buffer(), download::kDownloadBufferSize, mode);
     };
     last.fill(0);

@@ -6,6 +6,7 @@
 #include "session/session.h"
 #include "common/window_port.h"
 #include "download/results_table.h"
+#include "download/table_port.h"
 
 #include <QWidget>
 #include <array>
@@ -23,7 +24,7 @@ class QTabWidget;
 class QTableView;
 class QTimer;
 
-class TForm1 : public QWidget, public common::WindowPort {
+class TForm1 : public QWidget, public common::WindowPort, public download::TablePort {
   Q_OBJECT
  public:
   explicit TForm1(ilink::HidPlatform& platform, QWidget* parent = nullptr);
@@ -71,7 +72,7 @@ class TForm1 : public QWidget, public common::WindowPort {
   int progressMaximum() const override;
   void setTimerInterval(int ms) override;
   void setTimerEnabled(bool on) override;
-  void fillTable(common::PathMode mode) override;
+  void fillTable(download::PathMode mode) override;
 
   // Controls.
   QPushButton* BtnTrans;

@@ -222,14 +222,14 @@ bool DataFiles::openImage(const QByteArray& bytes, const QString& name) {
   // As a download ends: the open-path table, whichever button was checked.
   form_.setChecked(Ctl::RdBtnOpen, true);
   form_.setChecked(Ctl::RdBtnClose, false);
-  form_.fillTable(common::PathMode::OpenPath);
+  form_.fillTable(download::PathMode::OpenPath);
   rawBehindTable_ = true;
   return true;
 }
 
 bool DataFiles::openCsv(download::CsvData& csv, const QString& name) {
   const QStringList lines = csv.messages(name);
-  const bool open = csv.mode == common::PathMode::OpenPath;
+  const bool open = csv.mode == download::PathMode::OpenPath;
   form_.table().showCsv(std::move(csv));
   rawBehindTable_ = false;
   {

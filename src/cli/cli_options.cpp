@@ -92,8 +92,8 @@ QString apply(CliOptions& o, const QString& name, const QByteArray& bytes) {
   const QString value = QString::fromLocal8Bit(bytes);
   if (name == QLatin1String("--mode")) {
     o.modeGiven = true;
-    if (value == QLatin1String("open")) o.mode = common::PathMode::OpenPath;
-    else if (value == QLatin1String("closed")) o.mode = common::PathMode::ClosedPath;
+    if (value == QLatin1String("open")) o.mode = download::PathMode::OpenPath;
+    else if (value == QLatin1String("closed")) o.mode = download::PathMode::ClosedPath;
     else return QStringLiteral("--mode takes open or closed, not '%1'").arg(value);
   } else if (name == QLatin1String("--csv")) {
     if (value.isEmpty() || value == QLatin1String("-")) return QStringLiteral("--csv needs a file name");

@@ -18,7 +18,7 @@ namespace app {
 
 class Session {
  public:
-  Session(ilink::HidPlatform& platform, common::WindowPort& window);
+  Session(ilink::HidPlatform& platform, common::WindowPort& window, download::TablePort& table);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;

@@ -29,7 +29,7 @@ struct Charts : ::testing::Test {
   sim::SimPlatform platform;
   sim::SimInstrument instrument{QByteArray()};
   double clock = 1000;
-  app::Session session{platform, window};
+  app::Session session{platform, window, window};
 
   void SetUp() override {
     instrument.setClock([this] { return clock; });

@@ -30,7 +30,7 @@ QByteArray windowLog(int polls, const QString& path) {
   sim::SimInstrument instrument;
   instrument.useCommandClock();
   testing_support::FakeWindow window;
-  app::Session session(platform, window);
+  app::Session session(platform, window, window);
   session.exitAction = [] {};
   platform.plugInstrument(&instrument);
   session.FormShow();
