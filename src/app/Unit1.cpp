@@ -60,7 +60,7 @@ TForm1::TForm1(ilink::HidPlatform& platform, QWidget* parent)
   setFont(pixelFont(11));
   resize(1308, 703);
   buildControls();
-  session_ = std::make_unique<Session>(platform, *this, *this);
+  session_ = std::make_unique<session::Session>(platform, *this, *this);
   session_->enableStallNotice(true);
   runSaveDialog = [](QFileDialog& d) { return d.exec() == QDialog::Accepted; };
   FormCreate();

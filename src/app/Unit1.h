@@ -47,7 +47,7 @@ class TForm1 : public QWidget, public common::WindowPort, public download::Table
   void FillOpenPSGrid(const uint8_t* buffer);
   void FillClosePSGrid(const uint8_t* buffer);
 
-  app::Session& session() { return *session_; }
+  session::Session& session() { return *session_; }
   download::ResultsTable& table() { return *table_; }
   QWidget* control(common::Ctl c) const { return ctl_[size_t(c)]; }
 
@@ -122,7 +122,7 @@ class TForm1 : public QWidget, public common::WindowPort, public download::Table
   app::Anchors anchors_;
   std::array<QWidget*, size_t(common::Ctl::Count)> ctl_{};
   download::ResultsTable* table_;
-  std::unique_ptr<app::Session> session_;
+  std::unique_ptr<session::Session> session_;
   bool shown_ = false;
   int64_t pendingProgress_ = 0;
   bool progressPosted_ = false;

@@ -77,7 +77,7 @@ bool DataFiles::hasRaw() const {
 }
 
 bool DataFiles::mayInterrupt() {
-  app::Session& s = form_.session();
+  session::Session& s = form_.session();
   const int32_t state = s.link.LinkState;
   if (state == ilink::StateAwaitCount || state == ilink::StateReceiving) {
     if (!confirm(textAskDuringDownload())) return false;

@@ -57,7 +57,8 @@ bool shownAtFirst(int plot, Trace t) {
 
 }  // namespace
 
-LiveChartWindow::LiveChartWindow(Session& session, QWidget* parent) : QWidget(parent, Qt::Window), session_(session) {
+LiveChartWindow::LiveChartWindow(session::Session& session, QWidget* parent)
+    : QWidget(parent, Qt::Window), session_(session) {
   setObjectName(QStringLiteral("LiveChartWindow"));
   setWindowTitle(titleText());
   setAccessibleName(titleText());
@@ -371,7 +372,7 @@ void LiveChartWindow::updateStatus() {
 }
 
 download::SaveResult LiveChartWindow::saveLog(const QByteArray& path) {
-  const download::SaveResult r = saveFrameCsv(session_.sessionLog, path);
+  const download::SaveResult r = session::saveFrameCsv(session_.sessionLog, path);
   saveMessage_ = r.ok ? QCoreApplication::translate("LiveChartWindow", "记录已保存。")
                       : QCoreApplication::translate("LiveChartWindow", "记录未保存: ") + r.error;
   updateStatus();

@@ -5,7 +5,7 @@
 #include <QString>
 #include <cmath>
 
-namespace app {
+namespace session {
 
 using online::Field;
 
@@ -82,4 +82,4 @@ download::SaveResult saveFrameCsv(const online::SessionLog& log, const QByteArra
   });
 }
 
-}  // namespace app
+}  // namespace session

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
-namespace app {
+namespace session {
 
 namespace {
 // Read once per packet: the coarse clock costs a few nanoseconds, and a few
@@ -96,4 +96,4 @@ void Session::exitProgram() {
   exitAction();
 }
 
-}  // namespace app
+}  // namespace session

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace app {
+namespace session {
 
 class Session {
  public:
@@ -63,4 +63,4 @@ class Session {
   common::WindowPort& window_;
 };
 
-}  // namespace app
+}  // namespace session
