@@ -14,8 +14,8 @@ namespace {
 download::DataSet openTable(const QByteArray& image) {
   download::DataSet data;
   download::WalkStoredRecords(reinterpret_cast<const uint8_t*>(image.constData()), size_t(image.size()),
-                              common::PathMode::OpenPath, [&](const download::StoredRecord& r) {
-                                data.rows.push_back(download::measurementOf(r, common::PathMode::OpenPath));
+                              download::PathMode::OpenPath, [&](const download::StoredRecord& r) {
+                                data.rows.push_back(download::measurementOf(r, download::PathMode::OpenPath));
                               });
   return data;
 }

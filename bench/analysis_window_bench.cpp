@@ -24,7 +24,7 @@ std::unique_ptr<download::ResultsTable> manyCurves(int curves) {
                   QByteArray(name, qsizetype(download::rec::FileNameSize)));
   }
   auto table = std::make_unique<download::ResultsTable>();
-  table->fill(reinterpret_cast<const uint8_t*>(image.constData()), size_t(image.size()), common::PathMode::OpenPath);
+  table->fill(reinterpret_cast<const uint8_t*>(image.constData()), size_t(image.size()), download::PathMode::OpenPath);
   return table;
 }
 

@@ -46,14 +46,14 @@ void walkAndFill(benchmark::State& state, bool newTable) {
   const auto& b = fullBuffer();
   double peakMb = 0;
   auto table = std::make_unique<download::ResultsTable>();
-  table->fill(b.data(), b.size(), common::PathMode::OpenPath);
+  table->fill(b.data(), b.size(), download::PathMode::OpenPath);
   for (auto _ : state) {
     state.PauseTiming();
     if (newTable) table = std::make_unique<download::ResultsTable>();
     bench::resetPeakRss();
     const long long before = bench::currentRss();
     state.ResumeTiming();
-    table->fill(b.data(), b.size(), common::PathMode::OpenPath);
+    table->fill(b.data(), b.size(), download::PathMode::OpenPath);
     benchmark::DoNotOptimize(table->gridRowCount());
     state.PauseTiming();
     peakMb = std::max(peakMb, double(bench::peakRss() - before) / (1024.0 * 1024.0));
@@ -72,7 +72,7 @@ BENCHMARK(BM_WalkAndFillNewTable)->Unit(benchmark::kMillisecond);
 const download::ResultsTable& fullTable() {
   static download::ResultsTable* t = [] {
     auto* table = new download::ResultsTable;
-    table->fill(fullBuffer().data(), fullBuffer().size(), common::PathMode::OpenPath);
+    table->fill(fullBuffer().data(), fullBuffer().size(), download::PathMode::OpenPath);
     return table;
   }();
   return *t;

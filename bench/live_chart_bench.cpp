@@ -24,7 +24,7 @@ void BM_LiveChartAppendAndRedraw(benchmark::State& state) {
   bench::ensureApplication();
   sim::SimPlatform platform;
   TForm1 form{platform};
-  app::Session& session = form.session();
+  session::Session& session = form.session();
   const sim::OnlineScript script;
   double t = 0;
   for (size_t i = 0; i < online::SessionLog::kCapacity; ++i, t += 0.5) session.sessionLog.add(simFrame(script, t));

@@ -16,8 +16,8 @@ std::shared_ptr<const download::DataSet> fullTable() {
     auto data = std::make_shared<download::DataSet>();
     const QByteArray image = bench::fullMemory();
     download::WalkStoredRecords(reinterpret_cast<const uint8_t*>(image.constData()), size_t(image.size()),
-                                common::PathMode::OpenPath, [&](const download::StoredRecord& r) {
-                                  data->rows.push_back(download::measurementOf(r, common::PathMode::OpenPath));
+                                download::PathMode::OpenPath, [&](const download::StoredRecord& r) {
+                                  data->rows.push_back(download::measurementOf(r, download::PathMode::OpenPath));
                                 });
     return data;
   }();

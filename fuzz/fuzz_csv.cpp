@@ -61,7 +61,7 @@ void arbitraryCells(fuzzing::ByteReader& in) {
 void wholeTable(fuzzing::ByteReader& in) {
   const uint8_t flags = in.byte();
   fuzzing::useDecimalComma(flags & 1);
-  const auto mode = flags & 2 ? common::PathMode::ClosedPath : common::PathMode::OpenPath;
+  const auto mode = flags & 2 ? download::PathMode::ClosedPath : download::PathMode::OpenPath;
   const size_t size = in.remaining();
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[size]);
   in.take(buffer.get(), size);

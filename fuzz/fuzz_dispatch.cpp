@@ -1,5 +1,5 @@
 // The dispatch by LinkState over an arbitrary sequence of events through
-// app::Session: reports handed straight to the checked-out instrument, the
+// session::Session: reports handed straight to the checked-out instrument, the
 // transfer and online buttons, poll ticks, radio refills and device changes.
 // After every event: DownloadLength stays within the buffer and matches the
 // packets stored, a packet that arrives while receiving lands exactly behind
@@ -119,7 +119,7 @@ class FuzzPlatform : public ilink::HidPlatform {
 struct Harness {
   FuzzPlatform platform;
   testing_support::FakeWindow window;
-  app::Session session{platform, window};
+  session::Session session{platform, window, window};
   std::unique_ptr<download::ResultsTable> table;
   std::array<uint8_t, ilink::kPayloadSize> last{};
 
@@ -129,7 +129,7 @@ struct Harness {
     platform.reset();
     window = testing_support::FakeWindow();
     table = std::make_unique<download::ResultsTable>();
-    window.onFill = [this](common::PathMode mode) {
+    window.onFill = [this](download::PathMode mode) {
       table->fill(session.download.buffer(), download::kDownloadBufferSize, mode);
     };
     last.fill(0);

@@ -13,7 +13,7 @@
 
 namespace {
 
-using common::PathMode;
+using download::PathMode;
 
 void fail(const char* why) {
   std::fprintf(stderr, "%s\n", why);

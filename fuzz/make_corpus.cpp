@@ -147,9 +147,9 @@ int main(int argc, char** argv) {
     const QByteArray first = memory.left(4096);
     std::vector<uint8_t> buffer(first.begin(), first.end());
     download::ResultsTable table;
-    table.fill(buffer.data(), buffer.size(), common::PathMode::OpenPath);
+    table.fill(buffer.data(), buffer.size(), download::PathMode::OpenPath);
     ok &= write(open, QStringLiteral("open_gb2312"), download::csvBytes(table));
-    table.fill(buffer.data(), buffer.size(), common::PathMode::ClosedPath);
+    table.fill(buffer.data(), buffer.size(), download::PathMode::ClosedPath);
     ok &= write(open, QStringLiteral("closed_utf8"), download::csvBytes(table, download::CsvEncoding::Utf8));
     // A decimal comma: quoted cells, which a save must quote again.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));

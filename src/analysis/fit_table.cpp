@@ -42,7 +42,7 @@ void appendText(QByteArray& out, const QByteArray& text) {
 void appendLine(QByteArray& out, const CurveFit& cf) {
   const FitResult& f = cf.fit;
   appendText(out, cf.curve.nameText().toUtf8());
-  out.append(cf.curve.mode == common::PathMode::OpenPath ? ",open," : ",closed,");
+  out.append(cf.curve.mode == download::PathMode::OpenPath ? ",open," : ",closed,");
   out.append(modelName(f.model));
   out.append(',');
   out.append(QByteArray::number(f.n));

@@ -16,7 +16,7 @@ std::vector<LightCurve> lightCurves(const download::DataSet& data, const StopAsk
   for (size_t row = 0; row < data.rows.size(); ++row) {
     if (row % kRowsBetweenAsks == 0 && stop && stop()) break;
     const download::Measurement& m = data.rows[row];
-    auto& index = m.mode == common::PathMode::OpenPath ? open : closed;
+    auto& index = m.mode == download::PathMode::OpenPath ? open : closed;
     auto it = index.constFind(m.name);
     if (it == index.cend()) {
       it = index.insert(m.name, curves.size());

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "analysis/light_fit.h"
-#include "common/window_port.h"
+#include "download/path_mode.h"
 #include "download/measurement.h"
 
 #include <QByteArray>
@@ -14,7 +14,7 @@ namespace analysis {
 
 struct LightCurve {
   QByteArray name;  // the instrument's name bytes, without the file number
-  common::PathMode mode = common::PathMode::OpenPath;
+  download::PathMode mode = download::PathMode::OpenPath;
   std::vector<LightPoint> points;
   std::vector<size_t> rows;  // per point, its row in the data set
   size_t records = 0;        // rows of this curve, those without PAR or Pn included

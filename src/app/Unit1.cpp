@@ -61,7 +61,7 @@ TForm1::TForm1(ilink::HidPlatform& platform, QWidget* parent)
   setFont(pixelFont(11));
   resize(1308, 703);
   buildControls();
-  session_ = std::make_unique<Session>(platform, *this);
+  session_ = std::make_unique<session::Session>(platform, *this, *this);
   session_->enableStallNotice(true);
   runSaveDialog = [](QFileDialog& d) { return d.exec() == QDialog::Accepted; };
   FormCreate();
@@ -294,11 +294,11 @@ void TForm1::RdBtnCloseClick() {
 }
 
 void TForm1::FillOpenPSGrid(const uint8_t* buffer) {
-  table_->fill(buffer, download::kDownloadBufferSize, common::PathMode::OpenPath);
+  table_->fill(buffer, download::kDownloadBufferSize, download::PathMode::OpenPath);
 }
 
 void TForm1::FillClosePSGrid(const uint8_t* buffer) {
-  table_->fill(buffer, download::kDownloadBufferSize, common::PathMode::ClosedPath);
+  table_->fill(buffer, download::kDownloadBufferSize, download::PathMode::ClosedPath);
 }
 
 void TForm1::BtnSaveClick() {
@@ -407,7 +407,7 @@ void TForm1::setTimerEnabled(bool on) {
   else Timer1->stop();
 }
 
-void TForm1::fillTable(common::PathMode mode) {
-  if (mode == common::PathMode::OpenPath) FillOpenPSGrid(session_->download.buffer());
+void TForm1::fillTable(download::PathMode mode) {
+  if (mode == download::PathMode::OpenPath) FillOpenPSGrid(session_->download.buffer());
   else FillClosePSGrid(session_->download.buffer());
 }

@@ -6,6 +6,7 @@
 #include "session/session.h"
 #include "common/window_port.h"
 #include "download/results_table.h"
+#include "download/table_port.h"
 
 #include <QWidget>
 #include <array>
@@ -23,7 +24,7 @@ class QTabWidget;
 class QTableView;
 class QTimer;
 
-class TForm1 : public QWidget, public common::WindowPort {
+class TForm1 : public QWidget, public common::WindowPort, public download::TablePort {
   Q_OBJECT
  public:
   explicit TForm1(ilink::HidPlatform& platform, QWidget* parent = nullptr);
@@ -46,7 +47,7 @@ class TForm1 : public QWidget, public common::WindowPort {
   void FillOpenPSGrid(const uint8_t* buffer);
   void FillClosePSGrid(const uint8_t* buffer);
 
-  app::Session& session() { return *session_; }
+  session::Session& session() { return *session_; }
   download::ResultsTable& table() { return *table_; }
   QWidget* control(common::Ctl c) const { return ctl_[size_t(c)]; }
 
@@ -71,7 +72,7 @@ class TForm1 : public QWidget, public common::WindowPort {
   int progressMaximum() const override;
   void setTimerInterval(int ms) override;
   void setTimerEnabled(bool on) override;
-  void fillTable(common::PathMode mode) override;
+  void fillTable(download::PathMode mode) override;
 
   // Controls.
   QPushButton* BtnTrans;
@@ -121,7 +122,7 @@ class TForm1 : public QWidget, public common::WindowPort {
   app::Anchors anchors_;
   std::array<QWidget*, size_t(common::Ctl::Count)> ctl_{};
   download::ResultsTable* table_;
-  std::unique_ptr<app::Session> session_;
+  std::unique_ptr<session::Session> session_;
   bool shown_ = false;
   int64_t pendingProgress_ = 0;
   bool progressPosted_ = false;

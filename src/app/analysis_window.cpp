@@ -301,7 +301,7 @@ void AnalysisWindow::reload() {
   }
   refitAll();
   freePlot_->setDataSet(data_);
-  const bool open = data_->mode == common::PathMode::OpenPath;
+  const bool open = data_->mode == download::PathMode::OpenPath;
   if (!table_.filled()) say(QCoreApplication::translate("AnalysisWindow", "表格中还没有数据。"));
   else
     say(QCoreApplication::translate("AnalysisWindow", "%1表格: %2 条曲线, %3 个测量")

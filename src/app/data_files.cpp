@@ -79,7 +79,7 @@ bool DataFiles::hasRaw() const {
 }
 
 bool DataFiles::mayInterrupt() {
-  app::Session& s = form_.session();
+  session::Session& s = form_.session();
   const int32_t state = s.link.LinkState;
   if (state == ilink::StateAwaitCount || state == ilink::StateReceiving) {
     if (!confirm(textAskDuringDownload())) return false;
@@ -224,14 +224,14 @@ bool DataFiles::openImage(const QByteArray& bytes, const QString& name) {
   // As a download ends: the open-path table, whichever button was checked.
   form_.setChecked(Ctl::RdBtnOpen, true);
   form_.setChecked(Ctl::RdBtnClose, false);
-  form_.fillTable(common::PathMode::OpenPath);
+  form_.fillTable(download::PathMode::OpenPath);
   rawBehindTable_ = true;
   return true;
 }
 
 bool DataFiles::openCsv(download::CsvData& csv, const QString& name) {
   const QStringList lines = csv.messages(name);
-  const bool open = csv.mode == common::PathMode::OpenPath;
+  const bool open = csv.mode == download::PathMode::OpenPath;
   form_.table().showCsv(std::move(csv));
   rawBehindTable_ = false;
   {

@@ -21,8 +21,8 @@ using download::Quantity;
 QString timeLabel() { return QCoreApplication::translate("FreePlot", "日期时间"); }
 
 // The quantities a table of the mode carries (the others stay empty in it).
-bool carried(Quantity q, common::PathMode mode) {
-  const bool open = mode == common::PathMode::OpenPath;
+bool carried(Quantity q, download::PathMode mode) {
+  const bool open = mode == download::PathMode::OpenPath;
   switch (q) {
     case Quantity::Flow:
     case Quantity::Tleaf:

@@ -58,7 +58,8 @@ bool shownAtFirst(int plot, Trace t) {
 
 }  // namespace
 
-LiveChartWindow::LiveChartWindow(Session& session, QWidget* parent) : QWidget(parent, Qt::Window), session_(session) {
+LiveChartWindow::LiveChartWindow(session::Session& session, QWidget* parent)
+    : QWidget(parent, Qt::Window), session_(session) {
   setObjectName(QStringLiteral("LiveChartWindow"));
   setWindowTitle(titleText());
   setAccessibleName(titleText());
@@ -372,7 +373,7 @@ void LiveChartWindow::updateStatus() {
 }
 
 common::Failure LiveChartWindow::saveLog(const QByteArray& path) {
-  const common::Failure r = saveFrameCsv(session_.sessionLog, path);
+  const common::Failure r = session::saveFrameCsv(session_.sessionLog, path);
   saveMessage_ = !r ? QCoreApplication::translate("LiveChartWindow", "记录已保存。")
                     : QCoreApplication::translate("LiveChartWindow", "记录未保存: ") + saveFailureText(r);
   updateStatus();

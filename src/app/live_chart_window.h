@@ -29,7 +29,7 @@ class LiveChartWindow : public QWidget {
   Q_OBJECT
  public:
   // Shows the session's log so far and listens to online work from then on.
-  explicit LiveChartWindow(Session& session, QWidget* parent = nullptr);
+  explicit LiveChartWindow(session::Session& session, QWidget* parent = nullptr);
   ~LiveChartWindow() override;
 
   static constexpr int kPlotCount = 2;
@@ -62,7 +62,7 @@ class LiveChartWindow : public QWidget {
   void saveClicked();
   void replot();
 
-  Session& session_;
+  session::Session& session_;
   int listener_ = 0;
   int spanSeconds_ = 120;
   double lastSeconds_ = 0;

@@ -126,7 +126,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::openAfterStart(const QString& path) {
   pendingOpen_ = path;
-  app::Session& s = form_->session();
+  session::Session& s = form_->session();
   s.afterDeviceChange = [this] {
     form_->session().afterDeviceChange = nullptr;
     // After the device change's own lines, in its own turn of the event loop.

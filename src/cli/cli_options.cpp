@@ -111,8 +111,8 @@ const Option kOptions[] = {
      "which table (open by default)",
      [](CliOptions& o, const Given& v) -> QString {
        o.modeGiven = true;
-       if (v.text == QLatin1String("open")) o.mode = common::PathMode::OpenPath;
-       else if (v.text == QLatin1String("closed")) o.mode = common::PathMode::ClosedPath;
+       if (v.text == QLatin1String("open")) o.mode = download::PathMode::OpenPath;
+       else if (v.text == QLatin1String("closed")) o.mode = download::PathMode::ClosedPath;
        else return QStringLiteral("--mode takes open or closed, not '%1'").arg(v.text);
        return {};
      }},

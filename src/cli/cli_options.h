@@ -2,7 +2,7 @@
 // --simulate[=IMAGE], --trace=FILE, --sim-fault=FAULT and --log=FILE; the help texts.
 #pragma once
 
-#include "common/window_port.h"
+#include "download/path_mode.h"
 
 #include <QByteArray>
 #include <QList>
@@ -24,7 +24,7 @@ struct CliOptions {
   QByteArray logFile;     // diagnostics
   QStringList simFaults;  // misbehaviour of the simulated instrument
 
-  common::PathMode mode = common::PathMode::OpenPath;
+  download::PathMode mode = download::PathMode::OpenPath;
   bool modeGiven = false;  // a CSV input's header gives the mode otherwise
   bool utf8 = false;       // --encoding utf-8: the CSV in UTF-8 with a byte-order mark
   QByteArray output;  // empty: the window's proposed name in the current folder; "-": stdout

@@ -22,7 +22,7 @@ CliPort::CliPort(std::FILE* messages) : out_(messages) {
 
 CliPort::~CliPort() { endProgress(); }
 
-void CliPort::setTable(download::ResultsTable* table, const uint8_t* buffer, common::PathMode mode) {
+void CliPort::setTable(download::ResultsTable* table, const uint8_t* buffer, download::PathMode mode) {
   table_ = table;
   buffer_ = buffer;
   mode_ = mode;
@@ -113,7 +113,7 @@ void CliPort::setTimerEnabled(bool on) {
   else timer_.stop();
 }
 
-void CliPort::fillTable(common::PathMode) {
+void CliPort::fillTable(download::PathMode) {
   if (table_ && buffer_) table_->fill(buffer_, download::kDownloadBufferSize, mode_);
 }
 

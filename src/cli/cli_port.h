@@ -5,6 +5,7 @@
 
 #include "common/window_port.h"
 #include "download/results_table.h"
+#include "download/table_port.h"
 
 #include <QTimer>
 #include <cstdio>
@@ -12,7 +13,7 @@
 
 namespace cli {
 
-class CliPort : public common::WindowPort {
+class CliPort : public common::WindowPort, public download::TablePort {
  public:
   explicit CliPort(std::FILE* messages = stderr);
   ~CliPort() override;
@@ -24,7 +25,7 @@ class CliPort : public common::WindowPort {
   void setDrawProgress(bool on) { drawProgress_ = on; }
   // The table a fill fills, over this buffer, with this table's mode whatever
   // the logic asks: the command decides which table it writes.
-  void setTable(download::ResultsTable* table, const uint8_t* buffer, common::PathMode mode);
+  void setTable(download::ResultsTable* table, const uint8_t* buffer, download::PathMode mode);
   // What Timer1 runs.
   void setOnTimer(std::function<void()> onTimer) { onTimer_ = std::move(onTimer); }
 
@@ -49,7 +50,7 @@ class CliPort : public common::WindowPort {
   int progressMaximum() const override { return maximum_; }
   void setTimerInterval(int ms) override { timer_.setInterval(ms); }
   void setTimerEnabled(bool on) override;
-  void fillTable(common::PathMode mode) override;
+  void fillTable(download::PathMode mode) override;
 
  private:
   void write(const QString& line);
@@ -68,7 +69,7 @@ class CliPort : public common::WindowPort {
   int drawnPermille_ = -1;
   download::ResultsTable* table_ = nullptr;
   const uint8_t* buffer_ = nullptr;
-  common::PathMode mode_ = common::PathMode::OpenPath;
+  download::PathMode mode_ = download::PathMode::OpenPath;
   QTimer timer_;
   std::function<void()> onTimer_;
 };

@@ -27,7 +27,7 @@ int runDownload(const CliOptions& options) {
   InstrumentRun run(options, port);
   if (int code = run.setUp()) return code;
   if (int code = run.connect()) return code;
-  app::Session& s = run.session();
+  session::Session& s = run.session();
 
   download::ResultsTable table;
   port.setTable(&table, s.download.buffer(), options.mode);

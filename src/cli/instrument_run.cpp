@@ -94,7 +94,7 @@ int InstrumentRun::setUp() {
     traceFailed_ = true;
     port_.error(QStringLiteral("cannot write the trace %1: %2; tracing stopped").arg(shownPath(options_.traceFile), why.reason()));
   };
-  session_ = std::make_unique<app::Session>(*platform_.platform, port_);
+  session_ = std::make_unique<session::Session>(*platform_.platform, port_, port_);
   if (trace_.isOpen()) session_->link.setTrace(&trace_);
   session_->exitAction = [this] { finish(kExitDone); };
   // The session's own wiring, with the CLI's look at each event.

@@ -1,5 +1,5 @@
 // What the instrument commands share: the HID platform (real, or simulated
-// for --simulate), the trace, the program's logic (app::Session) on the
+// for --simulate), the trace, the program's logic (session::Session) on the
 // CLI's port, the wait for the instrument, the time-out on its reports and
 // the event loop the work runs in.
 #pragma once
@@ -50,7 +50,7 @@ class InstrumentRun {
   void armWatchdog();
   void stopWatchdog() { watchdog_.stop(); }
 
-  app::Session& session() { return *session_; }
+  session::Session& session() { return *session_; }
   // A trace line could not be written (said once when it happened).
   bool traceFailed() const { return traceFailed_; }
 
@@ -62,7 +62,7 @@ class InstrumentRun {
   CliPort& port_;
   Platform platform_;
   ilink::Trace trace_;
-  std::unique_ptr<app::Session> session_;
+  std::unique_ptr<session::Session> session_;
   QEventLoop loop_;
   QTimer watchdog_;
   QTimer openWait_;

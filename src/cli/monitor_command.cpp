@@ -43,7 +43,7 @@ int runMonitor(const CliOptions& options) {
     return kExitNotWritten;
   }
   if (int code = run.connect()) return code;
-  app::Session& s = run.session();
+  session::Session& s = run.session();
 
   s.online.addFailureListener([&] {
     // The instrument's own words first, then what to do.
@@ -65,8 +65,8 @@ int runMonitor(const CliOptions& options) {
     }
     if (options.csvLog.isEmpty()) return;
     QByteArray row;
-    app::appendFrameCsvRow(row, frame);
-    const bool written = (log.started() || log.start(app::frameCsvHead())) && log.write(row);
+    session::appendFrameCsvRow(row, frame);
+    const bool written = (log.started() || log.start(session::frameCsvHead())) && log.write(row);
     if (!written && !common::termination::pending()) {
       port.error(QStringLiteral("cannot write %1: %2").arg(shownPath(options.csvLog), log.error().reason()));
       run.finish(kExitNotWritten);

@@ -14,12 +14,12 @@ namespace {
 bool isStdout(const QByteArray& path) { return path == "-"; }
 }  // namespace
 
-QByteArray defaultCsvName(common::PathMode mode) {
-  return (mode == common::PathMode::OpenPath ? QByteArrayLiteral("GH_O_") : QByteArrayLiteral("GH_C_")) +
+QByteArray defaultCsvName(download::PathMode mode) {
+  return (mode == download::PathMode::OpenPath ? QByteArrayLiteral("GH_O_") : QByteArrayLiteral("GH_C_")) +
          QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toLatin1() + QByteArrayLiteral(".csv");
 }
 
-QByteArray csvTarget(const QByteArray& output, common::PathMode mode) {
+QByteArray csvTarget(const QByteArray& output, download::PathMode mode) {
   return output.isEmpty() ? defaultCsvName(mode) : output;
 }
 

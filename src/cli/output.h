@@ -19,9 +19,9 @@
 namespace cli {
 
 // GH_O_yyyyMMdd.csv or GH_C_yyyyMMdd.csv, today's date, as the window proposes.
-QByteArray defaultCsvName(common::PathMode mode);
+QByteArray defaultCsvName(download::PathMode mode);
 // The CSV target of a command: -o's value or the default name.
-QByteArray csvTarget(const QByteArray& output, common::PathMode mode);
+QByteArray csvTarget(const QByteArray& output, download::PathMode mode);
 
 // kExitDone, or kExitNotWritten after saying that path exists (a device,
 // a FIFO or standard output is never replaced: always kExitDone).

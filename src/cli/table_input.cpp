@@ -18,14 +18,14 @@ namespace {
 
 // The image goes where a download puts its bytes, into a buffer of the same
 // size, zero beyond them: the same table comes out.
-void fillFromImage(download::ResultsTable& table, const QByteArray& bytes, common::PathMode mode) {
+void fillFromImage(download::ResultsTable& table, const QByteArray& bytes, download::PathMode mode) {
   const size_t size = std::min(size_t(bytes.size()), download::kDownloadBufferSize);
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[download::kDownloadBufferSize]());
   std::memcpy(buffer.get(), bytes.constData(), size);
   table.fill(buffer.get(), download::kDownloadBufferSize, mode);
 }
 
-const char* modeWord(common::PathMode m) { return m == common::PathMode::OpenPath ? "open" : "closed"; }
+const char* modeWord(download::PathMode m) { return m == download::PathMode::OpenPath ? "open" : "closed"; }
 
 }  // namespace
 

@@ -26,8 +26,6 @@ enum class Ctl {
 
 const char* ctlName(Ctl c);
 
-enum class PathMode { OpenPath, ClosedPath };
-
 // Label background colours of the stage column.
 inline constexpr uint32_t clLime = 0x00FF00;
 inline constexpr uint32_t clGray = 0x808080;
@@ -61,9 +59,6 @@ class WindowPort {
   // Timer1.
   virtual void setTimerInterval(int ms) = 0;
   virtual void setTimerEnabled(bool on) = 0;
-
-  // FillOpenPSGrid / FillClosePSGrid over the current download buffer.
-  virtual void fillTable(PathMode mode) = 0;
 };
 
 }  // namespace common

@@ -41,10 +41,11 @@ QString whyNoMark() { return QCoreApplication::translate("Download", "文件的�
 
 }  // namespace
 
-Download::Download(ilink::Link& link, common::WindowPort& window, bool& onlineActive)
+Download::Download(ilink::Link& link, common::WindowPort& window, TablePort& table, bool& onlineActive)
     : DownloadBuffer(static_cast<uint8_t*>(std::calloc(kDownloadBufferSize, 1))),
       link_(link),
       window_(window),
+      table_(table),
       onlineActive_(onlineActive) {
   if (!DownloadBuffer) throw std::bad_alloc();
 }
@@ -124,7 +125,7 @@ void Download::complete(bool bufferFull) {
   link_.LinkState = ilink::StateIdle;
   window_.setChecked(Ctl::RdBtnOpen, true);
   window_.setChecked(Ctl::RdBtnClose, false);
-  window_.fillTable(common::PathMode::OpenPath);
+  table_.fillTable(PathMode::OpenPath);
   window_.setEnabled(Ctl::BtnTrans, true);
   if (onFinished) onFinished();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/window_port.h"
+#include "download/table_port.h"
 #include "link/link.h"
 
 #include <QByteArray>
@@ -39,7 +40,7 @@ struct ImageLoad {
 class Download {
  public:
   // onlineActive is OnlineActive of online work, which a download start clears.
-  Download(ilink::Link& link, common::WindowPort& window, bool& onlineActive);
+  Download(ilink::Link& link, common::WindowPort& window, TablePort& table, bool& onlineActive);
 
   void BtnTransClick();
   void countReplyStep(const uint8_t* payload);
@@ -84,6 +85,7 @@ class Download {
 
   ilink::Link& link_;
   common::WindowPort& window_;
+  TablePort& table_;
   bool& onlineActive_;
 };
 

@@ -52,13 +52,13 @@ QDateTime instrumentTime(int year, int month, int day, int hour, int minute, int
   return QDateTime(date, time, Qt::UTC);
 }
 
-Measurement measurementOf(const StoredRecord& r, common::PathMode mode) {
+Measurement measurementOf(const StoredRecord& r, download::PathMode mode) {
   Measurement m;
   m.name = r.FileName().toByteArray();
   m.fileNumber = r.FileNumber();
   m.time = instrumentTime(r.Year(), r.Month(), r.Day(), r.Hour(), r.Minute(), r.Second());
   m.mode = mode;
-  const bool open = mode == common::PathMode::OpenPath;
+  const bool open = mode == download::PathMode::OpenPath;
   using Q = Quantity;
   if (open) {
     m.set(Q::Flow, r.FlowRaw() / 100.0);

@@ -3,7 +3,7 @@
 // of table cells.
 #pragma once
 
-#include "common/window_port.h"
+#include "download/path_mode.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -53,7 +53,7 @@ struct Measurement {
   bool nameUtf8 = false;  // the name came from a UTF-8 file, as it was there
   int fileNumber = -1;    // -1 when unknown
   QDateTime time;       // invalid when unknown
-  common::PathMode mode = common::PathMode::OpenPath;
+  download::PathMode mode = download::PathMode::OpenPath;
   std::array<double, kQuantityCount> values;
 
   Measurement() { values.fill(kEmpty); }
@@ -69,11 +69,11 @@ struct Measurement {
 QDateTime instrumentTime(int year, int month, int day, int hour, int minute, int second);
 
 // The typed values of a record as the given table shows it.
-Measurement measurementOf(const StoredRecord& r, common::PathMode mode);
+Measurement measurementOf(const StoredRecord& r, download::PathMode mode);
 
 // The records a table shows, in table order: one data set, many views.
 struct DataSet {
-  common::PathMode mode = common::PathMode::OpenPath;
+  download::PathMode mode = download::PathMode::OpenPath;
   std::vector<Measurement> rows;
 };
 

@@ -8,7 +8,7 @@ namespace download {
 
 ResultsTable::ResultsTable(QObject* parent) : QAbstractTableModel(parent) {}
 
-void ResultsTable::fill(const uint8_t* buffer, size_t bufferSize, common::PathMode mode) {
+void ResultsTable::fill(const uint8_t* buffer, size_t bufferSize, download::PathMode mode) {
   // Count first, so the copies go into one block of the right size.
   size_t n = 0;
   WalkStoredRecords(buffer, bufferSize, mode, [&n](const StoredRecord&) { ++n; });

@@ -4,7 +4,7 @@
 // records, row n+1 the trailing empty row.
 #pragma once
 
-#include "common/window_port.h"
+#include "download/path_mode.h"
 #include "download/cell_text.h"
 #include "download/csv_reader.h"
 #include "download/measurement.h"
@@ -26,7 +26,7 @@ class ResultsTable : public QAbstractTableModel {
   // buffer afterwards. A fill takes milliseconds even for a full buffer and
   // lets no other handler run in between: nothing a click starts can find
   // the table half built.
-  void fill(const uint8_t* buffer, size_t bufferSize, common::PathMode mode);
+  void fill(const uint8_t* buffer, size_t bufferSize, download::PathMode mode);
 
   // Shows the rows an opened CSV file held, cells as read; its mode is the
   // file's. A table that failed to read (!csv.ok()) leaves the table as it was.
@@ -59,7 +59,7 @@ class ResultsTable : public QAbstractTableModel {
   // The shown rows as typed values, in table order.
   DataSet dataSet() const;
   bool filled() const { return source_ != Source::None; }
-  common::PathMode mode() const { return mode_; }
+  download::PathMode mode() const { return mode_; }
 
   // QAbstractTableModel
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -70,7 +70,7 @@ class ResultsTable : public QAbstractTableModel {
  private:
   RecordStore records_;  // count_ records of 64 bytes
   size_t count_ = 0;
-  common::PathMode mode_ = common::PathMode::OpenPath;
+  download::PathMode mode_ = download::PathMode::OpenPath;
   Source source_ = Source::None;
   // Source::Csv: the file's cells and typed rows.
   CsvCells csvCells_;

@@ -3,7 +3,7 @@
 // that finds the records between the skip blocks.
 #pragma once
 
-#include "common/window_port.h"
+#include "download/path_mode.h"
 #include "link/protocol.h"
 
 #include <QByteArrayView>
@@ -12,8 +12,6 @@
 #include <utility>
 
 namespace download {
-
-using common::PathMode;
 
 inline constexpr size_t kRecordSize = 64;
 inline constexpr size_t kSkipBlockSize = 256;

@@ -6,7 +6,7 @@
 #include <QString>
 #include <cmath>
 
-namespace app {
+namespace session {
 
 using online::Field;
 
@@ -83,4 +83,4 @@ common::Failure saveFrameCsv(const online::SessionLog& log, const QByteArray& pa
   });
 }
 
-}  // namespace app
+}  // namespace session

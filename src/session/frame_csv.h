@@ -10,7 +10,7 @@
 
 #include <QByteArray>
 
-namespace app {
+namespace session {
 
 // The byte-order mark and the header row.
 QByteArray frameCsvHead();
@@ -18,4 +18,4 @@ void appendFrameCsvRow(QByteArray& out, const online::LiveFrame& frame);
 // The whole log through the program's atomic save.
 common::Failure saveFrameCsv(const online::SessionLog& log, const QByteArray& path);
 
-}  // namespace app
+}  // namespace session

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
-namespace app {
+namespace session {
 
 namespace {
 // Read once per packet: the coarse clock costs a few nanoseconds, and a few
@@ -17,12 +17,12 @@ int64_t coarseClockMs() {
 
 using common::Ctl;
 
-Session::Session(ilink::HidPlatform& platform, common::WindowPort& window)
+Session::Session(ilink::HidPlatform& platform, common::WindowPort& window, download::TablePort& table)
     : clockMs(coarseClockMs),
       exitAction([] { std::_Exit(0); }),
       link(platform, window),
       online(link, window),
-      download(link, window, online.OnlineActive),
+      download(link, window, table, online.OnlineActive),
       platform_(platform),
       window_(window) {
   link.setSteps({
@@ -96,4 +96,4 @@ void Session::exitProgram() {
   exitAction();
 }
 
-}  // namespace app
+}  // namespace session

@@ -14,11 +14,11 @@
 #include <cstdint>
 #include <functional>
 
-namespace app {
+namespace session {
 
 class Session {
  public:
-  Session(ilink::HidPlatform& platform, common::WindowPort& window);
+  Session(ilink::HidPlatform& platform, common::WindowPort& window, download::TablePort& table);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -63,4 +63,4 @@ class Session {
   common::WindowPort& window_;
 };
 
-}  // namespace app
+}  // namespace session

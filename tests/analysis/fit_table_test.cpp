@@ -15,7 +15,7 @@ namespace {
 using analysis::CurveFit;
 using analysis::FitStatus;
 using analysis::Model;
-using common::PathMode;
+using download::PathMode;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-using common::PathMode;
+using download::PathMode;
 using download::Quantity;
 
 download::Measurement row(const QByteArray& name, PathMode mode, double par, double pn, int number = 1) {

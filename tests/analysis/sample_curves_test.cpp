@@ -10,7 +10,7 @@
 
 namespace {
 
-using common::PathMode;
+using download::PathMode;
 using download::Quantity;
 
 download::DataSet sampleTable(PathMode mode) {

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   i18n::useLanguage(argc > 3 && QByteArray(argv[3]) == "en" ? i18n::Language::English : i18n::Language::Chinese);
   const QByteArray image = sim::sampleMemory();
   download::ResultsTable table;
-  table.fill(reinterpret_cast<const uint8_t*>(image.constData()), size_t(image.size()), common::PathMode::OpenPath);
+  table.fill(reinterpret_cast<const uint8_t*>(image.constData()), size_t(image.size()), download::PathMode::OpenPath);
   app::AnalysisWindow window(table);
   window.togglePoint(0, 0);
   window.move(0, 0);

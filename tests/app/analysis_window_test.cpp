@@ -36,7 +36,7 @@
 namespace {
 
 using analysis::Model;
-using common::PathMode;
+using download::PathMode;
 
 QByteArray readAll(const QString& path) {
   QFile f(path);

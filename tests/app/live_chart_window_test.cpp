@@ -29,7 +29,7 @@ struct Charts : ::testing::Test {
   sim::SimPlatform platform;
   sim::SimInstrument instrument{QByteArray()};
   double clock = 1000;
-  app::Session session{platform, window};
+  session::Session session{platform, window, window};
 
   void SetUp() override {
     instrument.setClock([this] { return clock; });
@@ -169,8 +169,8 @@ TEST_F(Charts, SavedLogHoldsEveryFrameOfTheSession) {
   QFile f(QString::fromLocal8Bit(path));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray bytes = f.readAll();
-  QByteArray expected = app::frameCsvHead();
-  for (const auto& frame : session.sessionLog.frames()) app::appendFrameCsvRow(expected, frame);
+  QByteArray expected = session::frameCsvHead();
+  for (const auto& frame : session.sessionLog.frames()) session::appendFrameCsvRow(expected, frame);
   EXPECT_EQ(bytes, expected);
   EXPECT_EQ(bytes.count("\r\n"), 62) << "a header and 61 frames";
 }

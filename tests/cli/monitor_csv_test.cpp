@@ -30,7 +30,7 @@ QByteArray windowLog(int polls, const QString& path) {
   sim::SimInstrument instrument;
   instrument.useCommandClock();
   testing_support::FakeWindow window;
-  app::Session session(platform, window);
+  session::Session session(platform, window, window);
   session.exitAction = [] {};
   platform.plugInstrument(&instrument);
   session.FormShow();
@@ -41,7 +41,7 @@ QByteArray windowLog(int polls, const QString& path) {
     session.online.Timer1Timer();
     platform.processPending();
   }
-  EXPECT_FALSE(app::saveFrameCsv(session.sessionLog, QFile::encodeName(path)));
+  EXPECT_FALSE(session::saveFrameCsv(session.sessionLog, QFile::encodeName(path)));
   return readAll(path);
 }
 

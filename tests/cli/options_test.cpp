@@ -20,7 +20,7 @@ TEST(CliOptions, AcceptedFormsSetTheirFields) {
                   "--simulate=img.bin", "--trace=t.txt", "--sim-fault=cut-block:3", "--log=l.txt"});
   EXPECT_EQ(o.error, QString());
   EXPECT_EQ(o.command, Command::Download);
-  EXPECT_EQ(o.mode, common::PathMode::ClosedPath);
+  EXPECT_EQ(o.mode, download::PathMode::ClosedPath);
   EXPECT_EQ(o.output, "-");
   EXPECT_EQ(o.raw, "r.bin");
   EXPECT_DOUBLE_EQ(o.timeoutSeconds, 0.25);

@@ -17,7 +17,7 @@
 
 using namespace download;
 using common::Ctl;
-using common::PathMode;
+using download::PathMode;
 
 namespace {
 
@@ -27,7 +27,7 @@ struct DownloadFixture : ::testing::Test {
   testing_support::FakeWindow window;
   sim::SimPlatform platform;
   sim::SimInstrument instrument{QByteArray()};
-  app::Session session{platform, window};
+  session::Session session{platform, window, window};
   Download& dl = session.download;
   std::string path;
 

@@ -19,7 +19,7 @@
 #include <algorithm>
 
 using namespace download;
-using common::PathMode;
+using download::PathMode;
 using testing_support::RecordBytes;
 
 namespace {
@@ -28,7 +28,7 @@ struct Image : ::testing::Test {
   testing_support::FakeWindow window;
   sim::SimPlatform platform;
   sim::SimInstrument instrument;  // the sample memory
-  app::Session session{platform, window};
+  session::Session session{platform, window, window};
   Download& dl = session.download;
   std::string path;
   int idleState = 0;

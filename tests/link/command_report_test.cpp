@@ -14,7 +14,7 @@ struct Wire : ::testing::Test {
   testing_support::FakeWindow window;
   sim::SimPlatform platform;
   sim::SimInstrument instrument{QByteArray()};
-  app::Session session{platform, window};
+  session::Session session{platform, window, window};
   Link& link = session.link;
 
   void SetUp() override {

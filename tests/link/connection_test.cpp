@@ -18,7 +18,7 @@ struct Bench {
   testing_support::FakeWindow window;
   sim::SimPlatform platform;
   sim::SimInstrument first{QByteArray()}, second{QByteArray()};
-  app::Session session{platform, window};
+  session::Session session{platform, window, window};
   std::map<Dev, std::string> paths;
 
   std::string plug(Dev d) {

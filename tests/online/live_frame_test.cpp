@@ -23,7 +23,7 @@ struct Listening : ::testing::Test {
   sim::SimPlatform platform;
   sim::SimInstrument instrument{QByteArray()};
   double clock = 1000;
-  app::Session session{platform, window};
+  session::Session session{platform, window, window};
   std::vector<LiveFrame> frames;
 
   void SetUp() override {

@@ -36,7 +36,7 @@ struct Online : ::testing::Test {
   sim::SimPlatform platform;
   sim::SimInstrument instrument{QByteArray()};
   double clock = 1000;  // the instrument's clock, seconds
-  app::Session session{platform, window};
+  session::Session session{platform, window, window};
   std::string path;
   int exits = 0;
 

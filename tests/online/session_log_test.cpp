@@ -67,7 +67,7 @@ QByteArray readFile(const QString& path) {
 TEST(FrameCsv, AScriptedSessionMatchesTheGoldenFile) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("log.csv"));
-  const common::Failure r = app::saveFrameCsv(scriptedSession(), QFile::encodeName(path));
+  const common::Failure r = session::saveFrameCsv(scriptedSession(), QFile::encodeName(path));
   ASSERT_FALSE(r) << r.reason().toStdString();
   const QByteArray golden = readFile(QStringLiteral(PHYLOMET_TEST_DATA "/golden_session.csv"));
   ASSERT_FALSE(golden.isEmpty());
@@ -85,7 +85,7 @@ TEST(FrameCsv, ALogOverOneMebibyteHoldsEveryFrameOnceInOrder) {
   ASSERT_EQ(log.frames().size(), size_t(kFrames));
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("log.csv"));
-  const common::Failure r = app::saveFrameCsv(log, QFile::encodeName(path));
+  const common::Failure r = session::saveFrameCsv(log, QFile::encodeName(path));
   ASSERT_FALSE(r) << r.reason().toStdString();
   const QByteArray bytes = readFile(path);
   ASSERT_GT(bytes.size(), 1 << 20);
@@ -105,7 +105,7 @@ TEST(FrameCsv, ALogOverOneMebibyteHoldsEveryFrameOnceInOrder) {
 TEST(FrameCsv, AFailedSaveLeavesTheEarlierFile) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("missing/log.csv"));
-  const common::Failure r = app::saveFrameCsv(scriptedSession(), QFile::encodeName(path));
+  const common::Failure r = session::saveFrameCsv(scriptedSession(), QFile::encodeName(path));
   EXPECT_TRUE(r);
   EXPECT_NE(r.err, 0);
   EXPECT_FALSE(QFile::exists(path));

@@ -23,7 +23,7 @@ void FakeWindow::setChecked(Ctl c, bool on) {
   if (on && (c == Ctl::RdBtnOpen || c == Ctl::RdBtnClose)) {
     (*this)[c == Ctl::RdBtnOpen ? Ctl::RdBtnClose : Ctl::RdBtnOpen].checked = false;
     // Like a radio button: becoming checked runs its click handler, which refills.
-    if (!was) fillTable(c == Ctl::RdBtnOpen ? common::PathMode::OpenPath : common::PathMode::ClosedPath);
+    if (!was) fillTable(c == Ctl::RdBtnOpen ? download::PathMode::OpenPath : download::PathMode::ClosedPath);
   }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/window_port.h"
+#include "download/table_port.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,7 +13,7 @@
 
 namespace testing_support {
 
-class FakeWindow : public common::WindowPort {
+class FakeWindow : public common::WindowPort, public download::TablePort {
  public:
   struct Control {
     bool enabled = true;
@@ -50,7 +51,7 @@ class FakeWindow : public common::WindowPort {
   int progressMaximum() const override { return progressMax; }
   void setTimerInterval(int ms) override { timerInterval = ms; }
   void setTimerEnabled(bool on) override { timerEnabled = on; }
-  void fillTable(common::PathMode mode) override {
+  void fillTable(download::PathMode mode) override {
     fills.push_back(mode);
     if (onFill) onFill(mode);
   }
@@ -62,8 +63,8 @@ class FakeWindow : public common::WindowPort {
   int64_t progress = 0;
   int timerInterval = 500;
   bool timerEnabled = false;
-  std::vector<common::PathMode> fills;
-  std::function<void(common::PathMode)> onFill;
+  std::vector<download::PathMode> fills;
+  std::function<void(download::PathMode)> onFill;
 };
 
 }  // namespace testing_support
