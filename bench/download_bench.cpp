@@ -172,7 +172,7 @@ void BM_ReportIntoBuffer(benchmark::State& state) {
   sim::Payload packet{};
   packet[0] = 0x5A;
   auto restart = [&] {
-    link.LinkState = ilink::StateReceiving;
+    link.setLinkState(ilink::StateReceiving);
     dl.ExpectedPackets = 0xFFFFFFF0;  // never a block request or a completion in between
     dl.PacketsReceived = 1;           // off the block boundary
     dl.DownloadLength = 64;

@@ -135,7 +135,7 @@ struct Harness {
     last.fill(0);
 
     ilink::Link& l = session.link;
-    l.LinkState = ilink::StateIdle;
+    l.setLinkState(ilink::StateIdle);
     l.DeviceConnected = false;
     l.ActiveDevice = nullptr;
     l.CommandReport.fill(0);

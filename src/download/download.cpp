@@ -41,12 +41,11 @@ QString whyNoMark() { return QCoreApplication::translate("Download", "文件的�
 
 }  // namespace
 
-Download::Download(ilink::Link& link, common::WindowPort& window, TablePort& table, bool& onlineActive)
+Download::Download(ilink::Link& link, common::WindowPort& window, TablePort& table)
     : DownloadBuffer(static_cast<uint8_t*>(std::calloc(kDownloadBufferSize, 1))),
       link_(link),
       window_(window),
-      table_(table),
-      onlineActive_(onlineActive) {
+      table_(table) {
   if (!DownloadBuffer) throw std::bad_alloc();
 }
 
@@ -55,7 +54,6 @@ void Download::BtnTransClick() {
   window_.setTimerEnabled(false);
   window_.setEnabled(Ctl::BtnTrans, false);
   window_.setEnabled(Ctl::BtnOnLine, false);
-  onlineActive_ = false;
   window_.setActivePage(Ctl::TabSheet1);
   window_.setEnabled(Ctl::TabSheet1, true);
   window_.setEnabled(Ctl::TabSheet2, false);
@@ -66,7 +64,7 @@ void Download::BtnTransClick() {
   loadedImage_.clear();
   StoredRecordCount = 0;
   link_.SendCommand(ilink::CmdQueryCount);
-  link_.LinkState = ilink::StateAwaitCount;
+  link_.setLinkState(ilink::StateAwaitCount);
 }
 
 void Download::countReplyStep(const uint8_t* payload) {
@@ -89,7 +87,7 @@ void Download::countReplyStep(const uint8_t* payload) {
   PacketsReceived = 0;
   rawSource_ = RawSource::Download;
   link_.SendCommand(ilink::CmdReadBlock, PacketsReceived);
-  link_.LinkState = ilink::StateReceiving;
+  link_.setLinkState(ilink::StateReceiving);
 }
 
 void Download::packetStep(const uint8_t* payload) {
@@ -110,7 +108,7 @@ void Download::packetStep(const uint8_t* payload) {
       return;
     }
     link_.SendCommand(ilink::CmdReadBlock, PacketsReceived);
-    link_.LinkState = ilink::StateReceiving;
+    link_.setLinkState(ilink::StateReceiving);
   } else if (blockDone) {
     complete(false);
   }
@@ -122,7 +120,7 @@ void Download::complete(bool bufferFull) {
   window_.appendMessage(textDownloadComplete());
   // Said only when the instrument announced more than fitted.
   if (bufferFull && ExpectedPackets > PacketsReceived) window_.appendMessage(textInstrumentHoldsMore());
-  link_.LinkState = ilink::StateIdle;
+  link_.setLinkState(ilink::StateIdle);
   window_.setChecked(Ctl::RdBtnOpen, true);
   window_.setChecked(Ctl::RdBtnClose, false);
   table_.fillTable(PathMode::OpenPath);

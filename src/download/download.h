@@ -39,8 +39,7 @@ struct ImageLoad {
 
 class Download {
  public:
-  // onlineActive is OnlineActive of online work, which a download start clears.
-  Download(ilink::Link& link, common::WindowPort& window, TablePort& table, bool& onlineActive);
+  Download(ilink::Link& link, common::WindowPort& window, TablePort& table);
 
   void BtnTransClick();
   void countReplyStep(const uint8_t* payload);
@@ -86,7 +85,6 @@ class Download {
   ilink::Link& link_;
   common::WindowPort& window_;
   TablePort& table_;
-  bool& onlineActive_;
 };
 
 }  // namespace download

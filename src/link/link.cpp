@@ -32,6 +32,22 @@ float readF32(const uint8_t* p) {
 
 Link::Link(HidPlatform& platform, common::WindowPort& window) : platform_(platform), window_(window) {}
 
+void Link::setLinkState(int32_t state) {
+  if (state == linkState_) return;
+  linkState_ = state;
+  if (stateListeners_.empty()) return;
+  // A copy: a listener may remove itself.
+  const auto listeners = stateListeners_;
+  for (const auto& [id, listener] : listeners) listener(state);
+}
+
+int Link::addStateListener(std::function<void(int32_t state)> listener) {
+  stateListeners_.emplace(nextListenerId_, std::move(listener));
+  return nextListenerId_++;
+}
+
+void Link::removeStateListener(int id) { stateListeners_.erase(id); }
+
 void Link::SendCommand(uint32_t code) {
   CommandCode = code;
   writeCommand();
@@ -92,11 +108,11 @@ void Link::HidDev1DeviceData() {
 
   std::array<uint8_t, kPayloadSize> ReportPayload;
   std::memcpy(ReportPayload.data(), &InputReport[1], kPayloadSize);
-  if (LinkState == StateAwaitCount) {
+  if (linkState_ == StateAwaitCount) {
     if (steps_.countReply) steps_.countReply(ReportPayload.data());
-  } else if (LinkState == StateReceiving) {
+  } else if (linkState_ == StateReceiving) {
     if (steps_.packet) steps_.packet(ReportPayload.data());
-  } else if (LinkState == StateOnline) {
+  } else if (linkState_ == StateOnline) {
     if (steps_.statusAnswer) steps_.statusAnswer(ReportPayload.data());
   }
 }

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 
 namespace ilink {
 
@@ -49,8 +50,17 @@ class Link {
 
   HidPlatform& platform() { return platform_; }
 
-  // Module state of the link.
-  int32_t LinkState = StateIdle;
+  // The one way LinkState changes: the download and online work ask for
+  // their state here. Each state listener hears of a change once, after it is
+  // made; asking for the state the link is already in tells no one.
+  void setLinkState(int32_t state);
+  // The returned id removes the listener.
+  int addStateListener(std::function<void(int32_t state)> listener);
+  void removeStateListener(int id);
+
+  // Module state of the link. LinkState is read here and changed only
+  // through setLinkState.
+  const int32_t& LinkState = linkState_;
   bool DeviceConnected = false;
   HidDevice* ActiveDevice = nullptr;
   std::array<uint8_t, kReportSize> CommandReport{};
@@ -65,6 +75,9 @@ class Link {
   common::WindowPort& window_;
   Steps steps_;
   Trace* trace_ = nullptr;
+  int32_t linkState_ = StateIdle;
+  int nextListenerId_ = 1;
+  std::map<int, std::function<void(int32_t)>> stateListeners_;
 };
 
 }  // namespace ilink

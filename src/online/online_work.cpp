@@ -29,7 +29,14 @@ QString hintOff() { return QCoreApplication::translate("Online", "计算机实�
 
 QString textOnlineFailed() { return QCoreApplication::translate("Online", "联机失败，请在预热界面下执行联机操作。"); }
 
-OnlineWork::OnlineWork(ilink::Link& link, common::WindowPort& window) : link_(link), window_(window) {}
+OnlineWork::OnlineWork(ilink::Link& link, common::WindowPort& window) : link_(link), window_(window) {
+  // A download takes the link: online work is over, without a stop command.
+  linkListener_ = link_.addStateListener([this](int32_t state) {
+    if (state == StateAwaitCount) OnlineActive = false;
+  });
+}
+
+OnlineWork::~OnlineWork() { link_.removeStateListener(linkListener_); }
 
 void OnlineWork::BtnOnLineClick() {
   if (!link_.DeviceConnected) return;
@@ -40,7 +47,7 @@ void OnlineWork::BtnOnLineClick() {
     OnlineActive = false;
     window_.setTimerEnabled(false);
     // Set before the command: the answer to the stop is dropped.
-    link_.LinkState = StateIdle;
+    link_.setLinkState(StateIdle);
     window_.setText(Ctl::BtnOnLine, captionOff());
     window_.setHint(Ctl::BtnOnLine, hintOff());
     link_.SendCommand(CmdOnline, OnlineArgStop);
@@ -56,7 +63,7 @@ void OnlineWork::BtnOnLineClick() {
     window_.setTimerInterval(kPollIntervalMs);
     window_.setTimerEnabled(true);
     // Set before the command: the answer to the start is already a status answer.
-    link_.LinkState = StateOnline;
+    link_.setLinkState(StateOnline);
     link_.SendCommand(CmdOnline, OnlineArgStart);
   }
 }
@@ -78,7 +85,7 @@ void OnlineWork::statusAnswerStep(const uint8_t* payload) {
   // screen); it is not told to stop.
   OnlineActive = false;
   window_.setTimerEnabled(false);
-  link_.LinkState = StateIdle;
+  link_.setLinkState(StateIdle);
   window_.setText(Ctl::BtnOnLine, captionOff());
   window_.setHint(Ctl::BtnOnLine, hintOff());
   window_.replaceMessage(textOnlineFailed());

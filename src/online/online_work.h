@@ -19,11 +19,15 @@ QString textOnlineFailed();
 class OnlineWork {
  public:
   OnlineWork(ilink::Link& link, common::WindowPort& window);
+  ~OnlineWork();
+  OnlineWork(const OnlineWork&) = delete;
+  OnlineWork& operator=(const OnlineWork&) = delete;
 
   void BtnOnLineClick();
   void Timer1Timer();
   void statusAnswerStep(const uint8_t* payload);
 
+  // Cleared by the stop, a failed answer, or a download taking the link.
   bool OnlineActive = false;
   QString CurrentFileName;  // kept for the whole run
 
@@ -41,6 +45,7 @@ class OnlineWork {
   int64_t pollTicks_ = 0;
   uint32_t session_ = 0;
   int nextId_ = 1;
+  int linkListener_ = 0;
   std::map<int, std::function<void(const LiveFrame&)>> frameListeners_;
   std::map<int, std::function<void()>> failureListeners_;
   ilink::Link& link_;

@@ -22,7 +22,7 @@ Session::Session(ilink::HidPlatform& platform, common::WindowPort& window, downl
       exitAction([] { std::_Exit(0); }),
       link(platform, window),
       online(link, window),
-      download(link, window, table, online.OnlineActive),
+      download(link, window, table),
       platform_(platform),
       window_(window) {
   link.setSteps({
@@ -49,7 +49,7 @@ void Session::FormShow() {
   window_.setEnabled(Ctl::TabSheet1, false);
   window_.setEnabled(Ctl::TabSheet2, false);
   window_.setTimerEnabled(false);
-  link.LinkState = ilink::StateIdle;
+  link.setLinkState(ilink::StateIdle);
   link.enumerate();
   platform_.start();
 }
@@ -60,7 +60,7 @@ void Session::BtnTransClick() {
 }
 
 void Session::abandonDownload() {
-  link.LinkState = ilink::StateIdle;
+  link.setLinkState(ilink::StateIdle);
   stall_.stop();
   window_.setEnabled(Ctl::BtnTrans, true);
 }

@@ -248,8 +248,20 @@ TEST_F(DownloadFixture, ALateStatusAnswerIsNotTakenForTheCount) {
   EXPECT_EQ(session.link.LinkState, ilink::StateIdle);
 }
 
+TEST_F(DownloadFixture, TheLinkTellsADownloadsStatesInOrderAndOnlineWorkEnds) {
+  announce(4, 10);
+  session.online.OnlineActive = true;
+  std::vector<int32_t> states;
+  session.link.addStateListener([&](int32_t s) { states.push_back(s); });
+  dl.BtnTransClick();
+  EXPECT_FALSE(session.online.OnlineActive) << "a download takes the link from online work";
+  platform.processPending();
+  EXPECT_EQ(blockRequests(), (std::vector<uint32_t>{0, 16}));
+  EXPECT_EQ(states, (std::vector<int32_t>{ilink::StateAwaitCount, ilink::StateReceiving, ilink::StateIdle}));
+}
+
 TEST_F(DownloadFixture, APacketThatFindsTheBufferFullIsNotStored) {
-  session.link.LinkState = ilink::StateReceiving;
+  session.link.setLinkState(ilink::StateReceiving);
   dl.DownloadLength = int32_t(kDownloadBufferSize);
   dl.PacketsReceived = uint32_t(kBufferPackets);
   dl.ExpectedPackets = 0xFFFFFFFC;

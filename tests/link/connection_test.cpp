@@ -117,7 +117,7 @@ TEST(Enumeration, AKeyboardPluggedInWhileConnectedChecksTheInstrumentOutAgain) {
   b.start();
   b.window.setEnabled(Ctl::BtnTrans, false);  // as during a download
   b.window.setEnabled(Ctl::BtnOnLine, false);
-  b.session.link.LinkState = StateReceiving;
+  b.session.link.setLinkState(StateReceiving);
 
   b.plug(Dev::Keyboard);
   b.platform.processPending();

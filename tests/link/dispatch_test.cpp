@@ -55,7 +55,7 @@ TEST_F(Dispatch, EachStateRoutesToItsStep) {
   uint8_t tag = 1;
   for (const auto& c : cases) {
     calls.clear();
-    link.LinkState = c.state;
+    link.setLinkState(c.state);
     arrive(tag);
     // The report is consumed whatever the state.
     EXPECT_EQ(link.InputReport[0], 0) << "report ID";
@@ -76,10 +76,10 @@ TEST_F(Dispatch, EachStateRoutesToItsStep) {
 TEST_F(Dispatch, AStepThatChangesTheStateAffectsOnlyLaterReports) {
   link.setSteps({[this](const uint8_t*) {
                    calls.push_back({"count", {}});
-                   link.LinkState = StateReceiving;
+                   link.setLinkState(StateReceiving);
                  },
                  [this](const uint8_t*) { calls.push_back({"packet", {}}); }, nullptr});
-  link.LinkState = StateAwaitCount;
+  link.setLinkState(StateAwaitCount);
   sim::Payload p{};
   instrument.send(p);
   instrument.send(p);
@@ -89,8 +89,32 @@ TEST_F(Dispatch, AStepThatChangesTheStateAffectsOnlyLaterReports) {
   EXPECT_EQ(calls[1].first, "packet");
 }
 
+// The link is the one owner of LinkState: each listener hears a change once,
+// with the new state already in place, and nothing when the state stays.
+TEST_F(Dispatch, EachStateChangeIsToldOnceAfterItIsMade) {
+  std::vector<std::pair<int32_t, int32_t>> heard;  // told, LinkState as the listener saw it
+  const int first = link.addStateListener([&](int32_t s) { heard.emplace_back(s, link.LinkState); });
+  int second = 0;
+  int secondHeard = 0;
+  second = link.addStateListener([&](int32_t) {
+    ++secondHeard;
+    link.removeStateListener(second);  // a listener may leave while it is told
+  });
+  link.setLinkState(StateAwaitCount);
+  link.setLinkState(StateReceiving);
+  link.setLinkState(StateReceiving);  // each block request asks again
+  link.setLinkState(StateIdle);
+  EXPECT_EQ(heard, (std::vector<std::pair<int32_t, int32_t>>{
+                       {StateAwaitCount, StateAwaitCount}, {StateReceiving, StateReceiving}, {StateIdle, StateIdle}}));
+  EXPECT_EQ(secondHeard, 1);
+  link.removeStateListener(first);
+  link.setLinkState(StateOnline);
+  EXPECT_EQ(heard.size(), 3u) << "a removed listener hears nothing";
+  EXPECT_EQ(link.LinkState, StateOnline);
+}
+
 TEST_F(Dispatch, ReportsOfAnUnpluggedInstrumentNeverArrive) {
-  link.LinkState = StateReceiving;
+  link.setLinkState(StateReceiving);
   sim::Payload p{};
   instrument.send(p);
   platform.unplug(platform.checkedOutPath());

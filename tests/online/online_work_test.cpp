@@ -139,7 +139,7 @@ TEST_F(Online, PollsEveryTickOnlyWhenOnlineAndConnected) {
       {StateAwaitCount, true, false}, {StateReceiving, true, false}, {0, true, false},
   };
   for (const auto& c : cases) {
-    session.link.LinkState = c.state;
+    session.link.setLinkState(c.state);
     session.link.DeviceConnected = c.connected;
     const size_t before = sent();
     session.online.Timer1Timer();
@@ -204,7 +204,7 @@ TEST_F(Online, StatusAnswerStepTestsTheWholeTag) {
   click();
   for (const auto& c : cases) {
     session.online.OnlineActive = true;
-    session.link.LinkState = StateOnline;
+    session.link.setLinkState(StateOnline);
     window.message.clear();
     sim::Payload p{};
     std::copy(std::begin(c.head), std::end(c.head), p.begin());

@@ -38,7 +38,7 @@ TEST_F(LinkOverHidapi, AKeyboardPluggedInDuringADownloadCostsNoPacket) {
                   nullptr});
   platform->start();
   ASSERT_TRUE(pumpUntil([&] { return link->DeviceConnected; }));
-  link->LinkState = ilink::StateReceiving;
+  link->setLinkState(ilink::StateReceiving);
 
   fake->feed(kInstrumentPath, 0, 300);
   ASSERT_TRUE(fake->waitIdle(kInstrumentPath));
@@ -83,7 +83,7 @@ TEST_F(LinkOverHidapi, UnplugReleasesTheInstrumentAndItsReportsStop) {
   fake->attach("/dev/hidraw0", 0x046D, 0xC31C);
   platform->start();
   ASSERT_TRUE(pumpUntil([&] { return link->DeviceConnected; }));
-  link->LinkState = ilink::StateReceiving;
+  link->setLinkState(ilink::StateReceiving);
 
   fake->feed(kInstrumentPath, 0, 20);
   ASSERT_TRUE(fake->waitIdle(kInstrumentPath));
