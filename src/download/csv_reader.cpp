@@ -1,9 +1,13 @@
+// The table mapping: a header to a mode and an encoding, the fields that
+// CsvTokenizer takes apart to cells and typed values, the reasons for what is
+// left out, and the messages.
 #include "download/csv_reader.h"
 
 #include <QCoreApplication>
 
 #include "common/gb_text.h"
 #include "common/termination.h"
+#include "download/csv_tokenizer.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -13,7 +17,6 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <deque>
 #include <functional>
 #include <string>
 #include <limits>
@@ -105,6 +108,8 @@ bool decodesCleanly(QStringDecoder& dec, QByteArrayView b) {
   return dec.isValid() && !dec.hasError();
 }
 // Stops at the first byte that is no UTF-8: a GB2312 file fails in its header.
+// Qt's UTF-8 decoder refuses the same bytes, but takes 5 to 10 times as long
+// for a short cell such as a name.
 bool validUtf8(QByteArrayView b) {
   const auto* p = reinterpret_cast<const uchar*>(b.data());
   const auto* const end = p + b.size();
@@ -135,144 +140,31 @@ QByteArrayView trimmed(QByteArrayView b) {
   return b;
 }
 
-// One line of fields taken apart as RFC 4180 says, with LF or CR accepted as
-// line ends too. A quote inside an unquoted cell is a plain byte: the earlier
-// program quoted nothing. Fields are views into the file, or into a copy for
-// a quoted field with doubled quotes. A line of more fields than a row has
-// keeps only their count: a line of commas costs no memory per comma.
-class RowReader {
- public:
-  static constexpr size_t kKeptFields = kGridColumns + 1;
+// A row's cells and the empty field after its last ","; the tokenizer only
+// counts the fields of a longer line.
+constexpr size_t kKeptFields = kGridColumns + 1;
 
-  // keepGoing is asked every million fields of one line.
-  RowReader(QByteArrayView in, std::function<bool(const RowReader&)> keepGoing)
-      : in_(in), keepGoing_(std::move(keepGoing)) {}
-  bool atEnd() const { return pos_ >= in_.size() || stopped_; }
-  bool wasStopped() const { return stopped_; }
-  qsizetype position() const { return pos_; }
-  int line() const { return startLine_; }
-  size_t fieldCount() const { return count_; }
-  // Only for i < kKeptFields.
-  QByteArrayView field(size_t i) const { return fields_[i]; }
-  bool lastEmpty() const { return lastEmpty_; }
-  bool allEmpty() const { return allEmpty_; }
-  // Why the line cannot be taken apart; none when it can.
-  Why problem() const { return problem_; }
-
-  void next() {
-    startLine_ = line_;
-    fields_.clear();
-    count_ = 0;
-    allEmpty_ = true;
-    unquoted_ = 0;
-    problem_ = {};
-    for (;;) {
-      if (pos_ < in_.size() && in_[pos_] == '"') {
-        if (!quotedField()) return;
-      } else {
-        const qsizetype from = pos_;
-        while (pos_ < in_.size() && !isEnd(in_[pos_])) ++pos_;
-        add(in_.sliced(from, pos_ - from));
-      }
-      if (pos_ >= in_.size()) return;
-      if (in_[pos_] == ',') {
-        ++pos_;
-        if (count_ % (1 << 20) == 0 && !keepGoing_(*this)) {
-          stopped_ = true;
-          return;
-        }
-        continue;
-      }
-      if (endLine()) return;
-      // A quoted cell followed by more than its comma.
-      problem_ = {Why::Quote};
-      while (pos_ < in_.size() && !endLine()) ++pos_;
-      return;
-    }
+// Why the tokenizer could not take the line apart; none when it could.
+Why lineProblem(const CsvTokenizer& r) {
+  switch (r.problem()) {
+    case CsvTokenizer::Problem::None: break;
+    case CsvTokenizer::Problem::Quote: return {Why::Quote};
+    case CsvTokenizer::Problem::Unterminated: return {Why::Unterminated};
   }
-
- private:
-  static bool isEnd(char c) { return c == ',' || c == '\r' || c == '\n'; }
-
-  void add(QByteArrayView f) {
-    ++count_;
-    lastEmpty_ = f.isEmpty();
-    allEmpty_ = allEmpty_ && lastEmpty_;
-    if (fields_.size() < kKeptFields) fields_.push_back(f);
-  }
-
-  bool endLine() {
-    if (in_[pos_] == '\n') {
-      ++pos_;
-    } else if (in_[pos_] == '\r') {
-      ++pos_;
-      if (pos_ < in_.size() && in_[pos_] == '\n') ++pos_;
-    } else {
-      return false;
-    }
-    ++line_;
-    return true;
-  }
-
-  bool quotedField() {
-    const qsizetype from = ++pos_;
-    bool doubled = false;
-    for (;;) {
-      if (pos_ >= in_.size()) {
-        problem_ = {Why::Unterminated};
-        return false;
-      }
-      const char c = in_[pos_++];
-      if (c == '"') {
-        if (pos_ >= in_.size() || in_[pos_] != '"') break;
-        doubled = true;
-        ++pos_;
-      } else if (c == '\n' || (c == '\r' && (pos_ >= in_.size() || in_[pos_] != '\n'))) {
-        ++line_;
-      }
-    }
-    const QByteArrayView raw = in_.sliced(from, pos_ - 1 - from);
-    if (!doubled || fields_.size() >= kKeptFields) {
-      add(raw);
-      return true;
-    }
-    // A deque keeps its strings in place while more are added.
-    if (unquoted_ == unquotedStore_.size()) unquotedStore_.emplace_back();
-    std::string& u = unquotedStore_[unquoted_++];
-    u.clear();
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-      u += raw[i];
-      if (raw[i] == '"') ++i;
-    }
-    add(QByteArrayView(u.data(), qsizetype(u.size())));
-    return true;
-  }
-
-  QByteArrayView in_;
-  std::function<bool(const RowReader&)> keepGoing_;
-  bool stopped_ = false;
-  qsizetype pos_ = 0;
-  int line_ = 1;
-  int startLine_ = 1;
-  std::vector<QByteArrayView> fields_;
-  size_t count_ = 0;
-  bool lastEmpty_ = false, allEmpty_ = true;
-  std::deque<std::string> unquotedStore_;
-  size_t unquoted_ = 0;
-  Why problem_;
-};
+  return {};
+}
 
 // The row's cells without the empty field after the last ",", or the reason
 // the count is wrong.
-Why cellCountProblem(const RowReader& r) {
+Why cellCountProblem(const CsvTokenizer& r) {
   const size_t n = r.fieldCount();
   if (n == kGridColumns || (n == kGridColumns + 1 && r.lastEmpty())) return {};
   const size_t cells = n == 0 ? 0 : (r.lastEmpty() ? n - 1 : n);
   return {cells < size_t(kGridColumns) ? Why::Short : Why::Long, cells};
 }
 
-std::optional<PathMode> modeOfHeader(const RowReader& r, CsvEncoding enc) {
-  if (r.problem() || cellCountProblem(r)) return std::nullopt;
+std::optional<PathMode> modeOfHeader(const CsvTokenizer& r, CsvEncoding enc) {
+  if (lineProblem(r) || cellCountProblem(r)) return std::nullopt;
   const CellSpelling s{QByteArray("."), enc == CsvEncoding::Gb2312};
   for (PathMode mode : {PathMode::OpenPath, PathMode::ClosedPath}) {
     bool same = true;
@@ -451,8 +343,8 @@ class TableReader {
         utf8_(out.encoding == CsvEncoding::Utf8),
         mode_(utf8_ ? modeText(mode).toUtf8() : common::toGb(modeText(mode))) {}
 
-  void readRow(const RowReader& r) {
-    if (const Why why = r.problem()) return bad(r, why);
+  void readRow(const CsvTokenizer& r) {
+    if (const Why why = lineProblem(r)) return bad(r, why);
     if (const Why why = cellCountProblem(r)) return bad(r, why);
     Measurement m;
     m.mode = out_.mode;
@@ -513,7 +405,7 @@ class TableReader {
     return {};
   }
 
-  void bad(const RowReader& r, const Why& why) { note(out_.badLines, out_.badLineCount, r.line(), why); }
+  void bad(const CsvTokenizer& r, const Why& why) { note(out_.badLines, out_.badLineCount, r.line(), why); }
 
   CsvData& out_;
   const bool keepRows_;
@@ -527,7 +419,7 @@ class TableReader {
 
 // The header decides the encoding: its Chinese texts differ in GB2312 and
 // UTF-8, so one stray byte further down cannot change it.
-std::optional<PathMode> readHeader(const RowReader& header, bool bom, CsvData& out) {
+std::optional<PathMode> readHeader(const CsvTokenizer& header, bool bom, CsvData& out) {
   for (CsvEncoding enc : {CsvEncoding::Utf8, CsvEncoding::Gb2312}) {
     if (const auto mode = modeOfHeader(header, enc)) {
       out.encoding = enc;
@@ -535,8 +427,8 @@ std::optional<PathMode> readHeader(const RowReader& header, bool bom, CsvData& o
       return mode;
     }
   }
-  const bool utf8 = !header.problem() && [&] {
-    for (size_t i = 0; i < std::min(header.fieldCount(), RowReader::kKeptFields); ++i)
+  const bool utf8 = !lineProblem(header) && [&] {
+    for (size_t i = 0; i < std::min(header.fieldCount(), kKeptFields); ++i)
       if (!validUtf8(header.field(i))) return false;
     return true;
   }();
@@ -586,7 +478,7 @@ CsvData readCsv(QByteArrayView bytes, const std::function<bool(qsizetype done)>&
     return out;
   }
   // Asked every few thousand rows and every million fields of one line.
-  const auto stopped = [&](const RowReader& rows) {
+  const auto stopped = [&](const CsvTokenizer& rows) {
     if (common::termination::pending() || (keepGoing && !keepGoing(rows.position() + (bom ? 3 : 0)))) {
       out = CsvData{};
       out.error = textStopped();
@@ -596,7 +488,7 @@ CsvData readCsv(QByteArrayView bytes, const std::function<bool(qsizetype done)>&
     return false;
   };
 
-  RowReader rows(bytes, [&](const RowReader& r) { return !stopped(r); });
+  CsvTokenizer rows(bytes, kKeptFields, [&](const CsvTokenizer& r) { return !stopped(r); });
   if (stopped(rows)) return out;
   rows.next();
   if (rows.wasStopped()) return out;
@@ -613,7 +505,7 @@ CsvData readCsv(QByteArrayView bytes, const std::function<bool(qsizetype done)>&
     rows.next();
     if (rows.wasStopped()) return out;
     // Blank lines and the grid's trailing empty row hold nothing to read.
-    if (!rows.problem() && rows.allEmpty()) continue;
+    if (!lineProblem(rows) && rows.allEmpty()) continue;
     table.readRow(rows);
   }
   if (out.cells.rowCount() == 0) {
