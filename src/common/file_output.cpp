@@ -1,5 +1,8 @@
 #include "common/file_output.h"
 
+#include "common/log_categories.h"
+#include "common/shown_text.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -112,6 +115,7 @@ OutputFile::~OutputFile() {
 
 bool OutputFile::fail(FileStage stage, int err) {
   error_ = {stage, err};
+  qCDebug(lcFiles) << "cannot write" << shownPath(path_) << "(stage" << int(stage) << "):" << error_.reason();
   return false;
 }
 
@@ -156,6 +160,7 @@ bool OutputFile::openStream(const QByteArray& target) {
 }
 
 bool OutputFile::openInPlace(const QByteArray& target) {
+  qCDebug(lcFiles) << "no temporary file beside" << shownPath(target) << "can be made: it is overwritten in place";
   hold_ = std::make_unique<termination::Hold>();
   fd_ = ::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd_ < 0) fd_ = ::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

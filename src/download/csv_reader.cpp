@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "common/gb_text.h"
+#include "common/log_categories.h"
 #include "common/termination.h"
 
 #include <QStringDecoder>
@@ -623,6 +624,8 @@ CsvData readCsv(QByteArrayView bytes, const std::function<bool(qsizetype done)>&
     out.badLines = why;
     out.badLineCount = count;
   }
+  qCDebug(common::lcFiles) << "table read:" << out.cells.rowCount() << "rows;" << out.badLineCount << "lines and"
+                           << out.valueNoteCount << "values left out";
   return out;
 }
 
