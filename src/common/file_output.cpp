@@ -115,7 +115,7 @@ OutputFile::~OutputFile() {
 
 bool OutputFile::fail(FileStage stage, int err) {
   error_ = {stage, err};
-  qCDebug(lcFiles) << "cannot write" << shownPath(path_) << "(stage" << int(stage) << "):" << error_.reason();
+  qCDebug(lcFiles) << "cannot write" << shownPath(path_) << "at stage" << int(stage) << "for" << error_.reason();
   return false;
 }
 
