@@ -6,6 +6,7 @@
 #include "app/failure_words.h"
 #include "common/output_file.h"
 #include "common/read_file.h"
+#include "common/log_categories.h"
 #include "common/shown_text.h"
 #include "download/csv_export.h"
 #include "download/csv_reader.h"
@@ -83,6 +84,7 @@ bool DataFiles::mayInterrupt() {
   const int32_t state = s.link.LinkState;
   if (state == ilink::StateAwaitCount || state == ilink::StateReceiving) {
     if (!confirm(textAskDuringDownload())) return false;
+    qCDebug(common::lcDownload) << "download abandoned after" << s.download.PacketsReceived << "packets for a file";
     s.abandonDownload();
   } else if (s.online.OnlineActive) {
     if (!confirm(textAskDuringOnline())) return false;
@@ -188,18 +190,22 @@ void DataFiles::readDone() {
 bool DataFiles::show(Read& r) {
   // Cancelled, even when the read was done before the click came through.
   if (r.cancel.load()) {
+    qCDebug(common::lcFiles) << "open of" << r.name << "cancelled";
     form_.appendMessage(textCannotOpen(r.name, textCancelled()));
     return false;
   }
   if (!r.in.ok) {
+    qCDebug(common::lcFiles) << "open of" << r.name << "refused:" << r.in.failure.reason();
     form_.appendMessage(textCannotOpen(r.name, readFailureText(r.in.failure)));
     return false;
   }
   if (!r.error.isEmpty()) {
+    qCDebug(common::lcFiles) << "open of" << r.name << "failed:" << r.error;
     form_.appendMessage(textCannotOpen(r.name, r.error));
     return false;
   }
   if (!r.image && !r.csv.ok()) {
+    qCDebug(common::lcFiles) << "open of" << r.name << "refused:" << r.csv.error;
     // Not named .csv: the file was no image either.
     if (!r.csvName && !r.csv.stopped) {
       form_.appendMessage(textCannotOpen(r.name, textNeither() + QStringLiteral(" (") + r.csv.error + QLatin1Char(')')));
@@ -260,6 +266,7 @@ bool DataFiles::exportUtf8(const QString& path) {
 bool DataFiles::saveRaw(const QString& path) {
   const QByteArrayView raw = form_.session().download.rawBytes();
   if (raw.isEmpty() || !hasRaw()) {
+    qCDebug(common::lcFiles) << "raw data save refused: no raw data behind the table";
     form_.appendMessage(textNoRaw());
     return false;
   }

@@ -4,6 +4,7 @@
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/options.h"
+#include "common/diagnostics.h"
 #include "common/termination.h"
 #include "i18n/language.h"
 #include "link/hidapi/hidapi_platform.h"
@@ -49,6 +50,15 @@ int main(int argc, char** argv) {
     if (!options.error.isEmpty()) {
       std::fprintf(stderr, "phylomet: %s\n%s", qPrintable(options.error), qPrintable(app::usageText()));
       return 2;
+    }
+
+    // Before the platform starts: its first decisions are logged too.
+    if (!options.logFile.isEmpty()) {
+      if (const common::Failure e = common::logToFile(options.logFile)) {
+        std::fprintf(stderr, "phylomet: cannot write the log %s: %s\n", options.logFile.constData(),
+                     qPrintable(e.reason()));
+        return 2;
+      }
     }
 
     // Before the first window: every text is read when its control is built.

@@ -25,6 +25,9 @@ Options parseOptions(const QList<QByteArray>& arguments) {
     } else if (a.startsWith("--trace=")) {
       o.traceFile = a.mid(8);
       if (o.traceFile.isEmpty()) o.error = QStringLiteral("--trace= needs a file");
+    } else if (a.startsWith("--log=")) {
+      o.logFile = a.mid(6);
+      if (o.logFile.isEmpty()) o.error = QStringLiteral("--log= needs a file");
     } else if (a.startsWith("--lang=")) {
       o.language = i18n::parseLanguage(QString::fromLatin1(a.mid(7)));
       if (!o.language) o.error = QStringLiteral("--lang= needs zh or en");
@@ -32,6 +35,8 @@ Options parseOptions(const QList<QByteArray>& arguments) {
       o.error = QStringLiteral("--lang needs zh or en: --lang=zh or --lang=en");
     } else if (a == "--trace") {
       o.error = QStringLiteral("--trace needs a file: --trace=FILE");
+    } else if (a == "--log") {
+      o.error = QStringLiteral("--log needs a file: --log=FILE");
     } else if (a == "--help" || a == "-h") {
       o.help = true;
     } else if (!a.startsWith('-') && o.openFile.isEmpty()) {
@@ -50,12 +55,14 @@ i18n::Language chosenLanguage(const Options& options) {
 
 QString usageText() {
   return QStringLiteral(
-      "Usage: phylomet [--simulate[=IMAGE]] [--trace=FILE] [--lang=zh|en] [FILE]\n"
+      "Usage: phylomet [--simulate[=IMAGE]] [--trace=FILE] [--log=FILE] [--lang=zh|en] [FILE]\n"
       "  FILE              a raw memory image (.bin) or a CSV table to open\n"
       "  --simulate        run with the simulated instrument and its sample memory\n"
       "  --simulate=IMAGE  run with the simulated instrument holding the raw memory image IMAGE\n"
       "                    (a regular file of at most 16 MiB)\n"
       "  --trace=FILE      append every report exchanged with the instrument to FILE\n"
+      "  --log=FILE        append what the program decided (device opens, downloads, files refused)\n"
+      "                    to FILE, one time-stamped line each\n"
       "  --lang=zh|en      Chinese or English, whatever the desktop's language\n");
 }
 

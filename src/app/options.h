@@ -1,4 +1,4 @@
-// The command line: --simulate[=IMAGE], --trace=FILE and --lang=zh|en. Without options the
+// The command line: --simulate[=IMAGE], --trace=FILE, --log=FILE and --lang=zh|en. Without options the
 // program reads no configuration at all.
 #pragma once
 
@@ -18,6 +18,7 @@ struct Options {
   bool simulate = false;
   QByteArray simulateImage;  // empty: the built-in sample memory
   QByteArray traceFile;      // empty: no trace
+  QByteArray logFile;        // empty: no diagnostic log file
   QString openFile;          // a .bin or CSV to open once the window is up
   std::optional<i18n::Language> language;  // empty: the desktop's language
   bool help = false;

@@ -1,6 +1,7 @@
 #include "cli/instrument_run.h"
 
 #include "cli/exit_codes.h"
+#include "common/log_categories.h"
 #include "link/hidapi/hidapi_platform.h"
 #include "link/protocol.h"
 #include "sim/sample_memory.h"
@@ -65,6 +66,7 @@ InstrumentRun::InstrumentRun(const CliOptions& options, CliPort& port) : options
   watchdog_.setSingleShot(true);
   watchdog_.setInterval(std::max(1, int(std::lround(options_.timeoutSeconds * 1000))));
   QObject::connect(&watchdog_, &QTimer::timeout, [this] {
+    qCDebug(common::lcLink) << "stall: no report for" << options_.timeoutSeconds << "s; the run ends";
     port_.error(QStringLiteral("the instrument stopped answering: no report for %1 s")
                     .arg(options_.timeoutSeconds));
     finish(kExitNoAnswer);

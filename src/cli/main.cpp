@@ -4,6 +4,8 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 
+#include "common/diagnostics.h"
+#include "common/shown_text.h"
 #include "common/termination.h"
 #include "i18n/language.h"
 
@@ -54,6 +56,14 @@ int main(int argc, char** argv) {
       return cli::kExitNotWritten;
     }
     return cli::kExitDone;
+  }
+  // Before the platform starts: its first decisions are logged too.
+  if (!options.logFile.isEmpty()) {
+    if (const common::Failure e = common::logToFile(options.logFile)) {
+      std::fprintf(stderr, "phylomet-cli: cannot write the log %s: %s\n", qPrintable(common::shownPath(options.logFile)),
+                   qPrintable(e.reason()));
+      return cli::kExitNotWritten;
+    }
   }
   switch (options.command) {
     case cli::Command::List: return cli::runList(options);

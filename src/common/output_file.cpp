@@ -2,6 +2,9 @@
 
 #include "common/path_parts.h"
 
+#include "common/log_categories.h"
+#include "common/shown_text.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -96,6 +99,7 @@ OutputFile::~OutputFile() {
 
 bool OutputFile::fail(Fault fault, int err) {
   error_ = {fault, err, path_};
+  qCDebug(lcFiles) << "cannot write" << shownPath(path_) << "fault" << int(fault) << "for" << error_.reason();
   return false;
 }
 
@@ -140,6 +144,7 @@ bool OutputFile::openStream(const QByteArray& target) {
 }
 
 bool OutputFile::openInPlace(const QByteArray& target) {
+  qCDebug(lcFiles) << "no temporary file beside" << shownPath(target) << "can be made: it is overwritten in place";
   if (earlierKept_ == Earlier::Kept) hold_ = std::make_unique<termination::Hold>();
   fd_ = ::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd_ < 0) fd_ = ::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

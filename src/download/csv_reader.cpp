@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include "common/gb_text.h"
+#include "common/log_categories.h"
 #include "common/termination.h"
 #include "download/csv_tokenizer.h"
 
@@ -515,6 +516,8 @@ CsvData readCsv(QByteArrayView bytes, const std::function<bool(qsizetype done)>&
     out.badLines = why;
     out.badLineCount = count;
   }
+  qCDebug(common::lcFiles) << "table read:" << out.cells.rowCount() << "rows;" << out.badLineCount << "lines and"
+                           << out.valueNoteCount << "values left out";
   return out;
 }
 

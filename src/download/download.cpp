@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "common/log_categories.h"
 #include "download/stored_record.h"
 
 #include <algorithm>
@@ -51,6 +52,7 @@ Download::Download(ilink::Link& link, common::WindowPort& window, TablePort& tab
 
 void Download::BtnTransClick() {
   if (!link_.DeviceConnected) return;
+  qCDebug(common::lcDownload) << "download started: asking for the record count";
   window_.setTimerEnabled(false);
   window_.setEnabled(Ctl::BtnTrans, false);
   window_.setEnabled(Ctl::BtnOnLine, false);
@@ -74,6 +76,7 @@ void Download::countReplyStep(const uint8_t* payload) {
 
   ExpectedPackets = ilink::readU32(payload) << 2;
   StoredRecordCount = int32_t(ilink::readU32(payload + 4));
+  qCDebug(common::lcDownload) << "count reply:" << StoredRecordCount << "records in" << ExpectedPackets << "packets";
   window_.replaceMessage(textRecordCount() + QString::number(StoredRecordCount));
   if (StoredRecordCount == 0) {
     window_.setEnabled(Ctl::BtnTrans, true);
@@ -118,6 +121,8 @@ void Download::complete(bool bufferFull) {
   window_.setTimerEnabled(false);
   window_.setProgress(window_.progressMaximum());
   window_.appendMessage(textDownloadComplete());
+  qCDebug(common::lcDownload) << "download finished:" << PacketsReceived << "packets received," << ExpectedPackets
+                              << "announced; buffer full:" << bufferFull;
   // Said only when the instrument announced more than fitted.
   if (bufferFull && ExpectedPackets > PacketsReceived) window_.appendMessage(textInstrumentHoldsMore());
   link_.setLinkState(ilink::StateIdle);
@@ -140,6 +145,7 @@ ImageLoad Download::loadImage(const QByteArray& image, const QString& fileName) 
                         : size_t(image.size()) < kPacketSize ? whyShorterThanPacket()
                                                              : whyNoMark();
     r.messages << textNotOpened(fileName, why);
+    qCDebug(common::lcFiles) << "memory image" << fileName << "refused:" << why;
     return r;
   }
   const size_t packets = size_t(image.size()) / kPacketSize;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "common/log_categories.h"
 #include "link/trace.h"
 
 #include <cstring>
@@ -83,11 +84,14 @@ bool Link::HidDev1Enumerate(const HidDeviceInfo& device, int index) {
   // The check-out goes on as if all were well, but the user must learn why no
   // answer will come.
   if (ActiveDevice && !ActiveDevice->isOpen()) window_.appendMessage(textCannotOpen());
+  qCDebug(common::lcLink) << "instrument checked out, index" << index
+                          << "open:" << (ActiveDevice && ActiveDevice->isOpen());
   return true;
 }
 
 void Link::HidDev1DeviceChange() {
   if (ActiveDevice) {
+    qCDebug(common::lcLink) << "device change: instrument released in link state" << LinkState;
     platform_.CheckIn(ActiveDevice);
     ActiveDevice = nullptr;
   }

@@ -5,6 +5,7 @@
 #include "online/live_display.h"
 #include "online/live_status_frame.h"
 
+#include "common/log_categories.h"
 #include "common/number_format.h"
 
 #include <algorithm>
@@ -44,6 +45,7 @@ void OnlineWork::BtnOnLineClick() {
   window_.setActivePage(Ctl::TabSheet2);
   window_.replaceMessage(QStringLiteral(" "));
   if (OnlineActive) {
+    qCDebug(common::lcOnline) << "online work stopped";
     OnlineActive = false;
     window_.setTimerEnabled(false);
     // Set before the command: the answer to the stop is dropped.
@@ -55,6 +57,7 @@ void OnlineWork::BtnOnLineClick() {
     OnlineActive = true;
     pollTicks_ = 0;
     ++session_;
+    qCDebug(common::lcOnline) << "online work started, session" << session_;
     window_.setText(Ctl::BtnOnLine, captionOn());
     window_.setHint(Ctl::BtnOnLine, hintOn());
     window_.setActivePage(Ctl::TabSheet2);
@@ -83,6 +86,7 @@ void OnlineWork::statusAnswerStep(const uint8_t* payload) {
   }
   // The instrument is not in online mode (not started from its warm-up
   // screen); it is not told to stop.
+  qCDebug(common::lcOnline) << "online work failed: the answer is no status frame";
   OnlineActive = false;
   window_.setTimerEnabled(false);
   link_.setLinkState(StateIdle);

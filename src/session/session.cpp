@@ -1,5 +1,7 @@
 #include "session/session.h"
 
+#include "common/log_categories.h"
+
 #include <cstdlib>
 #include <ctime>
 
@@ -72,7 +74,10 @@ void Session::enableStallNotice(bool on) {
 }
 
 void Session::checkStall() {
-  if (stallNotice_ && stall_.silent(clockMs())) window_.appendMessage(download::textInstrumentSilent());
+  if (!stallNotice_ || !stall_.silent(clockMs())) return;
+  qCDebug(common::lcDownload) << "stall: no report for 10 s in link state" << link.LinkState << "after"
+                              << download.PacketsReceived << "packets";
+  window_.appendMessage(download::textInstrumentSilent());
 }
 
 void Session::countReply(const uint8_t* payload) {

@@ -3,6 +3,8 @@
 #include "link/protocol.h"
 #include "sim/sample_memory.h"
 
+#include "common/log_categories.h"
+
 #include <chrono>
 #include <cstring>
 
@@ -62,6 +64,7 @@ void SimInstrument::receive(const uint8_t* report, size_t length) {
   received_.push_back(r);
   if (faults_.stallNextAnswer) {
     faults_.stallNextAnswer = false;
+    qCDebug(common::lcSim) << "fault: command" << readU32(&r[1]) << "left unanswered";
     return;
   }
   const uint32_t code = readU32(&r[1]);
@@ -79,6 +82,7 @@ void SimInstrument::answerCountQuery() {
   Payload p{};
   if (faults_.garbageCountReply) {
     faults_.garbageCountReply = false;
+    qCDebug(common::lcSim) << "fault: the count reply is garbage";
     for (auto& b : p) {
       garbageSeed_ = garbageSeed_ * 1664525u + 1013904223u;
       b = uint8_t(garbageSeed_ >> 24);
@@ -96,6 +100,7 @@ void SimInstrument::answerBlockRequest(uint32_t firstPacket) {
   int count = 16 + faults_.extraPacketsPerBlock;
   if (faults_.cutBlockAfter >= 0) {
     count = faults_.cutBlockAfter;
+    qCDebug(common::lcSim) << "fault: block at packet" << firstPacket << "cut after" << count << "packets";
     faults_.cutBlockAfter = -1;
   }
   for (int i = 0; i < count; ++i) emit(packet(firstPacket + uint32_t(i)));

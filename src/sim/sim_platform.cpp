@@ -1,5 +1,6 @@
 #include "sim/sim_platform.h"
 
+#include "common/log_categories.h"
 #include "link/protocol.h"
 
 #include <QCoreApplication>
@@ -79,6 +80,7 @@ std::string SimPlatform::plug(const HidDeviceInfo& info, SimInstrument* instrume
     };
   }
   entries_.push_back(std::move(e));
+  qCDebug(common::lcSim) << "plugged" << raw->info.product << "at" << raw->info.path.c_str();
   postDeviceChange();
   return raw->info.path;
 }
@@ -120,6 +122,7 @@ void SimPlatform::unplug(const std::string& path) {
   auto it = std::find_if(entries_.begin(), entries_.end(), [&](auto& e) { return e->info.path == path; });
   if (it == entries_.end()) return;
   Entry* e = it->get();
+  qCDebug(common::lcSim) << "unplugged" << e->info.product << "at" << path.c_str();
   if (e->instrument) e->instrument->send = nullptr;
   if (e->device) {
     // The program still holds the object until its device-change handler lets go.

@@ -17,6 +17,8 @@ TEST(WindowOptions, EachMistakeSaysWhatTheOptionNeeds) {
       {{"--lang="}, "--lang= needs zh or en"},
       {{"--trace"}, "--trace needs a file: --trace=FILE"},
       {{"--trace="}, "--trace= needs a file"},
+      {{"--log"}, "--log needs a file: --log=FILE"},
+      {{"--log="}, "--log= needs a file"},
       {{"--colour\n\x1b[31m"}, "unknown option: --colour\\x0a\\x1b[31m"},
       {{"--lang=en", "--simulate", "t.csv"}, ""},
   };
@@ -28,6 +30,8 @@ TEST(WindowOptions, EachMistakeSaysWhatTheOptionNeeds) {
     EXPECT_EQ(o.error.toStdString(), c.error);
   }
   EXPECT_EQ(app::parseOptions(QList<QByteArray>{"phylomet", "--lang=en"}).language, i18n::Language::English);
+  // The log's name as the system's bytes, not UTF-8.
+  EXPECT_EQ(app::parseOptions(QList<QByteArray>{"phylomet", "--log=/tmp/\xe6x.log"}).logFile, "/tmp/\xe6x.log");
 }
 
 TEST(WindowOptions, OneFileAndTheWrongForms) {

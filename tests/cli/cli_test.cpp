@@ -228,6 +228,8 @@ TEST_F(Cli, EveryFailureHasItsExitCodeAndMessageAndLeavesNoFile) {
       {"unknown command", {"upload"}, 1, "unknown command 'upload'"},
       {"option of another command", {"decode", kFixture, "--raw", "x.bin"}, 1, "--raw does not apply"},
       {"no command", {}, 1, "no command given"},
+      {"log in a missing folder", {"decode", kFixture, "--log=no/such/x.log", "-o", "out.csv"}, 4,
+       "cannot write the log no/such/x.log: No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -236,6 +238,15 @@ TEST_F(Cli, EveryFailureHasItsExitCodeAndMessageAndLeavesNoFile) {
     EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
     EXPECT_EQ(files(), QStringList()) << "a failure leaves nothing behind";
   }
+}
+
+TEST_F(Cli, TheLogHoldsTheDecisionsAndStandardErrorStaysAsItWas) {
+  const QString table = QStringLiteral(PHYLOMET_TEST_DATA "/../download/golden_open.csv");
+  const Result plain = run({"decode", table, "-o", "a.csv", "--force"});
+  const Result logged = run({"decode", table, "-o", "a.csv", "--force", "--log=" + path("run.log")});
+  EXPECT_EQ(logged.code, 0);
+  EXPECT_EQ(logged.err, plain.err);
+  EXPECT_TRUE(readAll(path("run.log")).contains(" phylomet.files: table read: ")) << readAll(path("run.log")).constData();
 }
 
 TEST_F(Cli, AnExistingFileIsKeptUnlessForced) {

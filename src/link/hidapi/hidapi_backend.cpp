@@ -1,5 +1,7 @@
 #include "link/hidapi/hidapi_backend.h"
 
+#include "common/log_categories.h"
+
 #include <hidapi.h>
 
 namespace ilink::hidapi {
@@ -41,9 +43,13 @@ class HidapiBackend : public HidBackend {
 
   std::unique_ptr<HidConnection> open(const std::string& path) override {
     hid_device* reader = hid_open_path(path.c_str());
-    if (!reader) return nullptr;
+    if (!reader) {
+      qCDebug(common::lcHid) << "hid_open_path:" << fromWide(hid_error(nullptr));
+      return nullptr;
+    }
     hid_device* writer = hid_open_path(path.c_str());
     if (!writer) {
+      qCDebug(common::lcHid) << "hid_open_path, writing handle:" << fromWide(hid_error(nullptr));
       hid_close(reader);
       return nullptr;
     }

@@ -6,6 +6,8 @@
 #include "link/hidapi/report_caps.h"
 #include "link/hidapi/udev_monitor.h"
 
+#include "common/log_categories.h"
+
 #include <QMetaObject>
 #include <algorithm>
 
@@ -33,6 +35,8 @@ void HidapiPlatform::start() {
   started_ = true;
   if (options_.watch == HotplugWatch::Udev) udev_ = UdevMonitor::create(this, [this] { noteHotplugEvent(); });
   if (options_.watch == HotplugWatch::Poll || (options_.watch == HotplugWatch::Udev && !udev_)) pollTimer_.start();
+  if (udev_) qCDebug(common::lcHid) << "watching udev for HID devices";
+  else if (pollTimer_.isActive()) qCDebug(common::lcHid) << "polling the HID devices, ms:" << options_.pollIntervalMs;
   QTimer::singleShot(options_.firstChangeDelayMs, this, [this] { raiseDeviceChange(); });
 }
 
@@ -55,6 +59,7 @@ void HidapiPlatform::raiseDeviceChange(std::optional<std::vector<HidDeviceInfo>>
   coalesceTimer_.stop();
   list_ = attached ? std::move(*attached) : orderDeviceList(options_.backend->enumerate());
   listBuilt_ = true;
+  qCDebug(common::lcHid) << "device change:" << list_.size() << "HID devices attached";
   if (OnDeviceChange) OnDeviceChange();
 }
 
@@ -76,6 +81,7 @@ HidDevice* HidapiPlatform::CheckOutByIndex(int index) {
   OpenHandle* handle = handleFor(info.path);
   const bool keep = handle && !handle->device && handle->readerAlive() && handle->info.VendorID == info.VendorID &&
                     handle->info.ProductID == info.ProductID && handle->info.serial == info.serial;
+  if (keep) qCDebug(common::lcHid) << "check-out of" << info.path.c_str() << "keeps its handle, reader and reports";
   if (!keep) {
     // A node released in this event that failed meanwhile (or is another
     // device on the same path) is closed now and opened afresh.
@@ -86,6 +92,8 @@ HidDevice* HidapiPlatform::CheckOutByIndex(int index) {
     attach(*device, *handle);
   } else {
     device->openRetriesLeft = options_.openRetries;
+    qCDebug(common::lcHid) << "cannot open" << info.path.c_str() << "yet: retrying" << options_.openRetries
+                           << "times, every" << options_.openRetryIntervalMs << "ms";
     if (!retryTimer_.isActive()) retryTimer_.start();
   }
   checkedOut_.push_back(std::move(device));
@@ -189,8 +197,12 @@ void HidapiPlatform::retryOpens() {
     if (OpenHandle* handle = open(d->Attributes())) {
       attach(*d, *handle);
       opened = true;
+      qCDebug(common::lcHid) << "opened" << d->Attributes().path.c_str() << "retried," << d->openRetriesLeft << "left";
     } else if (d->openRetriesLeft > 0) {
       waiting = true;
+    } else {
+      qCDebug(common::lcHid) << "gave up opening" << d->Attributes().path.c_str() << "after" << options_.openRetries
+                             << "retries";
     }
   }
   if (!waiting) retryTimer_.stop();

@@ -1,14 +1,18 @@
 #include "link/hidapi/open_handle.h"
 
+#include "common/log_categories.h"
+
 namespace ilink::hidapi {
 
 OpenHandle::OpenHandle(uint64_t gen, HidDeviceInfo i, std::unique_ptr<HidConnection> connection,
                        std::function<void()> wake, int readTimeoutMs)
     : generation(gen), info(std::move(i)), connection_(std::move(connection)) {
   reader_ = std::make_unique<ReportReader>(*connection_, std::move(wake), readTimeoutMs);
+  qCDebug(common::lcHid) << "opened" << info.path.c_str() << "and started its reader thread";
 }
 
 OpenHandle::~OpenHandle() {
+  qCDebug(common::lcHid) << "closing" << info.path.c_str();
   reader_.reset();
   connection_.reset();
 }

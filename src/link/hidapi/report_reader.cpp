@@ -1,5 +1,7 @@
 #include "link/hidapi/report_reader.h"
 
+#include "common/log_categories.h"
+
 #include <csignal>
 #include <pthread.h>
 
@@ -49,6 +51,7 @@ void ReportReader::run() {
     }
     if (wasEmpty) wake_();
   }
+  qCDebug(common::lcHid) << "reader thread ends:" << (stopRequested_.load() ? "released" : "read failed, device gone");
   alive_.store(false, std::memory_order_release);
 }
 

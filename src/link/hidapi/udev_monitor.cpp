@@ -1,5 +1,7 @@
 #include "link/hidapi/udev_monitor.h"
 
+#include "common/log_categories.h"
+
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <libudev.h>
@@ -8,7 +10,10 @@ namespace ilink::hidapi {
 
 std::unique_ptr<UdevMonitor> UdevMonitor::create(QObject* context, std::function<void()> onEvent) {
   // Without udevd the monitor opens fine but stays silent forever.
-  if (!QFileInfo::exists(QStringLiteral("/run/udev/control"))) return nullptr;
+  if (!QFileInfo::exists(QStringLiteral("/run/udev/control"))) {
+    qCDebug(common::lcHid) << "udev is not running (no /run/udev/control)";
+    return nullptr;
+  }
   std::unique_ptr<UdevMonitor> m(new UdevMonitor);
   m->onEvent_ = std::move(onEvent);
   m->udev_ = udev_new();
