@@ -1,7 +1,5 @@
 #include "app/live_chart_window.h"
 
-#include <QCoreApplication>
-
 #include <algorithm>
 
 #include "common/number_format.h"
@@ -28,12 +26,12 @@ using online::Quantity;
 
 namespace {
 
-QString titleText() { return QCoreApplication::translate("LiveChartWindow", "实时曲线 - Phylomet"); }
-QString timeText() { return QCoreApplication::translate("LiveChartWindow", "时间(s)"); }
-QString stableText() { return QCoreApplication::translate("LiveChartWindow", "稳定"); }
-QString unstableText() { return QCoreApplication::translate("LiveChartWindow", "未稳定"); }
-QString noJudgementText() { return QCoreApplication::translate("LiveChartWindow", "稳定性只在开路测量气阶段判断。"); }
-QString judgingText() { return QCoreApplication::translate("LiveChartWindow", "最近 30 秒的斜率与标准差:"); }
+QString titleText() { return LiveChartWindow::tr("实时曲线 - Phylomet"); }
+QString timeText() { return LiveChartWindow::tr("时间(s)"); }
+QString stableText() { return LiveChartWindow::tr("稳定"); }
+QString unstableText() { return LiveChartWindow::tr("未稳定"); }
+QString noJudgementText() { return LiveChartWindow::tr("稳定性只在开路测量气阶段判断。"); }
+QString judgingText() { return LiveChartWindow::tr("最近 30 秒的斜率与标准差:"); }
 
 struct QuantityText {
   QString name, slopeUnit, sdUnit;
@@ -41,12 +39,12 @@ struct QuantityText {
 QuantityText quantityText(Quantity q) {
   // The name is translated when shown; the table holds the source text.
   static constexpr const char* kTexts[online::kQuantityCount][3] = {
-      {QT_TRANSLATE_NOOP("LiveChartWindow", "测量气CO2"), "ppm/min", "ppm"},
-      {QT_TRANSLATE_NOOP("LiveChartWindow", "CO2差值"), "ppm/min", "ppm"},
-      {QT_TRANSLATE_NOOP("LiveChartWindow", "测量气RH"), "%/min", "%"},
+      {QT_TRANSLATE_NOOP("app::LiveChartWindow", "测量气CO2"), "ppm/min", "ppm"},
+      {QT_TRANSLATE_NOOP("app::LiveChartWindow", "CO2差值"), "ppm/min", "ppm"},
+      {QT_TRANSLATE_NOOP("app::LiveChartWindow", "测量气RH"), "%/min", "%"},
   };
   const auto& t = kTexts[size_t(q)];
-  return {QCoreApplication::translate("LiveChartWindow", t[0]), QString::fromLatin1(t[1]), QString::fromLatin1(t[2])};
+  return {LiveChartWindow::tr(t[0]), QString::fromLatin1(t[1]), QString::fromLatin1(t[2])};
 }
 
 // Traces shown at first: the gases above, humidity and Pn below.
@@ -77,20 +75,20 @@ void LiveChartWindow::buildUi() {
   auto* top = new QVBoxLayout(this);
 
   auto* bar = new QHBoxLayout;
-  auto* spanLabel = new QLabel(QCoreApplication::translate("LiveChartWindow", "时间跨度(&T):"), this);
+  auto* spanLabel = new QLabel(tr("时间跨度(&T):"), this);
   span_ = new QComboBox(this);
-  span_->setAccessibleName(QCoreApplication::translate("LiveChartWindow", "时间跨度"));
+  span_->setAccessibleName(tr("时间跨度"));
   for (int s : kSpans)
-    span_->addItem(s == 0 ? QCoreApplication::translate("LiveChartWindow", "全部") : QCoreApplication::translate("LiveChartWindow", "%1 分钟").arg(s / 60), s);
+    span_->addItem(s == 0 ? tr("全部") : tr("%1 分钟").arg(s / 60), s);
   span_->setCurrentIndex(1);
   spanLabel->setBuddy(span_);
   connect(span_, &QComboBox::currentIndexChanged, this, [this](int i) { setSpanSeconds(span_->itemData(i).toInt()); });
-  save_ = new QPushButton(QCoreApplication::translate("LiveChartWindow", "保存记录(&S)…"), this);
-  save_->setAccessibleName(QCoreApplication::translate("LiveChartWindow", "保存记录"));
-  save_->setToolTip(QCoreApplication::translate("LiveChartWindow", "把本次联机的全部记录保存为CSV文件。"));
+  save_ = new QPushButton(tr("保存记录(&S)…"), this);
+  save_->setAccessibleName(tr("保存记录"));
+  save_->setToolTip(tr("把本次联机的全部记录保存为CSV文件。"));
   connect(save_, &QPushButton::clicked, this, &LiveChartWindow::saveClicked);
   status_ = new QLabel(this);
-  status_->setAccessibleName(QCoreApplication::translate("LiveChartWindow", "记录状态"));
+  status_->setAccessibleName(tr("记录状态"));
   bar->addWidget(spanLabel);
   bar->addWidget(span_);
   bar->addSpacing(16);
@@ -104,7 +102,7 @@ void LiveChartWindow::buildUi() {
   auto* side = new QWidget(split);
   auto* sideLayout = new QVBoxLayout(side);
   sideLayout->setContentsMargins(0, 0, 0, 0);
-  const QString kPlotNames[kPlotCount] = {QCoreApplication::translate("LiveChartWindow", "上图"), QCoreApplication::translate("LiveChartWindow", "下图")};
+  const QString kPlotNames[kPlotCount] = {tr("上图"), tr("下图")};
 
   for (int p = 0; p < kPlotCount; ++p) {
     auto* plot = new QCustomPlot(plotsBox);
@@ -137,10 +135,10 @@ void LiveChartWindow::buildUi() {
       graphs_[size_t(p)][size_t(i)] = g;
     }
 
-    auto* group = new QGroupBox(QCoreApplication::translate("LiveChartWindow", "%1曲线").arg(kPlotNames[p]), side);
+    auto* group = new QGroupBox(tr("%1曲线").arg(kPlotNames[p]), side);
     auto* gl = new QVBoxLayout(group);
     auto* list = new QListWidget(group);
-    list->setAccessibleName(QCoreApplication::translate("LiveChartWindow", "%1曲线").arg(kPlotNames[p]));
+    list->setAccessibleName(tr("%1曲线").arg(kPlotNames[p]));
     for (int i = 0; i < kTraceCount; ++i) {
       const TraceInfo info = traceInfo(Trace(i));
       auto* item = new QListWidgetItem(info.name + QStringLiteral(" (") + info.unit + QLatin1Char(')'), list);
@@ -158,26 +156,26 @@ void LiveChartWindow::buildUi() {
     sideLayout->addWidget(group, 1);
   }
 
-  auto* stab = new QGroupBox(QCoreApplication::translate("LiveChartWindow", "稳定性"), side);
-  stab->setAccessibleName(QCoreApplication::translate("LiveChartWindow", "稳定性"));
+  auto* stab = new QGroupBox(tr("稳定性"), side);
+  stab->setAccessibleName(tr("稳定性"));
   auto* grid = new QGridLayout(stab);
   stabilityNote_ = new QLabel(stab);
-  stabilityNote_->setAccessibleName(QCoreApplication::translate("LiveChartWindow", "稳定性说明"));
+  stabilityNote_->setAccessibleName(tr("稳定性说明"));
   stabilityNote_->setWordWrap(true);
   grid->addWidget(stabilityNote_, 0, 0, 1, 6);
-  const QString heads[] = {QString(), QCoreApplication::translate("LiveChartWindow", "斜率"), QCoreApplication::translate("LiveChartWindow", "标准差"), QString(),
-                           QCoreApplication::translate("LiveChartWindow", "斜率限"), QCoreApplication::translate("LiveChartWindow", "标准差限")};
+  const QString heads[] = {QString(), tr("斜率"), tr("标准差"), QString(),
+                           tr("斜率限"), tr("标准差限")};
   for (int c = 0; c < 6; ++c) grid->addWidget(new QLabel(heads[c], stab), 1, c);
   for (int q = 0; q < online::kQuantityCount; ++q) {
     const QuantityText t = quantityText(Quantity(q));
     StabilityRow& r = rows_[size_t(q)];
     grid->addWidget(new QLabel(t.name, stab), q + 2, 0);
     r.slope = new QLabel(stab);
-    r.slope->setAccessibleName(QCoreApplication::translate("LiveChartWindow", "%1斜率").arg(t.name));
+    r.slope->setAccessibleName(tr("%1斜率").arg(t.name));
     r.sd = new QLabel(stab);
-    r.sd->setAccessibleName(QCoreApplication::translate("LiveChartWindow", "%1标准差").arg(t.name));
+    r.sd->setAccessibleName(tr("%1标准差").arg(t.name));
     r.mark = new QLabel(stab);
-    r.mark->setAccessibleName(QCoreApplication::translate("LiveChartWindow", "%1稳定性").arg(t.name));
+    r.mark->setAccessibleName(tr("%1稳定性").arg(t.name));
     // Room for the wider mark, in bold, so the grid does not move when it changes.
     QFont bold = r.mark->font();
     bold.setBold(true);
@@ -194,8 +192,8 @@ void LiveChartWindow::buildUi() {
       return s;
     };
     const online::StabilityLimit& l = limits_.of[size_t(q)];
-    r.slopeLimit = spin(l.slopePerMinute, t.slopeUnit, QCoreApplication::translate("LiveChartWindow", "%1斜率限").arg(t.name));
-    r.sdLimit = spin(l.sd, t.sdUnit, QCoreApplication::translate("LiveChartWindow", "%1标准差限").arg(t.name));
+    r.slopeLimit = spin(l.slopePerMinute, t.slopeUnit, tr("%1斜率限").arg(t.name));
+    r.sdLimit = spin(l.sd, t.sdUnit, tr("%1标准差限").arg(t.name));
     connect(r.slopeLimit, &QDoubleSpinBox::valueChanged, this, [this, q](double v) {
       limits_.of[size_t(q)].slopePerMinute = v;
       updateStability();
@@ -363,30 +361,30 @@ void LiveChartWindow::updateStability() {
 
 void LiveChartWindow::updateStatus() {
   const online::SessionLog& log = session_.sessionLog;
-  QString text = QCoreApplication::translate("LiveChartWindow", "本次联机已记录 %1 帧。").arg(log.frames().size());
+  QString text = tr("本次联机已记录 %1 帧。").arg(log.frames().size());
   if (log.dropped() > 0)
-    text += QCoreApplication::translate("LiveChartWindow", "记录已满 24 小时，最早的 %1 帧已删除。").arg(log.dropped());
+    text += tr("记录已满 24 小时，最早的 %1 帧已删除。").arg(log.dropped());
   if (!saveMessage_.isEmpty()) text += QLatin1Char(' ') + saveMessage_;
   status_->setText(text);
 }
 
 download::SaveResult LiveChartWindow::saveLog(const QByteArray& path) {
   const download::SaveResult r = saveFrameCsv(session_.sessionLog, path);
-  saveMessage_ = r.ok ? QCoreApplication::translate("LiveChartWindow", "记录已保存。")
-                      : QCoreApplication::translate("LiveChartWindow", "记录未保存: ") + r.error;
+  saveMessage_ = r.ok ? tr("记录已保存。")
+                      : tr("记录未保存: ") + r.error;
   updateStatus();
   return r;
 }
 
 void LiveChartWindow::saveClicked() {
   // Qt's own dialog, as the other windows use: it asks before replacing a file.
-  QFileDialog d(this, QCoreApplication::translate("LiveChartWindow", "保存记录"));
+  QFileDialog d(this, tr("保存记录"));
   d.setAcceptMode(QFileDialog::AcceptSave);
   d.setFileMode(QFileDialog::AnyFile);
   d.setOption(QFileDialog::DontUseNativeDialog);
-  d.setNameFilter(QCoreApplication::translate("LiveChartWindow", "CSV 文件 (*.csv)"));
+  d.setNameFilter(tr("CSV 文件 (*.csv)"));
   d.setDefaultSuffix(QStringLiteral("csv"));
-  d.selectFile(QCoreApplication::translate("LiveChartWindow", "联机记录.csv"));
+  d.selectFile(tr("联机记录.csv"));
   if (!runSaveDialog(d) || d.selectedFiles().isEmpty()) return;
   saveLog(QFile::encodeName(d.selectedFiles().first()));
 }

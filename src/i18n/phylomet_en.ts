@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
-    <name>AnalysisWindow</name>
+    <name>app::AnalysisWindow</name>
     <message>
         <source>光响应曲线 - Phylomet</source>
         <translation>Light-response curves - Phylomet</translation>
@@ -169,7 +169,7 @@
     </message>
 </context>
 <context>
-    <name>DataFiles</name>
+    <name>app::DataFiles</name>
     <message>
         <source>正在传输数据。打开文件将中止数据传输，是否继续？</source>
         <translation>A download is running. Opening a file stops the download. Continue?</translation>
@@ -383,7 +383,7 @@
     </message>
 </context>
 <context>
-    <name>FitResults</name>
+    <name>app::FitResultsModel</name>
     <message>
         <source>文件名</source>
         <translation>Name</translation>
@@ -430,7 +430,7 @@
     </message>
 </context>
 <context>
-    <name>FreePlot</name>
+    <name>app::FreePlot</name>
     <message>
         <source>日期时间</source>
         <translation>Date and time</translation>
@@ -472,7 +472,7 @@
     </message>
 </context>
 <context>
-    <name>LiveChartWindow</name>
+    <name>app::LiveChartWindow</name>
     <message>
         <source>实时曲线 - Phylomet</source>
         <translation>Live charts - Phylomet</translation>
@@ -674,7 +674,7 @@
     </message>
 </context>
 <context>
-    <name>MainWindow</name>
+    <name>app::MainWindow</name>
     <message>
         <source>光合数据 (*.bin *.csv);;原始数据 (*.bin);;CSV (*.csv);;所有文件 (*)</source>
         <translation>Photosynthesis data (*.bin *.csv);;Raw data (*.bin);;CSV (*.csv);;All files (*)</translation>
