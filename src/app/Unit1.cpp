@@ -60,7 +60,7 @@ TForm1::TForm1(ilink::HidPlatform& platform, QWidget* parent)
   buildControls();
   session_ = std::make_unique<Session>(platform, *this);
   session_->enableStallNotice(true);
-  runSaveDialog = [](QFileDialog& d) { return d.exec() == QDialog::Accepted; };
+  runSaveDialog = app::execDialog;
   FormCreate();
 }
 
@@ -300,20 +300,17 @@ void TForm1::FillClosePSGrid(const uint8_t* buffer) {
 
 void TForm1::BtnSaveClick() {
   const bool open = RdBtnOpen->isChecked();
-  SaveDialog1->setWindowTitle(open ? tr("存储开路测量表格数据") : tr("存储闭路测量表格数据"));
-  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-  SaveDialog1->setFileMode(QFileDialog::AnyFile);
-  // Qt asks before replacing a file; the suggested name repeats within a day.
-  SaveDialog1->setOptions(QFileDialog::DontUseNativeDialog);
-  SaveDialog1->setNameFilter(QStringLiteral("*.csv (*.csv)"));
-  SaveDialog1->setDefaultSuffix(QStringLiteral("csv"));
-  SaveDialog1->selectFile((open ? QStringLiteral("GH_O_") : QStringLiteral("GH_C_")) +
-                          QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
-  if (!runSaveDialog(*SaveDialog1)) return;
-  const QStringList files = SaveDialog1->selectedFiles();
-  if (files.isEmpty()) return;
+  const QString day = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+  const QString path =
+      app::saveFileName(*SaveDialog1,
+                        {.title = open ? tr("存储开路测量表格数据") : tr("存储闭路测量表格数据"),
+                         .filters = {QStringLiteral("*.csv (*.csv)")},
+                         .suffix = QStringLiteral("csv"),
+                         .proposedName = (open ? QStringLiteral("GH_O_") : QStringLiteral("GH_C_")) + day},
+                        runSaveDialog);
+  if (path.isEmpty()) return;
   download::Gb2312Loss loss;
-  const download::SaveResult r = download::saveCsv(*table_, files.first(), &loss);
+  const download::SaveResult r = download::saveCsv(*table_, path, &loss);
   if (!r.ok) appendMessage(tr("表格未保存: ") + r.error);
   // A UTF-8 table's text that the GB2312 file cannot hold (an addition: the
   // earlier program had no such table).

@@ -3,13 +3,13 @@
 #pragma once
 
 #include "app/anchors.h"
+#include "app/save_dialog.h"
 #include "session/session.h"
 #include "common/window_port.h"
 #include "download/results_table.h"
 
 #include <QWidget>
 #include <array>
-#include <functional>
 
 class QFileDialog;
 class QGroupBox;
@@ -51,7 +51,7 @@ class TForm1 : public QWidget, public common::WindowPort {
   QWidget* control(common::Ctl c) const { return ctl_[size_t(c)]; }
 
   // Runs SaveDialog1 modally; true when the user accepted. Tests replace it.
-  std::function<bool(QFileDialog& dialog)> runSaveDialog;
+  app::DialogRunner runSaveDialog;
 
   // WindowPort
   using QWidget::setEnabled;

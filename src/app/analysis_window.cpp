@@ -146,7 +146,7 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
   setWindowTitle(titleText());
   setAccessibleName(titleText());
   resize(1280, 800);
-  runSaveDialog = [](QFileDialog& d) { return d.exec() == QDialog::Accepted; };
+  runSaveDialog = execDialog;
 
   curveList_->setObjectName(QStringLiteral("curveList"));
   curveList_->setUniformItemSizes(true);  // a full memory lists 16,384 curves
@@ -245,9 +245,6 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   saveDialog_->setObjectName(QStringLiteral("analysisSaveDialog"));
-  saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
-  saveDialog_->setFileMode(QFileDialog::AnyFile);
-  saveDialog_->setOption(QFileDialog::DontUseNativeDialog);
 
   auto* body = new QHBoxLayout;
   body->addLayout(side);
@@ -553,33 +550,26 @@ download::SaveResult AnalysisWindow::exportFigure(const QString& path) {
   return r;
 }
 
-bool AnalysisWindow::askPath(const QString& title, const QStringList& filters, const QString& suffix, QString* path) {
-  saveDialog_->setWindowTitle(title);
-  saveDialog_->setNameFilters(filters);
-  saveDialog_->setDefaultSuffix(suffix);
-  if (!runSaveDialog(*saveDialog_)) return false;
-  const QStringList files = saveDialog_->selectedFiles();
-  if (files.isEmpty()) return false;
-  *path = files.first();
-  return true;
-}
-
+// Both exports ask in the one dialog, which keeps its folder from one export to the next.
 void AnalysisWindow::exportResultsClicked() {
-  QString path;
-  if (askPath(tr("导出拟合结果表"), {tr("CSV 文件 (*.csv)")}, QStringLiteral("csv"), &path))
-    exportResults(path);
+  const QString path = saveFileName(
+      *saveDialog_,
+      {.title = tr("导出拟合结果表"), .filters = {tr("CSV 文件 (*.csv)")}, .suffix = QStringLiteral("csv")},
+      runSaveDialog);
+  if (!path.isEmpty()) exportResults(path);
 }
 
 void AnalysisWindow::exportFigureClicked() {
-  const QStringList filters = {tr("PNG 图像, 300 dpi (*.png)"), tr("SVG 矢量图 (*.svg)"),
-                               tr("PDF 矢量图 (*.pdf)")};
-  QString path;
-  if (!askPath(tr("导出图形"), filters, QString(), &path)) return;
+  int kind = 0;
+  QString path = saveFileName(
+      *saveDialog_,
+      {.title = tr("导出图形"),
+       .filters = {tr("PNG 图像, 300 dpi (*.png)"), tr("SVG 矢量图 (*.svg)"), tr("PDF 矢量图 (*.pdf)")}},
+      runSaveDialog, &kind);
+  if (path.isEmpty()) return;
   // A name without its ending takes the one of the chosen kind.
-  if (!figureFormatOf(path)) {
-    const int kind = int(filters.indexOf(saveDialog_->selectedNameFilter()));
+  if (!figureFormatOf(path))
     path += kind == 1 ? QStringLiteral(".svg") : kind == 2 ? QStringLiteral(".pdf") : QStringLiteral(".png");
-  }
   exportFigure(path);
 }
 

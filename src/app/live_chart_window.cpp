@@ -59,7 +59,7 @@ LiveChartWindow::LiveChartWindow(Session& session, QWidget* parent) : QWidget(pa
   setObjectName(QStringLiteral("LiveChartWindow"));
   setWindowTitle(titleText());
   setAccessibleName(titleText());
-  runSaveDialog = [](QFileDialog& d) { return d.exec() == QDialog::Accepted; };
+  runSaveDialog = execDialog;
   buildUi();
   for (const online::LiveFrame& f : session_.sessionLog.frames()) addFrame(f);
   listener_ = session_.online.addFrameListener([this](const online::LiveFrame& f) { addFrame(f); });
@@ -377,16 +377,14 @@ download::SaveResult LiveChartWindow::saveLog(const QByteArray& path) {
 }
 
 void LiveChartWindow::saveClicked() {
-  // Qt's own dialog, as the other windows use: it asks before replacing a file.
-  QFileDialog d(this, tr("保存记录"));
-  d.setAcceptMode(QFileDialog::AcceptSave);
-  d.setFileMode(QFileDialog::AnyFile);
-  d.setOption(QFileDialog::DontUseNativeDialog);
-  d.setNameFilter(tr("CSV 文件 (*.csv)"));
-  d.setDefaultSuffix(QStringLiteral("csv"));
-  d.selectFile(tr("联机记录.csv"));
-  if (!runSaveDialog(d) || d.selectedFiles().isEmpty()) return;
-  saveLog(QFile::encodeName(d.selectedFiles().first()));
+  QFileDialog d(this);
+  const QString path = saveFileName(d,
+                                    {.title = tr("保存记录"),
+                                     .filters = {tr("CSV 文件 (*.csv)")},
+                                     .suffix = QStringLiteral("csv"),
+                                     .proposedName = tr("联机记录.csv")},
+                                    runSaveDialog);
+  if (!path.isEmpty()) saveLog(QFile::encodeName(path));
 }
 
 }  // namespace app

@@ -4,19 +4,18 @@
 #pragma once
 
 #include "app/live_traces.h"
+#include "app/save_dialog.h"
 #include "download/csv_export.h"
 #include "online/stability.h"
 #include "session/session.h"
 
 #include <QWidget>
 #include <array>
-#include <functional>
 
 class QCustomPlot;
 class QCPGraph;
 class QComboBox;
 class QDoubleSpinBox;
-class QFileDialog;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -44,7 +43,7 @@ class LiveChartWindow : public QWidget {
   void setTraceShown(int plot, Trace trace, bool shown);
   download::SaveResult saveLog(const QByteArray& path);
   // Runs the save dialog of 保存记录; tests replace it. False when the user cancels.
-  std::function<bool(QFileDialog& dialog)> runSaveDialog;
+  DialogRunner runSaveDialog;
   QPushButton* saveButton() const { return save_; }
 
   QCustomPlot* plot(int i) const { return plots_[size_t(i)]; }

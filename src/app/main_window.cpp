@@ -61,7 +61,7 @@ MainWindow::MainWindow(TForm1* form, QWidget* parent)
   setWindowTitle(kTitle);
   setCentralWidget(form_);
   setAcceptDrops(true);
-  runFileDialog = [](QFileDialog& d) { return d.exec() == QDialog::Accepted; };
+  runFileDialog = execDialog;
   openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   buildMenus();
   // The menu bar lies outside the client, as a main menu does: it never takes
@@ -159,29 +159,26 @@ void MainWindow::openData() {
   files_->open(d.selectedFiles().first());
 }
 
-// A save dialog with one filter and a proposed name; the chosen path, or empty.
-QString MainWindow::askSavePath(const QString& title, const QString& filter, const QString& suffix,
-                                const QString& proposed) {
-  QFileDialog d(this, title);
-  d.setAcceptMode(QFileDialog::AcceptSave);
-  d.setOption(QFileDialog::DontUseNativeDialog);
-  d.setNameFilter(filter);
-  d.setDefaultSuffix(suffix);
-  d.selectFile(proposed);
-  if (!runFileDialog(d) || d.selectedFiles().isEmpty()) return {};
-  return d.selectedFiles().first();
-}
-
 void MainWindow::exportUtf8() {
-  const QString path = askSavePath(tr("导出CSV (UTF-8)"), QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"),
-                                   proposedName(*form_, QStringLiteral("_UTF8.csv")));
+  QFileDialog d(this);
+  const QString path = saveFileName(d,
+                                    {.title = tr("导出CSV (UTF-8)"),
+                                     .filters = {QStringLiteral("CSV (*.csv)")},
+                                     .suffix = QStringLiteral("csv"),
+                                     .proposedName = proposedName(*form_, QStringLiteral("_UTF8.csv"))},
+                                    runFileDialog);
   if (!path.isEmpty()) files_->exportUtf8(path);
 }
 
 void MainWindow::saveRaw() {
-  const QString path = askSavePath(
-      tr("保存原始数据"), tr("原始数据 (*.bin)"), QStringLiteral("bin"),
-      QStringLiteral("GH_") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".bin"));
+  QFileDialog d(this);
+  const QString day = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+  const QString path = saveFileName(d,
+                                    {.title = tr("保存原始数据"),
+                                     .filters = {tr("原始数据 (*.bin)")},
+                                     .suffix = QStringLiteral("bin"),
+                                     .proposedName = QStringLiteral("GH_") + day + QStringLiteral(".bin")},
+                                    runFileDialog);
   if (!path.isEmpty()) files_->saveRaw(path);
 }
 
