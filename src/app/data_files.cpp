@@ -27,7 +27,7 @@ using common::Ctl;
 
 namespace {
 
-// A full table's CSV is about 17 MB (UTF-8 a little more), an image 8 MiB.
+// A full table's CSV is about 14 MB (UTF-8 a little more), an image 8 MiB.
 constexpr qint64 kMaxOpenBytes = qint64(64) << 20;
 
 QString textAskDuringDownload() {
