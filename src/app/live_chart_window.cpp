@@ -47,11 +47,22 @@ QuantityText quantityText(Quantity q) {
   return {LiveChartWindow::tr(t[0]), QString::fromLatin1(t[1]), QString::fromLatin1(t[2])};
 }
 
-// Traces shown at first: the gases above, humidity and Pn below.
-bool shownAtFirst(int plot, Trace t) {
-  if (plot == 0) return t == Trace::RefCO2 || t == Trace::SampleCO2 || t == Trace::StartCO2 || t == Trace::EndCO2;
-  return t == Trace::RefRH || t == Trace::SampleRH || t == Trace::StartRH || t == Trace::EndRH || t == Trace::Pn;
-}
+constexpr uint32_t traceBit(Trace t) { return uint32_t(1) << int(t); }
+
+// The plots, top to bottom: the name (translated when shown) and the traces
+// shown at first, the gases above, humidity and Pn below.
+struct PlotRow {
+  const char* name;
+  uint32_t shownAtFirst;
+};
+constexpr PlotRow kPlotRows[LiveChartWindow::kPlotCount] = {
+    {QT_TRANSLATE_NOOP("app::LiveChartWindow", "上图"),
+     traceBit(Trace::RefCO2) | traceBit(Trace::SampleCO2) | traceBit(Trace::StartCO2) | traceBit(Trace::EndCO2)},
+    {QT_TRANSLATE_NOOP("app::LiveChartWindow", "下图"), traceBit(Trace::RefRH) | traceBit(Trace::SampleRH) |
+                                                          traceBit(Trace::StartRH) | traceBit(Trace::EndRH) |
+                                                          traceBit(Trace::Pn)},
+};
+static_assert(kTraceCount <= 32, "a trace is a bit of PlotRow::shownAtFirst");
 
 }  // namespace
 
@@ -73,13 +84,32 @@ LiveChartWindow::~LiveChartWindow() { session_.online.removeListener(listener_);
 void LiveChartWindow::buildUi() {
   resize(1100, 720);
   auto* top = new QVBoxLayout(this);
+  top->addLayout(buildBar());
 
+  auto* split = new QSplitter(Qt::Horizontal, this);
+  auto* plotsBox = new QSplitter(Qt::Vertical, split);
+  auto* side = new QWidget(split);
+  auto* sideLayout = new QVBoxLayout(side);
+  sideLayout->setContentsMargins(0, 0, 0, 0);
+  for (int p = 0; p < kPlotCount; ++p) sideLayout->addWidget(buildPlot(p, plotsBox, side), 1);
+  sideLayout->addWidget(buildStability(side));
+
+  split->addWidget(plotsBox);
+  split->addWidget(side);
+  split->setStretchFactor(0, 3);
+  split->setStretchFactor(1, 1);
+  split->setSizes({800, 300});
+  top->addWidget(split, 1);
+  for (int p = 0; p < kPlotCount; ++p) updateLegend(p);
+}
+
+// The span, the save button and the log's state, above the plots.
+QLayout* LiveChartWindow::buildBar() {
   auto* bar = new QHBoxLayout;
   auto* spanLabel = new QLabel(tr("时间跨度(&T):"), this);
   span_ = new QComboBox(this);
   span_->setAccessibleName(tr("时间跨度"));
-  for (int s : kSpans)
-    span_->addItem(s == 0 ? tr("全部") : tr("%1 分钟").arg(s / 60), s);
+  for (int s : kSpans) span_->addItem(s == 0 ? tr("全部") : tr("%1 分钟").arg(s / 60), s);
   span_->setCurrentIndex(1);
   spanLabel->setBuddy(span_);
   connect(span_, &QComboBox::currentIndexChanged, this, [this](int i) { setSpanSeconds(span_->itemData(i).toInt()); });
@@ -95,67 +125,69 @@ void LiveChartWindow::buildUi() {
   bar->addWidget(save_);
   bar->addSpacing(16);
   bar->addWidget(status_, 1);
-  top->addLayout(bar);
+  return bar;
+}
 
-  auto* split = new QSplitter(Qt::Horizontal, this);
-  auto* plotsBox = new QSplitter(Qt::Vertical, split);
-  auto* side = new QWidget(split);
-  auto* sideLayout = new QVBoxLayout(side);
-  sideLayout->setContentsMargins(0, 0, 0, 0);
-  const QString kPlotNames[kPlotCount] = {tr("上图"), tr("下图")};
-
-  for (int p = 0; p < kPlotCount; ++p) {
-    auto* plot = new QCustomPlot(plotsBox);
-    plot->setAccessibleName(kPlotNames[p]);
-    plot->setMinimumHeight(200);
-    plot->xAxis->setLabel(timeText());
-    plot->yAxis2->setVisible(false);
-    plot->legend->setVisible(true);
-    plot->legend->setFont(QFont(font().family(), 8));
-    // The legend beside the plot, so that it hides no reading.
-    plot->axisRect()->insetLayout()->take(plot->legend);
-    plot->plotLayout()->addElement(0, 1, plot->legend);
-    plot->plotLayout()->setColumnStretchFactor(1, 0.001);
-    plot->legend->setBorderPen(Qt::NoPen);
-    plot->setNotAntialiasedElements(QCP::aeAll);
-    plots_[size_t(p)] = plot;
-    for (int i = 0; i < kTraceCount; ++i) {
-      const TraceInfo info = traceInfo(Trace(i));
-      QCPGraph* g = plot->addGraph(plot->xAxis, info.result ? plot->yAxis2 : plot->yAxis);
-      g->setName(info.name + QStringLiteral(" (") + info.unit + QLatin1Char(')'));
-      QPen pen(QColor::fromRgb(info.rgb));
-      pen.setWidthF(info.result ? 1.0 : 1.5);
-      g->setPen(pen);
-      if (info.result) {
-        g->setLineStyle(QCPGraph::lsNone);
-        g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, QColor::fromRgb(info.rgb), 8));
-      }
-      // Both plots draw the same points.
-      if (p > 0) g->setData(graphs_[0][size_t(i)]->data());
-      graphs_[size_t(p)][size_t(i)] = g;
+// Plot p in plots, a graph per trace (the second plot draws the first one's
+// points), and the box of its list of traces in side, returned.
+QWidget* LiveChartWindow::buildPlot(int p, QWidget* plots, QWidget* side) {
+  const PlotRow& row = kPlotRows[size_t(p)];
+  const QString name = tr(row.name);
+  PlotView& view = plots_[size_t(p)];
+  auto* plot = new QCustomPlot(plots);
+  plot->setAccessibleName(name);
+  plot->setMinimumHeight(200);
+  plot->xAxis->setLabel(timeText());
+  plot->yAxis2->setVisible(false);
+  plot->legend->setVisible(true);
+  plot->legend->setFont(QFont(font().family(), 8));
+  // The legend beside the plot, so that it hides no reading.
+  plot->axisRect()->insetLayout()->take(plot->legend);
+  plot->plotLayout()->addElement(0, 1, plot->legend);
+  plot->plotLayout()->setColumnStretchFactor(1, 0.001);
+  plot->legend->setBorderPen(Qt::NoPen);
+  plot->setNotAntialiasedElements(QCP::aeAll);
+  view.plot = plot;
+  for (int i = 0; i < kTraceCount; ++i) {
+    const TraceInfo info = traceInfo(Trace(i));
+    QCPGraph* g = plot->addGraph(plot->xAxis, info.result ? plot->yAxis2 : plot->yAxis);
+    g->setName(info.name + QStringLiteral(" (") + info.unit + QLatin1Char(')'));
+    QPen pen(QColor::fromRgb(info.rgb));
+    pen.setWidthF(info.result ? 1.0 : 1.5);
+    g->setPen(pen);
+    if (info.result) {
+      g->setLineStyle(QCPGraph::lsNone);
+      g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, QColor::fromRgb(info.rgb), 8));
     }
-
-    auto* group = new QGroupBox(tr("%1曲线").arg(kPlotNames[p]), side);
-    auto* gl = new QVBoxLayout(group);
-    auto* list = new QListWidget(group);
-    list->setAccessibleName(tr("%1曲线").arg(kPlotNames[p]));
-    for (int i = 0; i < kTraceCount; ++i) {
-      const TraceInfo info = traceInfo(Trace(i));
-      auto* item = new QListWidgetItem(info.name + QStringLiteral(" (") + info.unit + QLatin1Char(')'), list);
-      item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-      item->setCheckState(shownAtFirst(p, Trace(i)) ? Qt::Checked : Qt::Unchecked);
-      graphs_[size_t(p)][size_t(i)]->setVisible(item->checkState() == Qt::Checked);
-    }
-    connect(list, &QListWidget::itemChanged, this, [this, p, list](QListWidgetItem* item) {
-      graphs_[size_t(p)][size_t(list->row(item))]->setVisible(item->checkState() == Qt::Checked);
-      updateLegend(p);
-      applySpan();
-    });
-    gl->addWidget(list);
-    lists_[size_t(p)] = list;
-    sideLayout->addWidget(group, 1);
+    // Both plots draw the same points.
+    if (p > 0) g->setData(plots_[0].graphs[size_t(i)]->data());
+    view.graphs[size_t(i)] = g;
   }
 
+  auto* group = new QGroupBox(tr("%1曲线").arg(name), side);
+  auto* gl = new QVBoxLayout(group);
+  auto* list = new QListWidget(group);
+  list->setAccessibleName(tr("%1曲线").arg(name));
+  for (int i = 0; i < kTraceCount; ++i) {
+    const TraceInfo info = traceInfo(Trace(i));
+    auto* item = new QListWidgetItem(info.name + QStringLiteral(" (") + info.unit + QLatin1Char(')'), list);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    item->setCheckState(row.shownAtFirst & traceBit(Trace(i)) ? Qt::Checked : Qt::Unchecked);
+    view.graphs[size_t(i)]->setVisible(item->checkState() == Qt::Checked);
+  }
+  connect(list, &QListWidget::itemChanged, this, [this, p, list](QListWidgetItem* item) {
+    plots_[size_t(p)].graphs[size_t(list->row(item))]->setVisible(item->checkState() == Qt::Checked);
+    updateLegend(p);
+    applySpan();
+  });
+  gl->addWidget(list);
+  view.list = list;
+  return group;
+}
+
+// The stability read-out: a row per quantity with its slope, its standard
+// deviation, the verdict and the two limits the user may set.
+QWidget* LiveChartWindow::buildStability(QWidget* side) {
   auto* stab = new QGroupBox(tr("稳定性"), side);
   stab->setAccessibleName(tr("稳定性"));
   auto* grid = new QGridLayout(stab);
@@ -163,8 +195,7 @@ void LiveChartWindow::buildUi() {
   stabilityNote_->setAccessibleName(tr("稳定性说明"));
   stabilityNote_->setWordWrap(true);
   grid->addWidget(stabilityNote_, 0, 0, 1, 6);
-  const QString heads[] = {QString(), tr("斜率"), tr("标准差"), QString(),
-                           tr("斜率限"), tr("标准差限")};
+  const QString heads[] = {QString(), tr("斜率"), tr("标准差"), QString(), tr("斜率限"), tr("标准差限")};
   for (int c = 0; c < 6; ++c) grid->addWidget(new QLabel(heads[c], stab), 1, c);
   for (int q = 0; q < online::kQuantityCount; ++q) {
     const QuantityText t = quantityText(Quantity(q));
@@ -208,19 +239,11 @@ void LiveChartWindow::buildUi() {
     grid->addWidget(r.slopeLimit, q + 2, 4);
     grid->addWidget(r.sdLimit, q + 2, 5);
   }
-  sideLayout->addWidget(stab);
-
-  split->addWidget(plotsBox);
-  split->addWidget(side);
-  split->setStretchFactor(0, 3);
-  split->setStretchFactor(1, 1);
-  split->setSizes({800, 300});
-  top->addWidget(split, 1);
-  for (int p = 0; p < kPlotCount; ++p) updateLegend(p);
+  return stab;
 }
 
 void LiveChartWindow::clearTraces() {
-  for (int i = 0; i < kTraceCount; ++i) graphs_[0][size_t(i)]->data()->clear();
+  for (int i = 0; i < kTraceCount; ++i) plots_[0].graphs[size_t(i)]->data()->clear();
   carried_.fill(false);
   lastStage_ = 0;
 }
@@ -236,7 +259,7 @@ void LiveChartWindow::addFrame(const online::LiveFrame& frame) {
   bool legendChanged = false;
   for (int i = 0; i < kTraceCount; ++i) {
     const Trace trace = Trace(i);
-    QCPGraphDataContainer& data = *graphs_[0][size_t(i)]->data();
+    QCPGraphDataContainer& data = *plots_[0].graphs[size_t(i)]->data();
     const bool result = traceIsResult(trace);
     const auto v = (!result || newResults) ? traceValue(trace, frame) : std::nullopt;
     if (v) {
@@ -252,7 +275,7 @@ void LiveChartWindow::addFrame(const online::LiveFrame& frame) {
   // The log dropped its oldest frames: so do the traces.
   const auto& kept = session_.sessionLog.frames();
   if (session_.sessionLog.dropped() > 0 && !kept.empty() && kept.front().session == frame.session)
-    for (int i = 0; i < kTraceCount; ++i) graphs_[0][size_t(i)]->data()->removeBefore(kept.front().seconds);
+    for (int i = 0; i < kTraceCount; ++i) plots_[0].graphs[size_t(i)]->data()->removeBefore(kept.front().seconds);
   stability_.add(frame);
   if (legendChanged)
     for (int p = 0; p < kPlotCount; ++p) updateLegend(p);
@@ -264,10 +287,10 @@ void LiveChartWindow::addFrame(const online::LiveFrame& frame) {
 }
 
 void LiveChartWindow::updateLegend(int p) {
-  QCustomPlot* plot = plots_[size_t(p)];
+  QCustomPlot* plot = plots_[size_t(p)].plot;
   bool anyResult = false;
   for (int i = 0; i < kTraceCount; ++i) {
-    QCPGraph* g = graphs_[size_t(p)][size_t(i)];
+    QCPGraph* g = plots_[size_t(p)].graphs[size_t(i)];
     const bool listed = g->visible() && !g->data()->isEmpty();
     if (listed) g->addToLegend();
     else g->removeFromLegend();
@@ -278,7 +301,7 @@ void LiveChartWindow::updateLegend(int p) {
   QStringList left, right;
   for (int i = 0; i < kTraceCount; ++i) {
     const TraceInfo info = traceInfo(Trace(i));
-    if (!graphs_[size_t(p)][size_t(i)]->visible()) continue;
+    if (!plots_[size_t(p)].graphs[size_t(i)]->visible()) continue;
     QStringList& side = info.result ? right : left;
     const QString label = info.result ? info.name + QStringLiteral("(") + info.unit + QLatin1Char(')') : info.unit;
     if (!side.contains(label)) side << label;
@@ -295,7 +318,7 @@ void LiveChartWindow::setSpanSeconds(int seconds) {
 }
 
 void LiveChartWindow::setTraceShown(int plot, Trace trace, bool shown) {
-  lists_[size_t(plot)]->item(int(trace))->setCheckState(shown ? Qt::Checked : Qt::Unchecked);
+  plots_[size_t(plot)].list->item(int(trace))->setCheckState(shown ? Qt::Checked : Qt::Unchecked);
 }
 
 void LiveChartWindow::applySpan() {
@@ -306,13 +329,13 @@ void LiveChartWindow::applySpan() {
   const double lower = spanSeconds_ == 0 ? first : std::max(first, upper - spanSeconds_);
   const QCPRange keys(lower, spanSeconds_ == 0 ? upper : std::max(upper, lower + spanSeconds_));
   for (int p = 0; p < kPlotCount; ++p) {
-    QCustomPlot* plot = plots_[size_t(p)];
+    QCustomPlot* plot = plots_[size_t(p)].plot;
     plot->xAxis->setRange(keys);
     for (QCPAxis* axis : {plot->yAxis, plot->yAxis2}) {
       QCPRange range;
       bool found = false;
       for (int i = 0; i < kTraceCount; ++i) {
-        QCPGraph* g = graphs_[size_t(p)][size_t(i)];
+        QCPGraph* g = plots_[size_t(p)].graphs[size_t(i)];
         if (!g->visible() || g->valueAxis() != axis) continue;
         bool ok = false;
         const QCPRange r = g->getValueRange(ok, QCP::sdBoth, keys);
@@ -329,12 +352,12 @@ void LiveChartWindow::applySpan() {
 }
 
 void LiveChartWindow::replot() {
-  for (QCustomPlot* plot : plots_) plot->replot(QCustomPlot::rpQueuedReplot);
+  for (const PlotView& v : plots_) v.plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void LiveChartWindow::redrawNow() {
   applySpan();
-  for (QCustomPlot* plot : plots_) plot->replot(QCustomPlot::rpImmediateRefresh);
+  for (const PlotView& v : plots_) v.plot->replot(QCustomPlot::rpImmediateRefresh);
 }
 
 void LiveChartWindow::updateStability() {

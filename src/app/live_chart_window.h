@@ -15,6 +15,7 @@
 class QCustomPlot;
 class QCPGraph;
 class QComboBox;
+class QLayout;
 class QDoubleSpinBox;
 class QLabel;
 class QListWidget;
@@ -46,12 +47,21 @@ class LiveChartWindow : public QWidget {
   DialogRunner runSaveDialog;
   QPushButton* saveButton() const { return save_; }
 
-  QCustomPlot* plot(int i) const { return plots_[size_t(i)]; }
-  QCPGraph* graph(int plot, Trace t) const { return graphs_[size_t(plot)][size_t(t)]; }
+  QCustomPlot* plot(int i) const { return plots_[size_t(i)].plot; }
+  QCPGraph* graph(int plot, Trace t) const { return plots_[size_t(plot)].graphs[size_t(t)]; }
   const online::StabilityLimits& limits() const { return limits_; }
 
  private:
+  // A plot, a graph per trace on it and the list that shows and hides them.
+  struct PlotView {
+    QCustomPlot* plot = nullptr;
+    std::array<QCPGraph*, kTraceCount> graphs{};
+    QListWidget* list = nullptr;
+  };
   void buildUi();
+  QLayout* buildBar();
+  QWidget* buildPlot(int p, QWidget* plots, QWidget* side);
+  QWidget* buildStability(QWidget* side);
   void applySpan();
   void updateLegend(int plot);
   void updateStability();
@@ -67,9 +77,7 @@ class LiveChartWindow : public QWidget {
   uint32_t sessionNumber_ = 0;
   uint16_t lastStage_ = 0;
   std::array<bool, kTraceCount> carried_{};
-  std::array<std::array<QCPGraph*, kTraceCount>, kPlotCount> graphs_{};
-  std::array<QCustomPlot*, kPlotCount> plots_{};
-  std::array<QListWidget*, kPlotCount> lists_{};
+  std::array<PlotView, kPlotCount> plots_{};
   online::StabilityWatch stability_;
   online::StabilityLimits limits_;
   struct StabilityRow {
