@@ -1,8 +1,6 @@
 #include "app/Unit1.h"
 #include "app/failure_words.h"
 
-#include <QCoreApplication>
-
 #include "download/csv_export.h"
 
 #include <QCloseEvent>
@@ -63,7 +61,7 @@ TForm1::TForm1(ilink::HidPlatform& platform, QWidget* parent)
   buildControls();
   session_ = std::make_unique<session::Session>(platform, *this, *this);
   session_->enableStallNotice(true);
-  runSaveDialog = [](QFileDialog& d) { return d.exec() == QDialog::Accepted; };
+  runSaveDialog = app::execDialog;
   FormCreate();
 }
 
@@ -74,16 +72,16 @@ void TForm1::buildControls() {
   const int ALL = AnchorLeft | AnchorTop | AnchorRight | AnchorBottom;
 
   BtnTrans = make<QPushButton>(Ctl::BtnTrans, this, {1119, 64, 113, 41}, TR);
-  BtnTrans->setText(QCoreApplication::translate("TForm1", "数据传输"));
-  BtnTrans->setToolTip(QCoreApplication::translate("TForm1", "把仪器内部存储的测量结果传输到计算机保存。"));
+  BtnTrans->setText(tr("数据传输"));
+  BtnTrans->setToolTip(tr("把仪器内部存储的测量结果传输到计算机保存。"));
   setFontPx(BtnTrans, 16);
   BtnOnLine = make<QPushButton>(Ctl::BtnOnLine, this, {1119, 120, 113, 41}, TR);
-  BtnOnLine->setText(QCoreApplication::translate("TForm1", "联机工作"));
-  BtnOnLine->setToolTip(QCoreApplication::translate("TForm1", "计算机实时显示测量过程"));
+  BtnOnLine->setText(tr("联机工作"));
+  BtnOnLine->setToolTip(tr("计算机实时显示测量过程"));
   setFontPx(BtnOnLine, 16);
   BtnExit = make<QPushButton>(Ctl::BtnExit, this, {1119, 176, 113, 41}, TR);
-  BtnExit->setText(QCoreApplication::translate("TForm1", "退出"));
-  BtnExit->setToolTip(QCoreApplication::translate("TForm1", "关闭程序"));
+  BtnExit->setText(tr("退出"));
+  BtnExit->setToolTip(tr("关闭程序"));
   setFontPx(BtnExit, 16);
 
   PageControl1 = make<QTabWidget>(Ctl::PageControl1, this, {16, 16, 1025, 681}, ALL);
@@ -94,12 +92,12 @@ void TForm1::buildControls() {
   TabSheet2 = new QWidget;
   TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
   ctl_[size_t(Ctl::TabSheet2)] = TabSheet2;
-  PageControl1->addTab(TabSheet1, QCoreApplication::translate("TForm1", "数据传输"));
-  PageControl1->addTab(TabSheet2, QCoreApplication::translate("TForm1", "联机工作"));
+  PageControl1->addTab(TabSheet1, tr("数据传输"));
+  PageControl1->addTab(TabSheet2, tr("联机工作"));
 
   // The data-transfer page.
   BtnSave = make<QPushButton>(Ctl::BtnSave, TabSheet1, {327, 16, 111, 41});
-  BtnSave->setText(QCoreApplication::translate("TForm1", "保存表格"));
+  BtnSave->setText(tr("保存表格"));
   StrGrid1 = make<QTableView>(Ctl::StrGrid1, TabSheet1, {8, 64, 999, 577}, ALL);
   StrGrid1->setModel(table_);
   StrGrid1->verticalHeader()->hide();
@@ -120,15 +118,15 @@ void TForm1::buildControls() {
   PBar1->setValue(0);
   PBar1->setTextVisible(false);
   RdBtnOpen = make<QRadioButton>(Ctl::RdBtnOpen, TabSheet1, {24, 24, 113, 33});
-  RdBtnOpen->setText(QCoreApplication::translate("TForm1", "开路"));
+  RdBtnOpen->setText(tr("开路"));
   setFontPx(RdBtnOpen, 16);
   RdBtnClose = make<QRadioButton>(Ctl::RdBtnClose, TabSheet1, {176, 24, 113, 33});
-  RdBtnClose->setText(QCoreApplication::translate("TForm1", "闭路"));
+  RdBtnClose->setText(tr("闭路"));
   setFontPx(RdBtnClose, 16);
 
   // The online page.
   GroupBox1 = make<QGroupBox>(Ctl::GroupBox1, TabSheet2, {8, 16, 161, 361});
-  GroupBox1->setTitle(QCoreApplication::translate("TForm1", "工作内容"));
+  GroupBox1->setTitle(tr("工作内容"));
   auto stageLabel = [this](Ctl id, const QRect& g, const QString& text) {
     auto* l = make<QLabel>(id, GroupBox1, g);
     l->setText(text);
@@ -138,9 +136,9 @@ void TForm1::buildControls() {
     setColor(id, common::clGray);
     return l;
   };
-  LabelA = stageLabel(Ctl::LabelA, {8, 39, 143, 97}, QCoreApplication::translate("TForm1", "系统预热"));
-  LabelB = stageLabel(Ctl::LabelB, {8, 144, 145, 97}, QCoreApplication::translate("TForm1", "CO2分析器校准"));
-  LabelC = stageLabel(Ctl::LabelC, {8, 248, 145, 97}, QCoreApplication::translate("TForm1", "光合测量"));
+  LabelA = stageLabel(Ctl::LabelA, {8, 39, 143, 97}, tr("系统预热"));
+  LabelB = stageLabel(Ctl::LabelB, {8, 144, 145, 97}, tr("CO2分析器校准"));
+  LabelC = stageLabel(Ctl::LabelC, {8, 248, 145, 97}, tr("光合测量"));
 
   auto label = [this](Ctl id, QWidget* parent, const QRect& g, const QString& text, Qt::Alignment align) {
     auto* l = make<QLabel>(id, parent, g);
@@ -177,7 +175,7 @@ void TForm1::buildControls() {
   }
 
   GroupBox3 = make<QGroupBox>(Ctl::GroupBox3, TabSheet2, {176, 304, 393, 137});
-  GroupBox3->setTitle(QCoreApplication::translate("TForm1", "参考值"));
+  GroupBox3->setTitle(tr("参考值"));
   setFontPx(GroupBox3, 19);
   {
     QPalette pal = GroupBox3->palette();
@@ -193,7 +191,7 @@ void TForm1::buildControls() {
   label(Ctl::Label2, GroupBox3, {264, 80, 89, 33}, QStringLiteral("%"), L);
 
   GroupBox4 = make<QGroupBox>(Ctl::GroupBox4, TabSheet2, {608, 304, 393, 137});
-  GroupBox4->setTitle(QCoreApplication::translate("TForm1", "测量值"));
+  GroupBox4->setTitle(tr("测量值"));
   setFontPx(GroupBox4, 19);
   GroupBox4->hide();
   label(Ctl::LabelCO2B, GroupBox4, {32, 32, 89, 33}, QStringLiteral("CO2 :"), R);
@@ -204,19 +202,19 @@ void TForm1::buildControls() {
   label(Ctl::Label6, GroupBox4, {248, 80, 89, 33}, QStringLiteral("%"), L);
 
   GroupBox5 = make<QGroupBox>(Ctl::GroupBox5, TabSheet2, {176, 464, 825, 137});
-  GroupBox5->setTitle(QCoreApplication::translate("TForm1", "计算结果"));
+  GroupBox5->setTitle(tr("计算结果"));
   setFontPx(GroupBox5, 19);
   GroupBox5->hide();
-  label(Ctl::LabelPn, GroupBox5, {8, 32, 129, 33}, QCoreApplication::translate("TForm1", "光合速率:"), R);
+  label(Ctl::LabelPn, GroupBox5, {8, 32, 129, 33}, tr("光合速率:"), R);
   EditPn = edit(Ctl::EditPn, GroupBox5, {144, 32, 113, 32});
   label(Ctl::Label4, GroupBox5, {264, 32, 121, 33}, QStringLiteral("umol/(m2s)"), L);
-  label(Ctl::LabelTr, GroupBox5, {416, 32, 137, 33}, QCoreApplication::translate("TForm1", "蒸腾速率:"), R);
+  label(Ctl::LabelTr, GroupBox5, {416, 32, 137, 33}, tr("蒸腾速率:"), R);
   EditTr = edit(Ctl::EditTr, GroupBox5, {560, 32, 113, 32});
   label(Ctl::Label10, GroupBox5, {680, 32, 113, 33}, QStringLiteral("mmol/(m2s)"), L);
-  label(Ctl::LabelGs, GroupBox5, {8, 88, 129, 33}, QCoreApplication::translate("TForm1", "气孔导度:"), R);
+  label(Ctl::LabelGs, GroupBox5, {8, 88, 129, 33}, tr("气孔导度:"), R);
   EditGs = edit(Ctl::EditGs, GroupBox5, {144, 88, 113, 32});
   label(Ctl::LabelGsD, GroupBox5, {264, 88, 113, 33}, QStringLiteral("mmol/(m2s)"), L);
-  label(Ctl::LabelCi, GroupBox5, {384, 88, 169, 33}, QCoreApplication::translate("TForm1", "胞间CO2浓度:"), R);
+  label(Ctl::LabelCi, GroupBox5, {384, 88, 169, 33}, tr("胞间CO2浓度:"), R);
   EditCi = edit(Ctl::EditCi, GroupBox5, {560, 88, 113, 32});
   label(Ctl::LabelCiD, GroupBox5, {680, 88, 89, 33}, QStringLiteral("ppm"), L);
 
@@ -276,7 +274,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormShow() { session_->FormShow(); }
 void TForm1::FormClose() { session_->exitProgram(); }
 void TForm1::traceFailed(const QString& why) {
-  appendMessage(QCoreApplication::translate("TForm1", "跟踪文件无法写入，已停止记录: ") + why);
+  appendMessage(tr("跟踪文件无法写入，已停止记录: ") + why);
 }
 void TForm1::BtnExitClick() { session_->exitProgram(); }
 void TForm1::BtnTransClick() { session_->BtnTransClick(); }
@@ -303,25 +301,22 @@ void TForm1::FillClosePSGrid(const uint8_t* buffer) {
 
 void TForm1::BtnSaveClick() {
   const bool open = RdBtnOpen->isChecked();
-  SaveDialog1->setWindowTitle(open ? QCoreApplication::translate("TForm1", "存储开路测量表格数据") : QCoreApplication::translate("TForm1", "存储闭路测量表格数据"));
-  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-  SaveDialog1->setFileMode(QFileDialog::AnyFile);
-  // Qt asks before replacing a file; the suggested name repeats within a day.
-  SaveDialog1->setOptions(QFileDialog::DontUseNativeDialog);
-  SaveDialog1->setNameFilter(QStringLiteral("*.csv (*.csv)"));
-  SaveDialog1->setDefaultSuffix(QStringLiteral("csv"));
-  SaveDialog1->selectFile((open ? QStringLiteral("GH_O_") : QStringLiteral("GH_C_")) +
-                          QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
-  if (!runSaveDialog(*SaveDialog1)) return;
-  const QStringList files = SaveDialog1->selectedFiles();
-  if (files.isEmpty()) return;
+  const QString day = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+  const QString path =
+      app::saveFileName(*SaveDialog1,
+                        {.title = open ? tr("存储开路测量表格数据") : tr("存储闭路测量表格数据"),
+                         .filters = {QStringLiteral("*.csv (*.csv)")},
+                         .suffix = QStringLiteral("csv"),
+                         .proposedName = (open ? QStringLiteral("GH_O_") : QStringLiteral("GH_C_")) + day},
+                        runSaveDialog);
+  if (path.isEmpty()) return;
   download::Gb2312Loss loss;
-  if (const common::Failure r = download::saveCsv(*table_, files.first(), &loss))
-    appendMessage(QCoreApplication::translate("TForm1", "表格未保存: ") + app::saveFailureText(r));
+  if (const common::Failure r = download::saveCsv(*table_, path, &loss))
+    appendMessage(tr("表格未保存: ") + app::saveFailureText(r));
   // A UTF-8 table's text that the GB2312 file cannot hold (an addition: the
   // earlier program had no such table).
   else if (!loss.empty())
-    appendMessage(QCoreApplication::translate("TForm1", "表格已保存，但有%1个单元格含有GB2312无法表示的字符，已写成\"?\": %2%3")
+    appendMessage(tr("表格已保存，但有%1个单元格含有GB2312无法表示的字符，已写成\"?\": %2%3")
                       .arg(loss.cells)
                       .arg(loss.texts.join(QStringLiteral(", ")))
                       .arg(loss.cells > size_t(loss.texts.size()) ? QStringLiteral(", …") : QString()));

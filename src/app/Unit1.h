@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/anchors.h"
+#include "app/save_dialog.h"
 #include "session/session.h"
 #include "common/window_port.h"
 #include "download/results_table.h"
@@ -10,7 +11,6 @@
 
 #include <QWidget>
 #include <array>
-#include <functional>
 
 class QFileDialog;
 class QGroupBox;
@@ -52,7 +52,7 @@ class TForm1 : public QWidget, public common::WindowPort, public download::Table
   QWidget* control(common::Ctl c) const { return ctl_[size_t(c)]; }
 
   // Runs SaveDialog1 modally; true when the user accepted. Tests replace it.
-  std::function<bool(QFileDialog& dialog)> runSaveDialog;
+  app::DialogRunner runSaveDialog;
 
   // WindowPort
   using QWidget::setEnabled;

@@ -2,8 +2,6 @@
 #include "common/output_file.h"
 #include "app/failure_words.h"
 
-#include <QCoreApplication>
-
 #include "app/fit_results_model.h"
 #include "app/free_plot.h"
 #include "app/plot_export.h"
@@ -34,7 +32,7 @@ namespace {
 using analysis::Model;
 using download::Quantity;
 
-QString titleText() { return QCoreApplication::translate("AnalysisWindow", "光响应曲线 - Phylomet"); }
+QString titleText() { return AnalysisWindow::tr("光响应曲线 - Phylomet"); }
 
 // Colours that stay apart from each other in print and for most colour-blind readers.
 const QColor kColours[] = {{31, 119, 180}, {214, 39, 40}, {44, 160, 44},  {255, 127, 14},
@@ -82,7 +80,7 @@ QString undrawableReason(const analysis::LightCurve& c) {
     par = par || pt.par < kParLow || pt.par > kParHigh;
     pn = pn || pt.pn < kPnLow || pt.pn > kPnHigh;
   }
-  const QString range = QCoreApplication::translate("AnalysisWindow", "%1 超出 %2 至 %3 umol/m2/s, 未作图");
+  const QString range = AnalysisWindow::tr("%1 超出 %2 至 %3 umol/m2/s, 未作图");
   if (par) return range.arg(QStringLiteral("PAR")).arg(kParLow).arg(kParHigh);
   if (pn) return range.arg(QStringLiteral("Pn")).arg(kPnLow).arg(kPnHigh);
   return {};
@@ -150,33 +148,33 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
   setWindowTitle(titleText());
   setAccessibleName(titleText());
   resize(1280, 800);
-  runSaveDialog = [](QFileDialog& d) { return d.exec() == QDialog::Accepted; };
+  runSaveDialog = execDialog;
 
   curveList_->setObjectName(QStringLiteral("curveList"));
   curveList_->setUniformItemSizes(true);  // a full memory lists 16,384 curves
-  curveList_->setAccessibleName(QCoreApplication::translate("AnalysisWindow", "曲线列表"));
-  curveList_->setToolTip(QCoreApplication::translate("AnalysisWindow", "勾选的曲线参加作图和拟合"));
-  auto* curveLabel = new QLabel(QCoreApplication::translate("AnalysisWindow", "曲线(&C):"), this);
+  curveList_->setAccessibleName(tr("曲线列表"));
+  curveList_->setToolTip(tr("勾选的曲线参加作图和拟合"));
+  auto* curveLabel = new QLabel(tr("曲线(&C):"), this);
   curveLabel->setBuddy(curveList_);
 
   modelList_->setObjectName(QStringLiteral("modelList"));
-  modelList_->setAccessibleName(QCoreApplication::translate("AnalysisWindow", "拟合模型"));
-  modelList_->addItem(QCoreApplication::translate("AnalysisWindow", "非直角双曲线 (nrh)"), int(Model::Nrh));
-  modelList_->addItem(QCoreApplication::translate("AnalysisWindow", "直角双曲线 (rh)"), int(Model::Rh));
-  modelList_->addItem(QCoreApplication::translate("AnalysisWindow", "指数模型 (exp)"), int(Model::Exp));
-  auto* modelLabel = new QLabel(QCoreApplication::translate("AnalysisWindow", "模型(&M):"), this);
+  modelList_->setAccessibleName(tr("拟合模型"));
+  modelList_->addItem(tr("非直角双曲线 (nrh)"), int(Model::Nrh));
+  modelList_->addItem(tr("直角双曲线 (rh)"), int(Model::Rh));
+  modelList_->addItem(tr("指数模型 (exp)"), int(Model::Exp));
+  auto* modelLabel = new QLabel(tr("模型(&M):"), this);
   modelLabel->setBuddy(modelList_);
 
   exportResultsButton_->setObjectName(QStringLiteral("exportResults"));
-  exportResultsButton_->setText(QCoreApplication::translate("AnalysisWindow", "导出结果表(&R)…"));
-  exportResultsButton_->setAccessibleName(QCoreApplication::translate("AnalysisWindow", "导出结果表"));
+  exportResultsButton_->setText(tr("导出结果表(&R)…"));
+  exportResultsButton_->setAccessibleName(tr("导出结果表"));
   exportResultsButton_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-  exportResultsButton_->setToolTip(QCoreApplication::translate("AnalysisWindow", "把拟合结果存为 CSV 文件 (Ctrl+E)"));
+  exportResultsButton_->setToolTip(tr("把拟合结果存为 CSV 文件 (Ctrl+E)"));
   exportFigureButton_->setObjectName(QStringLiteral("exportFigure"));
-  exportFigureButton_->setText(QCoreApplication::translate("AnalysisWindow", "导出图形(&G)…"));
-  exportFigureButton_->setAccessibleName(QCoreApplication::translate("AnalysisWindow", "导出图形"));
+  exportFigureButton_->setText(tr("导出图形(&G)…"));
+  exportFigureButton_->setAccessibleName(tr("导出图形"));
   exportFigureButton_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
-  exportFigureButton_->setToolTip(QCoreApplication::translate("AnalysisWindow", "把当前图形存为 PNG (300 dpi)、SVG 或 PDF 文件 (Ctrl+G)"));
+  exportFigureButton_->setToolTip(tr("把当前图形存为 PNG (300 dpi)、SVG 或 PDF 文件 (Ctrl+G)"));
 
   auto* side = new QVBoxLayout;
   side->addWidget(curveLabel);
@@ -188,8 +186,8 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
   side->addWidget(exportFigureButton_);
 
   curvePlot_->setObjectName(QStringLiteral("curvePlot"));
-  curvePlot_->setAccessibleName(QCoreApplication::translate("AnalysisWindow", "光响应曲线图"));
-  curvePlot_->setToolTip(QCoreApplication::translate("AnalysisWindow", "单击测量点: 不参加拟合 (空心) 或重新参加"));
+  curvePlot_->setAccessibleName(tr("光响应曲线图"));
+  curvePlot_->setToolTip(tr("单击测量点: 不参加拟合 (空心) 或重新参加"));
   curvePlot_->setMinimumSize(400, 260);
   curvePlot_->xAxis->setLabel(axisLabel(Quantity::PAR));
   curvePlot_->yAxis->setLabel(axisLabel(Quantity::Pn));
@@ -221,37 +219,34 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
   zero->setPen(QPen(Qt::gray, 1, Qt::DashLine));
 
   resultsView_->setObjectName(QStringLiteral("resultsView"));
-  resultsView_->setAccessibleName(QCoreApplication::translate("AnalysisWindow", "拟合结果表"));
+  resultsView_->setAccessibleName(tr("拟合结果表"));
   resultsView_->setModel(results_);
   resultsView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   resultsView_->setAlternatingRowColors(true);
   resultsView_->verticalHeader()->setVisible(false);
-  resultsView_->horizontalHeader()->setAccessibleName(QCoreApplication::translate("AnalysisWindow", "拟合结果表表头"));
+  resultsView_->horizontalHeader()->setAccessibleName(tr("拟合结果表表头"));
   resultsView_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   resultsView_->horizontalHeader()->setResizeContentsPrecision(200);  // of 16,384 rows, the first
 
   auto* split = new QSplitter(Qt::Vertical);
   split->setObjectName(QStringLiteral("curveSplit"));
-  split->setAccessibleName(QCoreApplication::translate("AnalysisWindow", "图形与结果表"));
+  split->setAccessibleName(tr("图形与结果表"));
   split->addWidget(curvePlot_);
   split->addWidget(resultsView_);
   split->setStretchFactor(0, 3);
   split->setStretchFactor(1, 1);
   split->setSizes({600, 180});
-  freePlot_->setAccessibleName(QCoreApplication::translate("AnalysisWindow", "自由作图页"));
+  freePlot_->setAccessibleName(tr("自由作图页"));
   tabs_->setObjectName(QStringLiteral("analysisTabs"));
-  tabs_->setAccessibleName(QCoreApplication::translate("AnalysisWindow", "分析页"));
-  tabs_->addTab(split, QCoreApplication::translate("AnalysisWindow", "光响应曲线(&1)"));
-  tabs_->addTab(freePlot_, QCoreApplication::translate("AnalysisWindow", "自由作图(&2)"));
+  tabs_->setAccessibleName(tr("分析页"));
+  tabs_->addTab(split, tr("光响应曲线(&1)"));
+  tabs_->addTab(freePlot_, tr("自由作图(&2)"));
 
   status_->setObjectName(QStringLiteral("statusLine"));
-  status_->setAccessibleName(QCoreApplication::translate("AnalysisWindow", "状态"));
+  status_->setAccessibleName(tr("状态"));
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   saveDialog_->setObjectName(QStringLiteral("analysisSaveDialog"));
-  saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
-  saveDialog_->setFileMode(QFileDialog::AnyFile);
-  saveDialog_->setOption(QFileDialog::DontUseNativeDialog);
 
   auto* body = new QHBoxLayout;
   body->addLayout(side);
@@ -302,19 +297,20 @@ void AnalysisWindow::reload() {
   refitAll();
   freePlot_->setDataSet(data_);
   const bool open = data_->mode == download::PathMode::OpenPath;
-  if (!table_.filled()) say(QCoreApplication::translate("AnalysisWindow", "表格中还没有数据。"));
+  if (!table_.filled()) say(tr("表格中还没有数据。"));
   else
-    say(QCoreApplication::translate("AnalysisWindow", "%1表格: %2 条曲线, %3 个测量")
-            .arg(open ? QCoreApplication::translate("AnalysisWindow", "开路") : QCoreApplication::translate("AnalysisWindow", "闭路"))
+    say(tr("%1表格: %2 条曲线, %3 个测量")
+            .arg(open ? tr("开路") : tr("闭路"))
             .arg(curves_.size())
             .arg(data_->rows.size()) +
         undrawnText());
 }
 
 QString AnalysisWindow::undrawnText() const {
-  const auto n = std::count_if(undrawable_.begin(), undrawable_.end(), [](const QString& why) { return !why.isEmpty(); });
+  const auto n =
+      std::count_if(undrawable_.begin(), undrawable_.end(), [](const QString& why) { return !why.isEmpty(); });
   if (n == 0) return {};
-  return QCoreApplication::translate("AnalysisWindow", "；%1 条曲线含超出范围的值, 未作图 (见曲线列表)。").arg(n);
+  return tr("；%1 条曲线含超出范围的值, 未作图 (见曲线列表)。").arg(n);
 }
 
 void AnalysisWindow::setModel(Model m) {
@@ -329,7 +325,8 @@ void AnalysisWindow::setModel(Model m) {
 
 void AnalysisWindow::refitAll() {
   fits_.clear();
-  for (size_t i = 0; i < curves_.size(); ++i) fits_.push_back(analysis::fitLightCurve(curves_[i].points, model_, excluded_[i]));
+  for (size_t i = 0; i < curves_.size(); ++i)
+    fits_.push_back(analysis::fitLightCurve(curves_[i].points, model_, excluded_[i]));
   showResults();
   redrawCurves();
 }
@@ -382,7 +379,8 @@ void AnalysisWindow::fillColour(size_t c) {
     const analysis::LightCurve& curve = curves_[i];
     for (size_t p = 0; p < curve.points.size(); ++p) {
       const analysis::LightPoint& pt = curve.points[p];
-      if (std::isfinite(pt.par) && std::isfinite(pt.pn)) (excluded_[i][p] ? out : in).append(QCPGraphData(pt.par, pt.pn));
+      if (std::isfinite(pt.par) && std::isfinite(pt.pn))
+        (excluded_[i][p] ? out : in).append(QCPGraphData(pt.par, pt.pn));
     }
     const analysis::FitResult& f = fits_[i];
     if (!f.ok()) continue;
@@ -440,7 +438,8 @@ void AnalysisWindow::redrawCurves() {
     QVector<QCPGraphData> in, out;
     for (size_t p = 0; p < c.points.size(); ++p) {
       const analysis::LightPoint& pt = c.points[p];
-      if (std::isfinite(pt.par) && std::isfinite(pt.pn)) (excluded_[i][p] ? out : in).append(QCPGraphData(pt.par, pt.pn));
+      if (std::isfinite(pt.par) && std::isfinite(pt.pn))
+        (excluded_[i][p] ? out : in).append(QCPGraphData(pt.par, pt.pn));
     }
     QCPGraph* points = curvePlot_->addGraph();
     points->setLineStyle(QCPGraph::lsNone);
@@ -540,8 +539,8 @@ common::Failure AnalysisWindow::exportResults(const QString& path) {
   const common::Failure r = common::saveFile(QFile::encodeName(path), [&bytes](const auto& sink) {
     return sink(bytes.constData(), bytes.size());
   });
-  say(!r ? QCoreApplication::translate("AnalysisWindow", "结果表已保存: ") + common::shownPath(QFileInfo(path).fileName())
-         : QCoreApplication::translate("AnalysisWindow", "结果表未保存: ") + saveFailureText(r));
+  say(!r ? tr("结果表已保存: ") + common::shownPath(QFileInfo(path).fileName())
+         : tr("结果表未保存: ") + saveFailureText(r));
   return r;
 }
 
@@ -551,40 +550,33 @@ common::Failure AnalysisWindow::exportFigure(const QString& path) {
   const common::Failure r =
       format ? saveFigure(plot, *format, path) : common::Failure{common::Fault::BadName, 0, QFile::encodeName(path)};
   const QString why = r.fault == common::Fault::BadName
-                          ? QCoreApplication::translate("AnalysisWindow", "文件名须以 .png、.svg 或 .pdf 结尾")
+                          ? tr("文件名须以 .png、.svg 或 .pdf 结尾")
                           : saveFailureText(r);
-  say(!r ? QCoreApplication::translate("AnalysisWindow", "图形已保存: ") + common::shownPath(QFileInfo(path).fileName())
-         : QCoreApplication::translate("AnalysisWindow", "图形未保存: ") + why);
+  say(!r ? tr("图形已保存: ") + common::shownPath(QFileInfo(path).fileName())
+         : tr("图形未保存: ") + why);
   return r;
 }
 
-bool AnalysisWindow::askPath(const QString& title, const QStringList& filters, const QString& suffix, QString* path) {
-  saveDialog_->setWindowTitle(title);
-  saveDialog_->setNameFilters(filters);
-  saveDialog_->setDefaultSuffix(suffix);
-  if (!runSaveDialog(*saveDialog_)) return false;
-  const QStringList files = saveDialog_->selectedFiles();
-  if (files.isEmpty()) return false;
-  *path = files.first();
-  return true;
-}
-
+// Both exports ask in the one dialog, which keeps its folder from one export to the next.
 void AnalysisWindow::exportResultsClicked() {
-  QString path;
-  if (askPath(QCoreApplication::translate("AnalysisWindow", "导出拟合结果表"), {QCoreApplication::translate("AnalysisWindow", "CSV 文件 (*.csv)")}, QStringLiteral("csv"), &path))
-    exportResults(path);
+  const QString path = saveFileName(
+      *saveDialog_,
+      {.title = tr("导出拟合结果表"), .filters = {tr("CSV 文件 (*.csv)")}, .suffix = QStringLiteral("csv")},
+      runSaveDialog);
+  if (!path.isEmpty()) exportResults(path);
 }
 
 void AnalysisWindow::exportFigureClicked() {
-  const QStringList filters = {QCoreApplication::translate("AnalysisWindow", "PNG 图像, 300 dpi (*.png)"), QCoreApplication::translate("AnalysisWindow", "SVG 矢量图 (*.svg)"),
-                               QCoreApplication::translate("AnalysisWindow", "PDF 矢量图 (*.pdf)")};
-  QString path;
-  if (!askPath(QCoreApplication::translate("AnalysisWindow", "导出图形"), filters, QString(), &path)) return;
+  int kind = 0;
+  QString path = saveFileName(
+      *saveDialog_,
+      {.title = tr("导出图形"),
+       .filters = {tr("PNG 图像, 300 dpi (*.png)"), tr("SVG 矢量图 (*.svg)"), tr("PDF 矢量图 (*.pdf)")}},
+      runSaveDialog, &kind);
+  if (path.isEmpty()) return;
   // A name without its ending takes the one of the chosen kind.
-  if (!figureFormatOf(path)) {
-    const int kind = int(filters.indexOf(saveDialog_->selectedNameFilter()));
+  if (!figureFormatOf(path))
     path += kind == 1 ? QStringLiteral(".svg") : kind == 2 ? QStringLiteral(".pdf") : QStringLiteral(".png");
-  }
   exportFigure(path);
 }
 

@@ -6,11 +6,11 @@
 
 #include "common/failure.h"
 #include "analysis/fit_table.h"
+#include "app/save_dialog.h"
 #include "download/csv_export.h"
 #include "download/results_table.h"
 
 #include <QWidget>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,8 +40,8 @@ class AnalysisWindow : public QWidget {
   explicit AnalysisWindow(const download::ResultsTable& table, QWidget* parent = nullptr);
   ~AnalysisWindow() override;
 
-  // Runs a save dialog; tests replace it. False when the user cancels.
-  std::function<bool(QFileDialog& dialog)> runSaveDialog;
+  // Runs the save dialog of both exports; tests replace it. False when the user cancels.
+  DialogRunner runSaveDialog;
 
   analysis::Model model() const { return model_; }
   void setModel(analysis::Model m);
@@ -83,7 +83,6 @@ class AnalysisWindow : public QWidget {
   void plotClicked(QMouseEvent* event);
   void exportResultsClicked();
   void exportFigureClicked();
-  bool askPath(const QString& title, const QStringList& filters, const QString& suffix, QString* path);
   void say(const QString& text);
   QString undrawnText() const;
 

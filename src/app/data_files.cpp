@@ -1,7 +1,5 @@
 #include "app/data_files.h"
 
-#include <QCoreApplication>
-
 #include "app/Unit1.h"
 #include "app/failure_words.h"
 #include "common/output_file.h"
@@ -32,30 +30,30 @@ using common::Ctl;
 
 namespace {
 
-// A full table's CSV is about 17 MB (UTF-8 a little more), an image 8 MiB.
+// A full table's CSV is about 14 MB (UTF-8 a little more), an image 8 MiB.
 constexpr qint64 kMaxOpenBytes = qint64(64) << 20;
 
 QString textAskDuringDownload() {
-  return QCoreApplication::translate("DataFiles", "正在传输数据。打开文件将中止数据传输，是否继续？");
+  return DataFiles::tr("正在传输数据。打开文件将中止数据传输，是否继续？");
 }
 QString textAskDuringOnline() {
-  return QCoreApplication::translate("DataFiles", "计算机正在实时显示测量过程。打开文件将退出联机，是否继续？");
+  return DataFiles::tr("计算机正在实时显示测量过程。打开文件将退出联机，是否继续？");
 }
 QString textCannotOpen(const QString& name, const QString& why) {
-  return QCoreApplication::translate("DataFiles", "无法打开文件%1: %2。表格未改变。").arg(name, why);
+  return DataFiles::tr("无法打开文件%1: %2。表格未改变。").arg(name, why);
 }
 QString textNeither() {
-  return QCoreApplication::translate("DataFiles", "既不是含有记录的原始数据，也不是光合数据的CSV表格");
+  return DataFiles::tr("既不是含有记录的原始数据，也不是光合数据的CSV表格");
 }
-QString textNoMemory() { return QCoreApplication::translate("DataFiles", "内存不足"); }
-QString textReading(const QString& name) { return QCoreApplication::translate("DataFiles", "正在读入文件%1…").arg(name); }
+QString textNoMemory() { return DataFiles::tr("内存不足"); }
+QString textReading(const QString& name) { return DataFiles::tr("正在读入文件%1…").arg(name); }
 QString textStillReading() {
-  return QCoreApplication::translate("DataFiles", "正在读入另一个文件，请等它读完或取消后再打开。");
+  return DataFiles::tr("正在读入另一个文件，请等它读完或取消后再打开。");
 }
-QString textCancel() { return QCoreApplication::translate("DataFiles", "取消"); }
-QString textCancelled() { return QCoreApplication::translate("DataFiles", "已取消"); }
-QString textNotSaved(const QString& why) { return QCoreApplication::translate("DataFiles", "文件未保存: ") + why; }
-QString textNoRaw() { return QCoreApplication::translate("DataFiles", "没有可保存的原始数据。"); }
+QString textCancel() { return DataFiles::tr("取消"); }
+QString textCancelled() { return DataFiles::tr("已取消"); }
+QString textNotSaved(const QString& why) { return DataFiles::tr("文件未保存: ") + why; }
+QString textNoRaw() { return DataFiles::tr("没有可保存的原始数据。"); }
 
 }  // namespace
 
@@ -208,7 +206,8 @@ bool DataFiles::show(Read& r) {
     qCDebug(common::lcFiles) << "open of" << r.name << "refused:" << r.csv.error;
     // Not named .csv: the file was no image either.
     if (!r.csvName && !r.csv.stopped) {
-      form_.appendMessage(textCannotOpen(r.name, textNeither() + QStringLiteral(" (") + r.csv.error + QLatin1Char(')')));
+      form_.appendMessage(
+          textCannotOpen(r.name, textNeither() + QStringLiteral(" (") + r.csv.error + QLatin1Char(')')));
     } else {
       for (const QString& line : r.csv.messages(r.name)) form_.appendMessage(line);
     }

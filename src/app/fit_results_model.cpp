@@ -1,7 +1,5 @@
 #include "app/fit_results_model.h"
 
-#include <QCoreApplication>
-
 #include <QHash>
 #include <algorithm>
 
@@ -12,22 +10,24 @@ namespace {
 // Columns shown in words; the parameters keep their symbols.
 const QHash<QString, const char*>& headerWords() {
   static const QHash<QString, const char*> h{
-      {QStringLiteral("name"), QT_TRANSLATE_NOOP("FitResults", "文件名")},     {QStringLiteral("mode"), QT_TRANSLATE_NOOP("FitResults", "测量方式")},
-      {QStringLiteral("model"), QT_TRANSLATE_NOOP("FitResults", "模型")},      {QStringLiteral("R2"), "R²"},
-      {QStringLiteral("status"), QT_TRANSLATE_NOOP("FitResults", "拟合状态")},
+      {QStringLiteral("name"), QT_TRANSLATE_NOOP("app::FitResultsModel", "文件名")},
+      {QStringLiteral("mode"), QT_TRANSLATE_NOOP("app::FitResultsModel", "测量方式")},
+      {QStringLiteral("model"), QT_TRANSLATE_NOOP("app::FitResultsModel", "模型")},
+      {QStringLiteral("R2"), "R²"},
+      {QStringLiteral("status"), QT_TRANSLATE_NOOP("app::FitResultsModel", "拟合状态")},
   };
   return h;
 }
 
 const QHash<QString, const char*>& cellWords() {
   static const QHash<QString, const char*> h{
-      {QStringLiteral("open"), QT_TRANSLATE_NOOP("FitResults", "开路")},
-      {QStringLiteral("closed"), QT_TRANSLATE_NOOP("FitResults", "闭路")},
-      {QStringLiteral("ok"), QT_TRANSLATE_NOOP("FitResults", "成功")},
-      {QStringLiteral("too few points"), QT_TRANSLATE_NOOP("FitResults", "测量点太少")},
-      {QStringLiteral("too few PAR levels"), QT_TRANSLATE_NOOP("FitResults", "光强梯度太少")},
-      {QStringLiteral("no convergence"), QT_TRANSLATE_NOOP("FitResults", "不收敛")},
-      {QStringLiteral("theta at bound"), QT_TRANSLATE_NOOP("FitResults", "theta 到达边界")},
+      {QStringLiteral("open"), QT_TRANSLATE_NOOP("app::FitResultsModel", "开路")},
+      {QStringLiteral("closed"), QT_TRANSLATE_NOOP("app::FitResultsModel", "闭路")},
+      {QStringLiteral("ok"), QT_TRANSLATE_NOOP("app::FitResultsModel", "成功")},
+      {QStringLiteral("too few points"), QT_TRANSLATE_NOOP("app::FitResultsModel", "测量点太少")},
+      {QStringLiteral("too few PAR levels"), QT_TRANSLATE_NOOP("app::FitResultsModel", "光强梯度太少")},
+      {QStringLiteral("no convergence"), QT_TRANSLATE_NOOP("app::FitResultsModel", "不收敛")},
+      {QStringLiteral("theta at bound"), QT_TRANSLATE_NOOP("app::FitResultsModel", "theta 到达边界")},
   };
   return h;
 }
@@ -116,14 +116,15 @@ QVariant FitResultsModel::data(const QModelIndex& index, int role) const {
       const QString& key = header_.value(index.column());
       if (key == QLatin1String("mode") || key == QLatin1String("status")) {
         const auto w = cellWords().constFind(cell);
-        if (w != cellWords().constEnd()) return QCoreApplication::translate("FitResults", *w);
+        if (w != cellWords().constEnd()) return tr(*w);
       }
       bool number = false;
       const double v = cell.toDouble(&number);
       // Four significant digits read well; the tool tip and the export keep all.
       if (!number || index.column() <= 3) return cell;
       // R² near 1 needs more digits than the rest, or 0.99996 reads as 1.
-      return header_.value(index.column()) == QStringLiteral("R2") ? QString::number(v, 'f', 5) : QString::number(v, 'g', 4);
+      return header_.value(index.column()) == QStringLiteral("R2") ? QString::number(v, 'f', 5)
+                                                                   : QString::number(v, 'g', 4);
     }
     case Qt::TextAlignmentRole:
       return index.column() >= 3 ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
@@ -136,7 +137,7 @@ QVariant FitResultsModel::headerData(int section, Qt::Orientation orientation, i
   const QString& key = header_[section];
   if (role == Qt::DisplayRole) {
     const auto w = headerWords().constFind(key);
-    return w == headerWords().constEnd() ? key : QCoreApplication::translate("FitResults", *w);
+    return w == headerWords().constEnd() ? key : tr(*w);
   }
   if (role == kExactRole) return key;
   return {};

@@ -1,7 +1,5 @@
 #include "app/free_plot.h"
 
-#include <QCoreApplication>
-
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -18,7 +16,7 @@ namespace {
 
 using download::Quantity;
 
-QString timeLabel() { return QCoreApplication::translate("FreePlot", "日期时间"); }
+QString timeLabel() { return FreePlot::tr("日期时间"); }
 
 // The quantities a table of the mode carries (the others stay empty in it).
 bool carried(Quantity q, download::PathMode mode) {
@@ -58,16 +56,16 @@ FreePlot::FreePlot(QWidget* parent)
     : QWidget(parent), data_(std::make_shared<download::DataSet>()), xList_(new QComboBox(this)),
       yList_(new QComboBox(this)), plot_(new QCustomPlot(this)) {
   xList_->setObjectName(QStringLiteral("freeX"));
-  xList_->setAccessibleName(QCoreApplication::translate("FreePlot", "横轴数据"));
+  xList_->setAccessibleName(tr("横轴数据"));
   yList_->setObjectName(QStringLiteral("freeY"));
-  yList_->setAccessibleName(QCoreApplication::translate("FreePlot", "纵轴数据"));
+  yList_->setAccessibleName(tr("纵轴数据"));
   plot_->setObjectName(QStringLiteral("freePlot"));
-  plot_->setAccessibleName(QCoreApplication::translate("FreePlot", "自由作图"));
+  plot_->setAccessibleName(tr("自由作图"));
   plot_->setMinimumSize(320, 240);
 
-  auto* xLabel = new QLabel(QCoreApplication::translate("FreePlot", "横轴(&X):"), this);
+  auto* xLabel = new QLabel(tr("横轴(&X):"), this);
   xLabel->setBuddy(xList_);
-  auto* yLabel = new QLabel(QCoreApplication::translate("FreePlot", "纵轴(&Y):"), this);
+  auto* yLabel = new QLabel(tr("纵轴(&Y):"), this);
   yLabel->setBuddy(yList_);
   auto* lists = new QHBoxLayout;
   lists->addWidget(xLabel);

@@ -5,19 +5,19 @@
 
 #include "common/failure.h"
 #include "app/live_traces.h"
+#include "app/save_dialog.h"
 #include "download/csv_export.h"
 #include "online/stability.h"
 #include "session/session.h"
 
 #include <QWidget>
 #include <array>
-#include <functional>
 
 class QCustomPlot;
 class QCPGraph;
 class QComboBox;
+class QLayout;
 class QDoubleSpinBox;
-class QFileDialog;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -45,15 +45,24 @@ class LiveChartWindow : public QWidget {
   void setTraceShown(int plot, Trace trace, bool shown);
   common::Failure saveLog(const QByteArray& path);
   // Runs the save dialog of 保存记录; tests replace it. False when the user cancels.
-  std::function<bool(QFileDialog& dialog)> runSaveDialog;
+  DialogRunner runSaveDialog;
   QPushButton* saveButton() const { return save_; }
 
-  QCustomPlot* plot(int i) const { return plots_[size_t(i)]; }
-  QCPGraph* graph(int plot, Trace t) const { return graphs_[size_t(plot)][size_t(t)]; }
+  QCustomPlot* plot(int i) const { return plots_[size_t(i)].plot; }
+  QCPGraph* graph(int plot, Trace t) const { return plots_[size_t(plot)].graphs[size_t(t)]; }
   const online::StabilityLimits& limits() const { return limits_; }
 
  private:
+  // A plot, a graph per trace on it and the list that shows and hides them.
+  struct PlotView {
+    QCustomPlot* plot = nullptr;
+    std::array<QCPGraph*, kTraceCount> graphs{};
+    QListWidget* list = nullptr;
+  };
   void buildUi();
+  QLayout* buildBar();
+  QWidget* buildPlot(int p, QWidget* plots, QWidget* side);
+  QWidget* buildStability(QWidget* side);
   void applySpan();
   void updateLegend(int plot);
   void updateStability();
@@ -69,9 +78,7 @@ class LiveChartWindow : public QWidget {
   uint32_t sessionNumber_ = 0;
   uint16_t lastStage_ = 0;
   std::array<bool, kTraceCount> carried_{};
-  std::array<std::array<QCPGraph*, kTraceCount>, kPlotCount> graphs_{};
-  std::array<QCustomPlot*, kPlotCount> plots_{};
-  std::array<QListWidget*, kPlotCount> lists_{};
+  std::array<PlotView, kPlotCount> plots_{};
   online::StabilityWatch stability_;
   online::StabilityLimits limits_;
   struct StabilityRow {

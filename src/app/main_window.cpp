@@ -29,7 +29,7 @@ namespace app {
 namespace {
 const QString kTitle = QStringLiteral("Phylomet");
 QString openFilters() {
-  return QCoreApplication::translate("MainWindow", "光合数据 (*.bin *.csv);;原始数据 (*.bin);;CSV (*.csv);;所有文件 (*)");
+  return MainWindow::tr("光合数据 (*.bin *.csv);;原始数据 (*.bin);;CSV (*.csv);;所有文件 (*)");
 }
 
 QString proposedName(const TForm1& form, const QString& suffix) {
@@ -61,7 +61,7 @@ MainWindow::MainWindow(TForm1* form, QWidget* parent)
   setWindowTitle(kTitle);
   setCentralWidget(form_);
   setAcceptDrops(true);
-  runFileDialog = [](QFileDialog& d) { return d.exec() == QDialog::Accepted; };
+  runFileDialog = execDialog;
   openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   buildMenus();
   // The menu bar lies outside the client, as a main menu does: it never takes
@@ -79,28 +79,28 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::buildMenus() {
-  menuFile = menuBar()->addMenu(QCoreApplication::translate("MainWindow", "文件(&F)"));
-  menuFile->setAccessibleName(QCoreApplication::translate("MainWindow", "文件"));
-  actionOpen = menuFile->addAction(QCoreApplication::translate("MainWindow", "打开数据…"), this, &MainWindow::openData);
+  menuFile = menuBar()->addMenu(tr("文件(&F)"));
+  menuFile->setAccessibleName(tr("文件"));
+  actionOpen = menuFile->addAction(tr("打开数据…"), this, &MainWindow::openData);
   actionOpen->setShortcut(QKeySequence::Open);
-  actionExportUtf8 = menuFile->addAction(QCoreApplication::translate("MainWindow", "导出CSV (UTF-8)…"), this, &MainWindow::exportUtf8);
-  actionSaveRaw = menuFile->addAction(QCoreApplication::translate("MainWindow", "保存原始数据…"), this, &MainWindow::saveRaw);
+  actionExportUtf8 = menuFile->addAction(tr("导出CSV (UTF-8)…"), this, &MainWindow::exportUtf8);
+  actionSaveRaw = menuFile->addAction(tr("保存原始数据…"), this, &MainWindow::saveRaw);
   menuFile->addSeparator();
-  actionExit = menuFile->addAction(QCoreApplication::translate("MainWindow", "退出"), this, [this] { form_->BtnExitClick(); });
+  actionExit = menuFile->addAction(tr("退出"), this, [this] { form_->BtnExitClick(); });
   actionExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-  menuAnalysis = menuBar()->addMenu(QCoreApplication::translate("MainWindow", "分析(&A)"));
-  menuAnalysis->setAccessibleName(QCoreApplication::translate("MainWindow", "分析"));
-  actionLightResponse = menuAnalysis->addAction(QCoreApplication::translate("MainWindow", "光响应曲线…"), this, &MainWindow::showLightResponse);
+  menuAnalysis = menuBar()->addMenu(tr("分析(&A)"));
+  menuAnalysis->setAccessibleName(tr("分析"));
+  actionLightResponse = menuAnalysis->addAction(tr("光响应曲线…"), this, &MainWindow::showLightResponse);
   actionLightResponse->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-  actionLiveCharts = menuAnalysis->addAction(QCoreApplication::translate("MainWindow", "实时曲线…"), this, &MainWindow::showLiveCharts);
+  actionLiveCharts = menuAnalysis->addAction(tr("实时曲线…"), this, &MainWindow::showLiveCharts);
   actionLiveCharts->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
 
-  menuHelp = menuBar()->addMenu(QCoreApplication::translate("MainWindow", "帮助(&H)"));
-  menuHelp->setAccessibleName(QCoreApplication::translate("MainWindow", "帮助"));
-  actionGuide = menuHelp->addAction(QCoreApplication::translate("MainWindow", "用户指南"), this, &MainWindow::showGuide);
+  menuHelp = menuBar()->addMenu(tr("帮助(&H)"));
+  menuHelp->setAccessibleName(tr("帮助"));
+  actionGuide = menuHelp->addAction(tr("用户指南"), this, &MainWindow::showGuide);
   actionGuide->setShortcut(QKeySequence::HelpContents);
-  actionAbout = menuHelp->addAction(QCoreApplication::translate("MainWindow", "关于 Phylomet"), this, &MainWindow::showAbout);
+  actionAbout = menuHelp->addAction(tr("关于 Phylomet"), this, &MainWindow::showAbout);
 }
 
 void MainWindow::updateActions() {
@@ -150,7 +150,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 }
 
 void MainWindow::openData() {
-  QFileDialog d(this, QCoreApplication::translate("MainWindow", "打开数据"));
+  QFileDialog d(this, tr("打开数据"));
   d.setAcceptMode(QFileDialog::AcceptOpen);
   d.setFileMode(QFileDialog::ExistingFile);
   d.setOption(QFileDialog::DontUseNativeDialog);
@@ -159,29 +159,26 @@ void MainWindow::openData() {
   files_->open(d.selectedFiles().first());
 }
 
-// A save dialog with one filter and a proposed name; the chosen path, or empty.
-QString MainWindow::askSavePath(const QString& title, const QString& filter, const QString& suffix,
-                                const QString& proposed) {
-  QFileDialog d(this, title);
-  d.setAcceptMode(QFileDialog::AcceptSave);
-  d.setOption(QFileDialog::DontUseNativeDialog);
-  d.setNameFilter(filter);
-  d.setDefaultSuffix(suffix);
-  d.selectFile(proposed);
-  if (!runFileDialog(d) || d.selectedFiles().isEmpty()) return {};
-  return d.selectedFiles().first();
-}
-
 void MainWindow::exportUtf8() {
-  const QString path = askSavePath(QCoreApplication::translate("MainWindow", "导出CSV (UTF-8)"), QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"),
-                                   proposedName(*form_, QStringLiteral("_UTF8.csv")));
+  QFileDialog d(this);
+  const QString path = saveFileName(d,
+                                    {.title = tr("导出CSV (UTF-8)"),
+                                     .filters = {QStringLiteral("CSV (*.csv)")},
+                                     .suffix = QStringLiteral("csv"),
+                                     .proposedName = proposedName(*form_, QStringLiteral("_UTF8.csv"))},
+                                    runFileDialog);
   if (!path.isEmpty()) files_->exportUtf8(path);
 }
 
 void MainWindow::saveRaw() {
-  const QString path =
-      askSavePath(QCoreApplication::translate("MainWindow", "保存原始数据"), QCoreApplication::translate("MainWindow", "原始数据 (*.bin)"), QStringLiteral("bin"),
-                  QStringLiteral("GH_") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".bin"));
+  QFileDialog d(this);
+  const QString day = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+  const QString path = saveFileName(d,
+                                    {.title = tr("保存原始数据"),
+                                     .filters = {tr("原始数据 (*.bin)")},
+                                     .suffix = QStringLiteral("bin"),
+                                     .proposedName = QStringLiteral("GH_") + day + QStringLiteral(".bin")},
+                                    runFileDialog);
   if (!path.isEmpty()) files_->saveRaw(path);
 }
 
@@ -207,19 +204,19 @@ void MainWindow::showGuide() {
   // The guide's English half follows its Chinese one.
   if (i18n::currentLanguage() == i18n::Language::English) url.setFragment(QStringLiteral("english"));
   if (guide.isEmpty() || !openUrl(url))
-    QMessageBox::warning(this, kTitle, QCoreApplication::translate("MainWindow", "找不到用户指南，或无法用浏览器打开它。"));
+    QMessageBox::warning(this, kTitle, tr("找不到用户指南，或无法用浏览器打开它。"));
 }
 
 void MainWindow::showAbout() {
   const QString rule = installedUdevRule();
   const QString text =
-      QCoreApplication::translate("MainWindow", "<p><b>Phylomet %1</b></p><p>便携式光合仪的计算机程序。</p>"
+      tr("<p><b>Phylomet %1</b></p><p>便携式光合仪的计算机程序。</p>"
                      "<p>许可证: GNU 通用公共许可证第 3 版或更新版本 (GPL-3.0-or-later)。"
                      "本程序不提供任何担保。</p><p>%2</p>")
           .arg(QStringLiteral(PHYLOMET_VERSION),
-               rule.isEmpty() ? QCoreApplication::translate("MainWindow", "未找到 udev 规则 70-phylomet.rules：普通用户可能无法访问光合仪。")
-                              : QCoreApplication::translate("MainWindow", "udev 规则已安装: %1").arg(rule.toHtmlEscaped()));
-  QMessageBox box(QMessageBox::Information, QCoreApplication::translate("MainWindow", "关于 Phylomet"), text, QMessageBox::Ok, this);
+               rule.isEmpty() ? tr("未找到 udev 规则 70-phylomet.rules：普通用户可能无法访问光合仪。")
+                              : tr("udev 规则已安装: %1").arg(rule.toHtmlEscaped()));
+  QMessageBox box(QMessageBox::Information, tr("关于 Phylomet"), text, QMessageBox::Ok, this);
   box.setTextFormat(Qt::RichText);
   box.exec();
 }

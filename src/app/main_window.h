@@ -3,13 +3,14 @@
 // live here; the menus open the additions, each in a window of its own.
 #pragma once
 
+#include "app/save_dialog.h"
+
 #include <QMainWindow>
 #include <functional>
 
 class QAction;
 class QDragEnterEvent;
 class QDropEvent;
-class QFileDialog;
 class TForm1;
 
 namespace app {
@@ -41,8 +42,9 @@ class MainWindow : public QMainWindow {
   QMenu* menuAnalysis = nullptr;
   QMenu* menuHelp = nullptr;
 
-  // Runs a file dialog modally; true when the user accepted. Tests replace it.
-  std::function<bool(QFileDialog& dialog)> runFileDialog;
+  // Runs a file dialog modally (opening and both saves); true when the user
+  // accepted. Tests replace it.
+  DialogRunner runFileDialog;
   // Opens the user guide (a URL) in the desktop's browser. Tests replace it.
   std::function<bool(const QUrl& url)> openUrl;
 
@@ -55,7 +57,6 @@ class MainWindow : public QMainWindow {
  private:
   void buildMenus();
   void openData();
-  QString askSavePath(const QString& title, const QString& filter, const QString& suffix, const QString& proposed);
   void exportUtf8();
   void saveRaw();
   void showLightResponse();

@@ -30,8 +30,8 @@ void resetDecimalSeparator();
 QByteArray fileDecimalSeparator();
 
 // Appends the formatted value to out. Ties round away from zero. Not-finite
-// values give NAN, INF or -INF. Returns the number of bytes appended.
-// sep is the separator's bytes (usually "." or ",").
+// values give NAN, INF or -INF. sep is the separator's bytes (usually "." or
+// ",").
 void appendPattern(QByteArray& out, double value, Pattern p, const QByteArray& sep);
 void appendUnsigned(QByteArray& out, uint64_t value);
 void appendSigned(QByteArray& out, int64_t value);

@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
-    <name>AnalysisWindow</name>
+    <name>app::AnalysisWindow</name>
     <message>
         <source>光响应曲线 - Phylomet</source>
         <translation>Light-response curves - Phylomet</translation>
@@ -169,7 +169,7 @@
     </message>
 </context>
 <context>
-    <name>DataFiles</name>
+    <name>app::DataFiles</name>
     <message>
         <source>正在传输数据。打开文件将中止数据传输，是否继续？</source>
         <translation>A download is running. Opening a file stops the download. Continue?</translation>
@@ -214,45 +214,9 @@
         <source>已取消</source>
         <translation>cancelled</translation>
     </message>
-    <message>
-        <source>不是普通文件</source>
-        <translation>not a regular file</translation>
-    </message>
-    <message>
-        <source>文件过大(超过%1字节)</source>
-        <translation>longer than %1 bytes</translation>
-    </message>
 </context>
 <context>
     <name>Download</name>
-    <message>
-        <source>没有写入权限</source>
-        <translation>no permission to write</translation>
-    </message>
-    <message>
-        <source>无法创建或打开文件</source>
-        <translation>cannot create or open the file</translation>
-    </message>
-    <message>
-        <source>磁盘空间不足</source>
-        <translation>the disk is full</translation>
-    </message>
-    <message>
-        <source>写入失败</source>
-        <translation>write failed</translation>
-    </message>
-    <message>
-        <source>无法替换原文件</source>
-        <translation>cannot replace the existing file</translation>
-    </message>
-    <message>
-        <source>保存被中断</source>
-        <translation>the save was interrupted</translation>
-    </message>
-    <message>
-        <source>文件写入失败</source>
-        <translation>the file could not be written</translation>
-    </message>
     <message>
         <source>文件为空，没有可读入的数据。</source>
         <translation>The file is empty: there is nothing to read.</translation>
@@ -391,7 +355,7 @@
     </message>
 </context>
 <context>
-    <name>FitResults</name>
+    <name>app::FitResultsModel</name>
     <message>
         <source>文件名</source>
         <translation>Name</translation>
@@ -438,7 +402,7 @@
     </message>
 </context>
 <context>
-    <name>FreePlot</name>
+    <name>app::FreePlot</name>
     <message>
         <source>日期时间</source>
         <translation>Date and time</translation>
@@ -465,6 +429,49 @@
     </message>
 </context>
 <context>
+    <name>FailureWords</name>
+    <message>
+        <source>没有写入权限</source>
+        <translation>no permission to write</translation>
+    </message>
+    <message>
+        <source>无法创建或打开文件</source>
+        <translation>cannot create or open the file</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足</source>
+        <translation>the disk is full</translation>
+    </message>
+    <message>
+        <source>写入失败</source>
+        <translation>write failed</translation>
+    </message>
+    <message>
+        <source>无法替换原文件</source>
+        <translation>cannot replace the existing file</translation>
+    </message>
+    <message>
+        <source>保存被中断</source>
+        <translation>the save was interrupted</translation>
+    </message>
+    <message>
+        <source>文件写入失败</source>
+        <translation>the file could not be written</translation>
+    </message>
+    <message>
+        <source>不是普通文件</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>文件过大(超过%1字节)</source>
+        <translation>longer than %1 bytes</translation>
+    </message>
+    <message>
+        <source>图形无法生成</source>
+        <translation>the graph could not be drawn</translation>
+    </message>
+</context>
+<context>
     <name>Link</name>
     <message>
         <source>请连接光合仪(在预热或数据传输界面)</source>
@@ -480,7 +487,7 @@
     </message>
 </context>
 <context>
-    <name>LiveChartWindow</name>
+    <name>app::LiveChartWindow</name>
     <message>
         <source>实时曲线 - Phylomet</source>
         <translation>Live charts - Phylomet</translation>
@@ -682,7 +689,7 @@
     </message>
 </context>
 <context>
-    <name>MainWindow</name>
+    <name>app::MainWindow</name>
     <message>
         <source>光合数据 (*.bin *.csv);;原始数据 (*.bin);;CSV (*.csv);;所有文件 (*)</source>
         <translation>Photosynthesis data (*.bin *.csv);;Raw data (*.bin);;CSV (*.csv);;All files (*)</translation>
@@ -881,13 +888,6 @@
     <message>
         <source>联机失败，请在预热界面下执行联机操作。</source>
         <translation>Going online failed: start online work while the instrument shows its warm-up screen.</translation>
-    </message>
-</context>
-<context>
-    <name>PlotExport</name>
-    <message>
-        <source>图形无法生成</source>
-        <translation>the graph could not be drawn</translation>
     </message>
 </context>
 <context>

@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QDate>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -186,7 +187,8 @@ TEST_F(Host, BadFilesSayWhyAndLeaveTheTableAsItWas) {
   writeFile(path("aa.bin"), QByteArray(100, '\xAA'));
   const QByteArray gb = readAll(QStringLiteral(PHYLOMET_TEST_DATA "/../download/golden_open.csv"));
   writeFile(path("rowless.csv"), gb.left(gb.indexOf("\r\n") + 2));
-  const char* cases[] = {"empty.csv", "noise.bin", "header.csv", "missing.csv", ".", "zebra.csv", "aa.bin", "rowless.csv"};
+  const char* cases[] = {"empty.csv", "noise.bin", "header.csv", "missing.csv",
+                         ".",         "zebra.csv", "aa.bin",     "rowless.csv"};
   for (const char* name : cases) {
     SCOPED_TRACE(name);
     const int lines = form->RichEdit1->blockCount();
@@ -258,6 +260,59 @@ TEST_F(Host, EverySaveAsksBeforeReplacingAFile) {
       EXPECT_EQ(readAll(file) == morning, answer == QMessageBox::No);
     }
   }
+}
+
+// What each save dialog shows: its title, its filters, the ending it adds and
+// the name it proposes (the analysis window's two exports propose none), all
+// in Qt's own dialog with its question before replacing a file.
+TEST_F(Host, EverySaveDialogShowsItsTitleFiltersAndName) {
+  download();
+  window.actionLightResponse->trigger();
+  window.actionLiveCharts->trigger();
+  auto* analysis = window.findChild<app::AnalysisWindow*>();
+  auto* charts = window.findChild<app::LiveChartWindow*>();
+  ASSERT_TRUE(analysis && charts);
+  const QString day = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+  using Hook = std::function<bool(QFileDialog&)>;
+  const struct {
+    std::function<void(const Hook&)> save;
+    QString title;
+    QStringList filters;
+    QString suffix;
+    QString proposed;  // empty: not proposed
+  } cases[] = {
+      {[&](const Hook& h) { form->runSaveDialog = h; form->BtnSave->click(); }, "存储开路测量表格数据",
+       {"*.csv (*.csv)"}, "csv", "GH_O_" + day + ".csv"},
+      {[&](const Hook& h) { window.runFileDialog = h; window.actionExportUtf8->trigger(); }, "导出CSV (UTF-8)",
+       {"CSV (*.csv)"}, "csv", "GH_O_" + day + "_UTF8.csv"},
+      {[&](const Hook& h) { window.runFileDialog = h; window.actionSaveRaw->trigger(); }, "保存原始数据",
+       {"原始数据 (*.bin)"}, "bin", "GH_" + day + ".bin"},
+      {[&](const Hook& h) { analysis->runSaveDialog = h; analysis->exportResultsButton()->click(); },
+       "导出拟合结果表", {"CSV 文件 (*.csv)"}, "csv", ""},
+      {[&](const Hook& h) { analysis->runSaveDialog = h; analysis->exportFigureButton()->click(); }, "导出图形",
+       {"PNG 图像, 300 dpi (*.png)", "SVG 矢量图 (*.svg)", "PDF 矢量图 (*.pdf)"}, "", ""},
+      {[&](const Hook& h) { charts->runSaveDialog = h; charts->saveButton()->click(); }, "保存记录",
+       {"CSV 文件 (*.csv)"}, "csv", "联机记录.csv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title.toStdString());
+    bool asked = false;
+    c.save([&](QFileDialog& d) {
+      asked = true;
+      EXPECT_EQ(d.windowTitle(), c.title);
+      EXPECT_EQ(d.nameFilters(), c.filters);
+      EXPECT_EQ(d.defaultSuffix(), c.suffix);
+      if (!c.proposed.isEmpty()) {
+        EXPECT_EQ(QFileInfo(d.selectedFiles().value(0)).fileName(), c.proposed);
+      }
+      EXPECT_EQ(d.acceptMode(), QFileDialog::AcceptSave);
+      EXPECT_TRUE(d.testOption(QFileDialog::DontUseNativeDialog));
+      EXPECT_FALSE(d.testOption(QFileDialog::DontConfirmOverwrite));
+      return false;  // cancelled
+    });
+    EXPECT_TRUE(asked);
+  }
+  EXPECT_TRUE(QDir(dir.path()).isEmpty()) << "a cancelled save writes nothing";
 }
 
 TEST_F(Host, OpeningDuringWorkAsksAndAbandonsIt) {
