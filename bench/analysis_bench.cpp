@@ -60,13 +60,17 @@ void fitTable(benchmark::State& state, const download::DataSet& data, analysis::
 void BM_FitFullMemoryFewCurves(benchmark::State& state) {
   fitTable(state, fewLongCurves(), analysis::Model(state.range(0)));
 }
-BENCHMARK(BM_FitFullMemoryFewCurves)->Arg(int(analysis::Model::Nrh))->Arg(int(analysis::Model::Exp))
+BENCHMARK(BM_FitFullMemoryFewCurves)
+    ->Arg(int(analysis::Model::Nrh))
+    ->Arg(int(analysis::Model::Exp))
     ->Unit(benchmark::kMillisecond);
 
 void BM_FitFullMemoryManyCurves(benchmark::State& state) {
   fitTable(state, manyShortCurves(), analysis::Model(state.range(0)));
 }
-BENCHMARK(BM_FitFullMemoryManyCurves)->Arg(int(analysis::Model::Nrh))->Arg(int(analysis::Model::Exp))
+BENCHMARK(BM_FitFullMemoryManyCurves)
+    ->Arg(int(analysis::Model::Nrh))
+    ->Arg(int(analysis::Model::Exp))
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

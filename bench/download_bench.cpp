@@ -125,8 +125,8 @@ void BM_ReadCsvHostile(benchmark::State& state) {
   const QByteArray gb = download::csvBytes(fullTable());
   const QByteArray header = gb.left(gb.indexOf("\r\n") + 2);
   const qsizetype size = qsizetype(64) << 20;
-  const QByteArray csv =
-      header + (state.range(0) == 0 ? "x" + QByteArray(size - header.size() - 1, ',') : QByteArray("x\n").repeated((size - header.size()) / 2));
+  const QByteArray csv = header + (state.range(0) == 0 ? "x" + QByteArray(size - header.size() - 1, ',')
+                                                       : QByteArray("x\n").repeated((size - header.size()) / 2));
   for (auto _ : state) {
     download::CsvData d = download::readCsv(csv);
     if (d.ok() || d.badLineCount == 0) state.SkipWithError("read");

@@ -12,10 +12,9 @@ namespace bench {
 QByteArray fullMemory() {
   const QByteArray sample = sim::sampleMemory();
   std::vector<QByteArray> open;
-  download::WalkStoredRecords(reinterpret_cast<const uint8_t*>(sample.constData()), size_t(sample.size()),
-                              download::PathMode::OpenPath, [&](const download::StoredRecord& r) {
-                                open.emplace_back(reinterpret_cast<const char*>(r.bytes()), 64);
-                              });
+  download::WalkStoredRecords(
+      reinterpret_cast<const uint8_t*>(sample.constData()), size_t(sample.size()), download::PathMode::OpenPath,
+      [&](const download::StoredRecord& r) { open.emplace_back(reinterpret_cast<const char*>(r.bytes()), 64); });
   QByteArray image;
   image.reserve(qsizetype(kFullRecords) * 64);
   for (int i = 0; i < kFullRecords; ++i) {

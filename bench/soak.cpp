@@ -35,8 +35,8 @@ struct Figures {
 Figures measure() { return {bench::currentRss() / 1024, entries("/proc/self/task"), entries("/proc/self/fd")}; }
 
 void print(const char* when, int downloads, int polls, const Figures& f) {
-  std::printf("%-6s downloads %3d  polls %6d  VmRSS %7lld KiB  threads %2d  fds %2d\n", when, downloads, polls, f.rssKib,
-              f.threads, f.fds);
+  std::printf("%-6s downloads %3d  polls %6d  VmRSS %7lld KiB  threads %2d  fds %2d\n", when, downloads, polls,
+              f.rssKib, f.threads, f.fds);
   std::fflush(stdout);
 }
 

@@ -10,7 +10,6 @@
 #include "download/results_table.h"
 #include "fuzz_locale.h"
 
-
 #include <cstdlib>
 #include <cstring>
 #include <memory>

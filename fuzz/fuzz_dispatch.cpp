@@ -11,7 +11,6 @@
 #include "download/results_table.h"
 #include "support/fake_window.h"
 
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -93,7 +92,8 @@ class FuzzPlatform : public ilink::HidPlatform {
     if (bits & 2) listed_.push_back(make({"/dev/hidraw1", 0x046D, 0xC31C, {}, {}}, true));
     if (bits & 1) {
       if (!instrument_ || instrument_->isOpen() == bool(bits & 4)) {
-        instrument_ = make({"/dev/hidraw0", ilink::InstrumentVendorID, ilink::InstrumentProductID, {}, {}}, !(bits & 4));
+        instrument_ =
+            make({"/dev/hidraw0", ilink::InstrumentVendorID, ilink::InstrumentProductID, {}, {}}, !(bits & 4));
       }
       listed_.push_back(instrument_);
     } else {
@@ -123,7 +123,9 @@ struct Harness {
   std::unique_ptr<download::ResultsTable> table;
   std::array<uint8_t, ilink::kPayloadSize> last{};
 
-  Harness() { session.exitAction = [] { fail("exit"); }; }
+  Harness() {
+    session.exitAction = [] { fail("exit"); };
+  }
 
   void reset() {
     platform.reset();
@@ -191,7 +193,8 @@ struct Harness {
     if (session.link.LinkState != ilink::StateReceiving || !platform.heldInstrument()) return;
     if (d.PacketsReceived % download::kPacketsPerBlock != 0) return;
     const uint64_t block = download::kPacketsPerBlock;
-    const uint64_t byCount = (uint64_t(d.ExpectedPackets) - std::min<uint64_t>(d.ExpectedPackets, d.PacketsReceived)) / block;
+    const uint64_t byCount =
+        (uint64_t(d.ExpectedPackets) - std::min<uint64_t>(d.ExpectedPackets, d.PacketsReceived)) / block;
     const uint64_t room = (download::kBufferPackets - d.PacketsReceived) / block;
     const uint64_t blocks = std::min({uint64_t(operand + 1) * 64, byCount, room >= 2 ? room - 2 : 0});
     for (uint64_t i = 0; i < blocks * block; ++i) {
@@ -223,9 +226,7 @@ struct Harness {
         }
         break;
       }
-      case 8:
-        skipAhead(in.byte());
-        break;
+      case 8: skipAhead(in.byte()); break;
       case 3:
         if (window[Ctl::BtnTrans].enabled) session.download.BtnTransClick();
         break;
@@ -235,9 +236,7 @@ struct Harness {
       case 5:
         if (window.timerEnabled) session.online.Timer1Timer();
         break;
-      case 6:
-        window.setChecked((in.byte() & 1) ? Ctl::RdBtnOpen : Ctl::RdBtnClose, true);
-        break;
+      case 6: window.setChecked((in.byte() & 1) ? Ctl::RdBtnOpen : Ctl::RdBtnClose, true); break;
       case 7:
         platform.replug(in.byte());
         platform.OnDeviceChange();

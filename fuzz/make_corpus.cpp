@@ -17,7 +17,15 @@ namespace {
 
 // Opcodes of fuzz_dispatch.
 enum : char {
-  OpReport = 0, OpStatus = 1, OpBurst = 2, OpTrans = 3, OpOnline = 4, OpTimer = 5, OpRadio = 6, OpReplug = 7, OpSkip = 8
+  OpReport = 0,
+  OpStatus = 1,
+  OpBurst = 2,
+  OpTrans = 3,
+  OpOnline = 4,
+  OpTimer = 5,
+  OpRadio = 6,
+  OpReplug = 7,
+  OpSkip = 8
 };
 
 bool write(const QString& dir, const QString& name, const QByteArray& bytes) {
@@ -111,8 +119,8 @@ int main(int argc, char** argv) {
     b += OpTrans;
     b += report(u32(0x7FFFFFFF) + u32(1000));  // a count far beyond the buffer
     b += char(OpReport) + memory.left(64);
-    b += op(OpBurst, 14);  // the first block: 1 + 15 packets
-    b += op(OpSkip, char(255));  // to two blocks before the end
+    b += op(OpBurst, 14);                                     // the first block: 1 + 15 packets
+    b += op(OpSkip, char(255));                               // to two blocks before the end
     for (int i = 0; i < 3; ++i) b += op(OpBurst, char(255));  // past the end
     b += op(OpRadio, 0);
     ok &= write(dispatch, QStringLiteral("buffer_full"), b);

@@ -47,8 +47,19 @@ void appendLine(QByteArray& out, const CurveFit& cf) {
   out.append(',');
   out.append(QByteArray::number(f.n));
   // NaN stands for an empty cell: a failed fit carries NaN everywhere.
-  const double cells[] = {f.estimate.amax, f.stdError.amax, f.estimate.phi, f.stdError.phi, f.estimate.theta,
-                          f.stdError.theta, f.estimate.rd, f.stdError.rd, f.lcp, f.lsp, f.ik, f.r2, f.rse};
+  const double cells[] = {f.estimate.amax,
+                          f.stdError.amax,
+                          f.estimate.phi,
+                          f.stdError.phi,
+                          f.estimate.theta,
+                          f.stdError.theta,
+                          f.estimate.rd,
+                          f.stdError.rd,
+                          f.lcp,
+                          f.lsp,
+                          f.ik,
+                          f.r2,
+                          f.rse};
   for (double v : cells) {
     out.append(',');
     if (f.ok()) appendNumber(out, v);

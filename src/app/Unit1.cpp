@@ -160,8 +160,8 @@ void TForm1::buildControls() {
   struct Row {
     int n, lx, lw, ex, ew, dx, dw, y;
   };
-  const Row rows[] = {{1, 8, 129, 144, 161, 0, 0, 40},       {2, 8, 129, 144, 113, 264, 153, 96},
-                      {3, 416, 137, 560, 113, 680, 113, 96}, {4, 8, 129, 144, 113, 264, 153, 152},
+  const Row rows[] = {{1, 8, 129, 144, 161, 0, 0, 40},        {2, 8, 129, 144, 113, 264, 153, 96},
+                      {3, 416, 137, 560, 113, 680, 113, 96},  {4, 8, 129, 144, 113, 264, 153, 152},
                       {5, 416, 137, 560, 113, 680, 113, 152}, {6, 8, 129, 144, 113, 264, 153, 208},
                       {7, 424, 129, 560, 113, 680, 113, 208}};
   for (const Row& r : rows) {
@@ -273,9 +273,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::FormShow() { session_->FormShow(); }
 void TForm1::FormClose() { session_->exitProgram(); }
-void TForm1::traceFailed(const QString& why) {
-  appendMessage(tr("跟踪文件无法写入，已停止记录: ") + why);
-}
+void TForm1::traceFailed(const QString& why) { appendMessage(tr("跟踪文件无法写入，已停止记录: ") + why); }
 void TForm1::BtnExitClick() { session_->exitProgram(); }
 void TForm1::BtnTransClick() { session_->BtnTransClick(); }
 void TForm1::BtnOnLineClick() { session_->online.BtnOnLineClick(); }
@@ -384,7 +382,8 @@ void TForm1::setProgress(int64_t position) {
   pendingProgress_ = position;
   if (progressPosted_) return;
   progressPosted_ = true;
-  QMetaObject::invokeMethod(this, [this] { applyProgress(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { applyProgress(); }, Qt::QueuedConnection);
 }
 
 void TForm1::applyProgress() {

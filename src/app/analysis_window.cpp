@@ -35,7 +35,7 @@ using download::Quantity;
 QString titleText() { return AnalysisWindow::tr("光响应曲线 - Phylomet"); }
 
 // Colours that stay apart from each other in print and for most colour-blind readers.
-const QColor kColours[] = {{31, 119, 180}, {214, 39, 40}, {44, 160, 44},  {255, 127, 14},
+const QColor kColours[] = {{31, 119, 180},  {214, 39, 40}, {44, 160, 44},   {255, 127, 14},
                            {148, 103, 189}, {140, 86, 75}, {227, 119, 194}, {23, 190, 207}};
 QColor curveColour(size_t i) { return kColours[i % std::size(kColours)]; }
 
@@ -139,11 +139,20 @@ class FitLines : public QCPLayerable {
 };
 
 AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* parent)
-    : QWidget(parent, Qt::Window), table_(table), data_(std::make_shared<download::DataSet>()),
-      curveList_(new QListWidget(this)), modelList_(new QComboBox(this)), tabs_(new QTabWidget(this)),
-      curvePlot_(new QCustomPlot), resultsView_(new QTableView), results_(new FitResultsModel(this)),
-      freePlot_(new FreePlot), exportResultsButton_(new QPushButton(this)),
-      exportFigureButton_(new QPushButton(this)), status_(new QLabel(this)), saveDialog_(new QFileDialog(this)) {
+    : QWidget(parent, Qt::Window),
+      table_(table),
+      data_(std::make_shared<download::DataSet>()),
+      curveList_(new QListWidget(this)),
+      modelList_(new QComboBox(this)),
+      tabs_(new QTabWidget(this)),
+      curvePlot_(new QCustomPlot),
+      resultsView_(new QTableView),
+      results_(new FitResultsModel(this)),
+      freePlot_(new FreePlot),
+      exportResultsButton_(new QPushButton(this)),
+      exportFigureButton_(new QPushButton(this)),
+      status_(new QLabel(this)),
+      saveDialog_(new QFileDialog(this)) {
   setObjectName(QStringLiteral("AnalysisWindow"));
   setWindowTitle(titleText());
   setAccessibleName(titleText());
@@ -536,9 +545,8 @@ void AnalysisWindow::say(const QString& text) { status_->setText(text); }
 common::Failure AnalysisWindow::exportResults(const QString& path) {
   // UTF-8 with a byte-order mark, so spreadsheets read the names right.
   const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + results_->csv();
-  const common::Failure r = common::saveFile(QFile::encodeName(path), [&bytes](const auto& sink) {
-    return sink(bytes.constData(), bytes.size());
-  });
+  const common::Failure r = common::saveFile(
+      QFile::encodeName(path), [&bytes](const auto& sink) { return sink(bytes.constData(), bytes.size()); });
   say(!r ? tr("结果表已保存: ") + common::shownPath(QFileInfo(path).fileName())
          : tr("结果表未保存: ") + saveFailureText(r));
   return r;
@@ -549,11 +557,8 @@ common::Failure AnalysisWindow::exportFigure(const QString& path) {
   QCustomPlot& plot = tabs_->currentWidget() == freePlot_ ? *freePlot_->plot() : *curvePlot_;
   const common::Failure r =
       format ? saveFigure(plot, *format, path) : common::Failure{common::Fault::BadName, 0, QFile::encodeName(path)};
-  const QString why = r.fault == common::Fault::BadName
-                          ? tr("文件名须以 .png、.svg 或 .pdf 结尾")
-                          : saveFailureText(r);
-  say(!r ? tr("图形已保存: ") + common::shownPath(QFileInfo(path).fileName())
-         : tr("图形未保存: ") + why);
+  const QString why = r.fault == common::Fault::BadName ? tr("文件名须以 .png、.svg 或 .pdf 结尾") : saveFailureText(r);
+  say(!r ? tr("图形已保存: ") + common::shownPath(QFileInfo(path).fileName()) : tr("图形未保存: ") + why);
   return r;
 }
 
@@ -568,11 +573,11 @@ void AnalysisWindow::exportResultsClicked() {
 
 void AnalysisWindow::exportFigureClicked() {
   int kind = 0;
-  QString path = saveFileName(
-      *saveDialog_,
-      {.title = tr("导出图形"),
-       .filters = {tr("PNG 图像, 300 dpi (*.png)"), tr("SVG 矢量图 (*.svg)"), tr("PDF 矢量图 (*.pdf)")}},
-      runSaveDialog, &kind);
+  QString path =
+      saveFileName(*saveDialog_,
+                   {.title = tr("导出图形"),
+                    .filters = {tr("PNG 图像, 300 dpi (*.png)"), tr("SVG 矢量图 (*.svg)"), tr("PDF 矢量图 (*.pdf)")}},
+                   runSaveDialog, &kind);
   if (path.isEmpty()) return;
   // A name without its ending takes the one of the chosen kind.
   if (!figureFormatOf(path))

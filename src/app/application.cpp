@@ -28,7 +28,8 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   setWindowIcon(icon);
   QFont f = font();
   // DejaVu before the CJK font: its ℃ glyph is blank.
-  f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Micro Hei")});
+  f.setFamilies(
+      {QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Micro Hei")});
   f.setPixelSize(11);
   setFont(f);
   useReadableScrollBars(*this);

@@ -33,23 +33,15 @@ namespace {
 // A full table's CSV is about 14 MB (UTF-8 a little more), an image 8 MiB.
 constexpr qint64 kMaxOpenBytes = qint64(64) << 20;
 
-QString textAskDuringDownload() {
-  return DataFiles::tr("正在传输数据。打开文件将中止数据传输，是否继续？");
-}
-QString textAskDuringOnline() {
-  return DataFiles::tr("计算机正在实时显示测量过程。打开文件将退出联机，是否继续？");
-}
+QString textAskDuringDownload() { return DataFiles::tr("正在传输数据。打开文件将中止数据传输，是否继续？"); }
+QString textAskDuringOnline() { return DataFiles::tr("计算机正在实时显示测量过程。打开文件将退出联机，是否继续？"); }
 QString textCannotOpen(const QString& name, const QString& why) {
   return DataFiles::tr("无法打开文件%1: %2。表格未改变。").arg(name, why);
 }
-QString textNeither() {
-  return DataFiles::tr("既不是含有记录的原始数据，也不是光合数据的CSV表格");
-}
+QString textNeither() { return DataFiles::tr("既不是含有记录的原始数据，也不是光合数据的CSV表格"); }
 QString textNoMemory() { return DataFiles::tr("内存不足"); }
 QString textReading(const QString& name) { return DataFiles::tr("正在读入文件%1…").arg(name); }
-QString textStillReading() {
-  return DataFiles::tr("正在读入另一个文件，请等它读完或取消后再打开。");
-}
+QString textStillReading() { return DataFiles::tr("正在读入另一个文件，请等它读完或取消后再打开。"); }
 QString textCancel() { return DataFiles::tr("取消"); }
 QString textCancelled() { return DataFiles::tr("已取消"); }
 QString textNotSaved(const QString& why) { return DataFiles::tr("文件未保存: ") + why; }
@@ -269,9 +261,8 @@ bool DataFiles::saveRaw(const QString& path) {
     form_.appendMessage(textNoRaw());
     return false;
   }
-  const common::Failure r = common::saveFile(QFile::encodeName(path), [raw](const auto& sink) {
-    return sink(raw.data(), raw.size());
-  });
+  const common::Failure r =
+      common::saveFile(QFile::encodeName(path), [raw](const auto& sink) { return sink(raw.data(), raw.size()); });
   if (r) form_.appendMessage(textNotSaved(saveFailureText(r)));
   return !r;
 }

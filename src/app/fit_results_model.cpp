@@ -126,8 +126,7 @@ QVariant FitResultsModel::data(const QModelIndex& index, int role) const {
       return header_.value(index.column()) == QStringLiteral("R2") ? QString::number(v, 'f', 5)
                                                                    : QString::number(v, 'g', 4);
     }
-    case Qt::TextAlignmentRole:
-      return index.column() >= 3 ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+    case Qt::TextAlignmentRole: return index.column() >= 3 ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
     default: return {};
   }
 }

@@ -53,8 +53,11 @@ double columnValue(const download::Measurement& m, const PlotColumn& c) {
 }
 
 FreePlot::FreePlot(QWidget* parent)
-    : QWidget(parent), data_(std::make_shared<download::DataSet>()), xList_(new QComboBox(this)),
-      yList_(new QComboBox(this)), plot_(new QCustomPlot(this)) {
+    : QWidget(parent),
+      data_(std::make_shared<download::DataSet>()),
+      xList_(new QComboBox(this)),
+      yList_(new QComboBox(this)),
+      plot_(new QCustomPlot(this)) {
   xList_->setObjectName(QStringLiteral("freeX"));
   xList_->setAccessibleName(tr("横轴数据"));
   yList_->setObjectName(QStringLiteral("freeY"));

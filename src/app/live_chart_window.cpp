@@ -60,8 +60,8 @@ constexpr PlotRow kPlotRows[LiveChartWindow::kPlotCount] = {
     {QT_TRANSLATE_NOOP("app::LiveChartWindow", "上图"),
      traceBit(Trace::RefCO2) | traceBit(Trace::SampleCO2) | traceBit(Trace::StartCO2) | traceBit(Trace::EndCO2)},
     {QT_TRANSLATE_NOOP("app::LiveChartWindow", "下图"), traceBit(Trace::RefRH) | traceBit(Trace::SampleRH) |
-                                                          traceBit(Trace::StartRH) | traceBit(Trace::EndRH) |
-                                                          traceBit(Trace::Pn)},
+                                                            traceBit(Trace::StartRH) | traceBit(Trace::EndRH) |
+                                                            traceBit(Trace::Pn)},
 };
 static_assert(kTraceCount <= 32, "a trace is a bit of PlotRow::shownAtFirst");
 
@@ -387,16 +387,14 @@ void LiveChartWindow::updateStability() {
 void LiveChartWindow::updateStatus() {
   const online::SessionLog& log = session_.sessionLog;
   QString text = tr("本次联机已记录 %1 帧。").arg(log.frames().size());
-  if (log.dropped() > 0)
-    text += tr("记录已满 24 小时，最早的 %1 帧已删除。").arg(log.dropped());
+  if (log.dropped() > 0) text += tr("记录已满 24 小时，最早的 %1 帧已删除。").arg(log.dropped());
   if (!saveMessage_.isEmpty()) text += QLatin1Char(' ') + saveMessage_;
   status_->setText(text);
 }
 
 common::Failure LiveChartWindow::saveLog(const QByteArray& path) {
   const common::Failure r = session::saveFrameCsv(session_.sessionLog, path);
-  saveMessage_ = !r ? tr("记录已保存。")
-                    : tr("记录未保存: ") + saveFailureText(r);
+  saveMessage_ = !r ? tr("记录已保存。") : tr("记录未保存: ") + saveFailureText(r);
   updateStatus();
   return r;
 }

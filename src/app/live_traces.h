@@ -10,12 +10,12 @@
 namespace app {
 
 enum class Trace : int {
-  RefCO2,     // open path
+  RefCO2,  // open path
   SampleCO2,
-  DiffCO2,    // reference minus sample
+  DiffCO2,  // reference minus sample
   RefRH,
   SampleRH,
-  StartCO2,   // closed path
+  StartCO2,  // closed path
   EndCO2,
   StartRH,
   EndRH,
@@ -23,7 +23,7 @@ enum class Trace : int {
   AirTemp,
   LeafTemp,
   Flow,
-  Pn,         // results, one point per measurement
+  Pn,  // results, one point per measurement
   Tr,
   Gs,
   Ci,

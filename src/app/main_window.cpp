@@ -28,9 +28,7 @@ namespace app {
 
 namespace {
 const QString kTitle = QStringLiteral("Phylomet");
-QString openFilters() {
-  return MainWindow::tr("光合数据 (*.bin *.csv);;原始数据 (*.bin);;CSV (*.csv);;所有文件 (*)");
-}
+QString openFilters() { return MainWindow::tr("光合数据 (*.bin *.csv);;原始数据 (*.bin);;CSV (*.csv);;所有文件 (*)"); }
 
 QString proposedName(const TForm1& form, const QString& suffix) {
   const bool open = form.RdBtnOpen->isChecked();
@@ -41,8 +39,8 @@ QString proposedName(const TForm1& form, const QString& suffix) {
 
 QString userGuidePath() {
   const QString dir = QCoreApplication::applicationDirPath();
-  for (const QString& candidate : {dir + QStringLiteral("/../share/doc/phylomet/user-guide.html"),
-                                   QStringLiteral(PHYLOMET_BUILD_GUIDE)}) {
+  for (const QString& candidate :
+       {dir + QStringLiteral("/../share/doc/phylomet/user-guide.html"), QStringLiteral(PHYLOMET_BUILD_GUIDE)}) {
     if (QFileInfo::exists(candidate)) return QFileInfo(candidate).canonicalFilePath();
   }
   return {};
@@ -209,13 +207,12 @@ void MainWindow::showGuide() {
 
 void MainWindow::showAbout() {
   const QString rule = installedUdevRule();
-  const QString text =
-      tr("<p><b>Phylomet %1</b></p><p>便携式光合仪的计算机程序。</p>"
-                     "<p>许可证: GNU 通用公共许可证第 3 版或更新版本 (GPL-3.0-or-later)。"
-                     "本程序不提供任何担保。</p><p>%2</p>")
-          .arg(QStringLiteral(PHYLOMET_VERSION),
-               rule.isEmpty() ? tr("未找到 udev 规则 70-phylomet.rules：普通用户可能无法访问光合仪。")
-                              : tr("udev 规则已安装: %1").arg(rule.toHtmlEscaped()));
+  const QString text = tr("<p><b>Phylomet %1</b></p><p>便携式光合仪的计算机程序。</p>"
+                          "<p>许可证: GNU 通用公共许可证第 3 版或更新版本 (GPL-3.0-or-later)。"
+                          "本程序不提供任何担保。</p><p>%2</p>")
+                           .arg(QStringLiteral(PHYLOMET_VERSION),
+                                rule.isEmpty() ? tr("未找到 udev 规则 70-phylomet.rules：普通用户可能无法访问光合仪。")
+                                               : tr("udev 规则已安装: %1").arg(rule.toHtmlEscaped()));
   QMessageBox box(QMessageBox::Information, tr("关于 Phylomet"), text, QMessageBox::Ok, this);
   box.setTextFormat(Qt::RichText);
   box.exec();

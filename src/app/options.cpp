@@ -49,9 +49,7 @@ Options parseOptions(const QList<QByteArray>& arguments) {
   return o;
 }
 
-i18n::Language chosenLanguage(const Options& options) {
-  return options.language.value_or(i18n::systemLanguage());
-}
+i18n::Language chosenLanguage(const Options& options) { return options.language.value_or(i18n::systemLanguage()); }
 
 QString usageText() {
   return QStringLiteral(

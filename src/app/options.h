@@ -16,13 +16,13 @@ namespace app {
 struct Options {
   // Paths are the bytes of the command line: a name need not be UTF-8.
   bool simulate = false;
-  QByteArray simulateImage;  // empty: the built-in sample memory
-  QByteArray traceFile;      // empty: no trace
-  QByteArray logFile;        // empty: no diagnostic log file
-  QString openFile;          // a .bin or CSV to open once the window is up
+  QByteArray simulateImage;                // empty: the built-in sample memory
+  QByteArray traceFile;                    // empty: no trace
+  QByteArray logFile;                      // empty: no diagnostic log file
+  QString openFile;                        // a .bin or CSV to open once the window is up
   std::optional<i18n::Language> language;  // empty: the desktop's language
   bool help = false;
-  QString error;          // set when the command line is wrong
+  QString error;  // set when the command line is wrong
 };
 
 // The arguments as the system gave them (argv), the program's name first.

@@ -7,8 +7,8 @@
 
 namespace app {
 
-void ScrollBarStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
-                                        QPainter* painter, const QWidget* widget) const {
+void ScrollBarStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                        const QWidget* widget) const {
   const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
   if (control != CC_ScrollBar || !bar || !(bar->subControls & SC_ScrollBarSlider)) {
     QProxyStyle::drawComplexControl(control, option, painter, widget);

@@ -107,8 +107,7 @@ struct Option {
 bool knownFault(const QString& fault);
 
 const Option kOptions[] = {
-    {"--mode", nullptr, Takes::Value, "open|closed", kDownload | kDecode | kFit,
-     "which table (open by default)",
+    {"--mode", nullptr, Takes::Value, "open|closed", kDownload | kDecode | kFit, "which table (open by default)",
      [](CliOptions& o, const Given& v) -> QString {
        o.modeGiven = true;
        if (v.text == QLatin1String("open")) o.mode = download::PathMode::OpenPath;
@@ -124,8 +123,7 @@ const Option kOptions[] = {
        o.model = v.text;
        return {};
      }},
-    {"--output", "-o", Takes::Value, "FILE", kDownload | kDecode | kFit,
-     "the output file; - writes to standard output",
+    {"--output", "-o", Takes::Value, "FILE", kDownload | kDecode | kFit, "the output file; - writes to standard output",
      [](CliOptions& o, const Given& v) -> QString {
        if (v.text.isEmpty()) return QStringLiteral("%1 needs a file name (or - for standard output)").arg(v.name);
        o.output = v.bytes;
@@ -154,7 +152,8 @@ const Option kOptions[] = {
      [](CliOptions& o, const Given& v) -> QString {
        if (v.text.compare(QLatin1String("gb2312"), Qt::CaseInsensitive) == 0) o.utf8 = false;
        else if (v.text.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0 ||
-                v.text.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0) o.utf8 = true;
+                v.text.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0)
+         o.utf8 = true;
        else return QStringLiteral("--encoding takes gb2312 or utf-8, not '%1'").arg(v.text);
        return {};
      }},
@@ -174,8 +173,7 @@ const Option kOptions[] = {
        o.force = true;
        return {};
      }},
-    {"--quiet", "-q", Takes::Nothing, nullptr, kDownload,
-     "no messages or progress bar, only errors",
+    {"--quiet", "-q", Takes::Nothing, nullptr, kDownload, "no messages or progress bar, only errors",
      [](CliOptions& o, const Given&) -> QString {
        o.quiet = true;
        return {};
@@ -306,8 +304,8 @@ CliOptions parseCliOptions(const QList<QByteArray>& arguments) {
       }
       given.bytes = bytes.mid(bytes.indexOf('=') + 1);
     } else if (option->takes == Takes::JoinedValue) {
-      o.error = QStringLiteral("%1 needs a value, joined to it with '=': %1=%2")
-                    .arg(name, QLatin1String(option->valueName));
+      o.error =
+          QStringLiteral("%1 needs a value, joined to it with '=': %1=%2").arg(name, QLatin1String(option->valueName));
       return o;
     } else if (option->takes == Takes::Value) {
       if (i + 1 >= arguments.size()) {

@@ -25,12 +25,12 @@ struct CliOptions {
   QStringList simFaults;  // misbehaviour of the simulated instrument
 
   download::PathMode mode = download::PathMode::OpenPath;
-  bool modeGiven = false;  // a CSV input's header gives the mode otherwise
-  bool utf8 = false;       // --encoding utf-8: the CSV in UTF-8 with a byte-order mark
-  QByteArray output;  // empty: the window's proposed name in the current folder; "-": stdout
-  QByteArray raw;     // keep the downloaded bytes here
-  QByteArray csvLog;  // monitor: every frame as a CSV row, written as it comes
-  QByteArray image;   // decode and fit: the file to read
+  bool modeGiven = false;                 // a CSV input's header gives the mode otherwise
+  bool utf8 = false;                      // --encoding utf-8: the CSV in UTF-8 with a byte-order mark
+  QByteArray output;                      // empty: the window's proposed name in the current folder; "-": stdout
+  QByteArray raw;                         // keep the downloaded bytes here
+  QByteArray csvLog;                      // monitor: every frame as a CSV row, written as it comes
+  QByteArray image;                       // decode and fit: the file to read
   QString model = QStringLiteral("nrh");  // fit: the light-response model
   double timeoutSeconds = 10;
   bool force = false;

@@ -22,8 +22,7 @@ QString frameLine(const LiveStatusFrame& f, const QString& currentFileName) {
   const QString path = open ? QStringLiteral("open-path") : QStringLiteral("closed-path");
   const QString flow = formatPattern(f.FlowOrVolume(), common::kP0_00);
   switch (stage) {
-    case StageWarmUp:
-      return QStringLiteral("warm-up") + field("timer", formatUnsigned(f.TimerSeconds()), "s");
+    case StageWarmUp: return QStringLiteral("warm-up") + field("timer", formatUnsigned(f.TimerSeconds()), "s");
     case StageCalibration:
       return QStringLiteral("calibration") + field("timer", formatUnsigned(f.TimerSeconds()), "s") +
              field("CO2A", formatUnsigned(f.CO2A()), "ppm") + field("CO2B", formatUnsigned(f.CO2B()), "ppm");
@@ -44,7 +43,8 @@ QString frameLine(const LiveStatusFrame& f, const QString& currentFileName) {
                      field("Ta", formatPattern(f.airTempC(), common::kP0_0), "℃");
       line += open ? field("Tl", formatPattern(f.leafTempC(), common::kP0_0), "℃")
                    : field("timer", formatUnsigned(f.TimerSeconds()), "s");
-      line += field("CO2A", formatUnsigned(f.CO2A()), "ppm") + field("RHA", formatPattern(f.rhaPercent(), common::kP0_0), "%");
+      line += field("CO2A", formatUnsigned(f.CO2A()), "ppm") +
+              field("RHA", formatPattern(f.rhaPercent(), common::kP0_0), "%");
       // No end gas yet: the window hides its panel.
       if (f.CO2B() != 0)
         line += field("CO2B", formatUnsigned(f.CO2B()), "ppm") +
@@ -54,15 +54,15 @@ QString frameLine(const LiveStatusFrame& f, const QString& currentFileName) {
     case StageOpenResults:
     case StageClosedResults: {
       // The closed path computes Gs and Ci too, but the instrument shows only Pn and Tr for it.
-      QString line = path + QStringLiteral(" results") + field("Pn", formatPattern(f.Pn(), common::kP0_00), "umol/(m2s)") +
+      QString line = path + QStringLiteral(" results") +
+                     field("Pn", formatPattern(f.Pn(), common::kP0_00), "umol/(m2s)") +
                      field("Tr", formatPattern(f.Tr(), common::kP0_00), "mmol/(m2s)");
       if (open)
         line += field("Gs", formatPattern(f.Gs(), common::kP0_00), "mmol/(m2s)") +
                 field("Ci", formatPattern(f.Ci(), common::kP0_0), "ppm");
       return line;
     }
-    default:
-      return QStringLiteral("stage %1").arg(stage);
+    default: return QStringLiteral("stage %1").arg(stage);
   }
 }
 

@@ -67,8 +67,7 @@ InstrumentRun::InstrumentRun(const CliOptions& options, CliPort& port) : options
   watchdog_.setInterval(std::max(1, int(std::lround(options_.timeoutSeconds * 1000))));
   QObject::connect(&watchdog_, &QTimer::timeout, [this] {
     qCDebug(common::lcLink) << "stall: no report for" << options_.timeoutSeconds << "s; the run ends";
-    port_.error(QStringLiteral("the instrument stopped answering: no report for %1 s")
-                    .arg(options_.timeoutSeconds));
+    port_.error(QStringLiteral("the instrument stopped answering: no report for %1 s").arg(options_.timeoutSeconds));
     finish(kExitNoAnswer);
   });
   openWait_.setSingleShot(true);
@@ -89,12 +88,14 @@ InstrumentRun::~InstrumentRun() {
 int InstrumentRun::setUp() {
   if (int code = createPlatform(options_, port_, platform_)) return code;
   if (!options_.traceFile.isEmpty() && !trace_.open(options_.traceFile.toStdString())) {
-    port_.error(QStringLiteral("cannot write the trace %1: %2").arg(shownPath(options_.traceFile), trace_.error().reason()));
+    port_.error(
+        QStringLiteral("cannot write the trace %1: %2").arg(shownPath(options_.traceFile), trace_.error().reason()));
     return kExitNotWritten;
   }
   trace_.onWriteError = [this](const common::Failure& why) {
     traceFailed_ = true;
-    port_.error(QStringLiteral("cannot write the trace %1: %2; tracing stopped").arg(shownPath(options_.traceFile), why.reason()));
+    port_.error(QStringLiteral("cannot write the trace %1: %2; tracing stopped")
+                    .arg(shownPath(options_.traceFile), why.reason()));
   };
   session_ = std::make_unique<session::Session>(*platform_.platform, port_, port_);
   if (trace_.isOpen()) session_->link.setTrace(&trace_);
@@ -138,9 +139,10 @@ void InstrumentRun::deviceChanged() {
     if (held()) {
       finish(kExitDone);
     } else if (!link.DeviceConnected) {
-      port_.error(QStringLiteral("no instrument found (USB %1:%2); is it connected and on its warm-up or data transfer screen?")
-                      .arg(ilink::InstrumentVendorID, 4, 16, QLatin1Char('0'))
-                      .arg(ilink::InstrumentProductID, 4, 16, QLatin1Char('0')));
+      port_.error(
+          QStringLiteral("no instrument found (USB %1:%2); is it connected and on its warm-up or data transfer screen?")
+              .arg(ilink::InstrumentVendorID, 4, 16, QLatin1Char('0'))
+              .arg(ilink::InstrumentProductID, 4, 16, QLatin1Char('0')));
       finish(kExitNoInstrument);
     } else if (!openWait_.isActive()) {
       // Nothing changes for the simulated instrument: no reason to wait.

@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
   i18n::useLanguage(i18n::Language::English, false);
   const cli::CliOptions options = cli::parseCliOptions(arguments);
   if (!options.error.isEmpty()) {
-    std::fprintf(stderr, "phylomet-cli: %s\n\n%s", qPrintable(options.error), qPrintable(cli::helpText(options.command)));
+    std::fprintf(stderr, "phylomet-cli: %s\n\n%s", qPrintable(options.error),
+                 qPrintable(cli::helpText(options.command)));
     return cli::kExitUsage;
   }
   if (options.help) {
@@ -60,8 +61,8 @@ int main(int argc, char** argv) {
   // Before the platform starts: its first decisions are logged too.
   if (!options.logFile.isEmpty()) {
     if (const common::Failure e = common::logToFile(options.logFile)) {
-      std::fprintf(stderr, "phylomet-cli: cannot write the log %s: %s\n", qPrintable(common::shownPath(options.logFile)),
-                   qPrintable(e.reason()));
+      std::fprintf(stderr, "phylomet-cli: cannot write the log %s: %s\n",
+                   qPrintable(common::shownPath(options.logFile)), qPrintable(e.reason()));
       return cli::kExitNotWritten;
     }
   }

@@ -26,10 +26,8 @@ int runMonitor(const CliOptions& options) {
   CliPort port;
   // The message panel's texts repeat what each line says.
   port.setEcho(false);
-  if (int code = refuseSameFile({{"--simulate", options.simulateImage},
-                                 {"--trace", options.traceFile},
-                                 {"--csv", options.csvLog}},
-                                port))
+  if (int code = refuseSameFile(
+          {{"--simulate", options.simulateImage}, {"--trace", options.traceFile}, {"--csv", options.csvLog}}, port))
     return code;
   if (!options.csvLog.isEmpty())
     if (int code = refuseExisting(options.csvLog, options.force, port)) return code;
@@ -59,7 +57,8 @@ int runMonitor(const CliOptions& options) {
     // A reader that went away (a closed pipe, a full disk) ends monitor as Ctrl-C does, with 4.
     if (!common::writeAll(STDOUT_FILENO, line.constData(), size_t(line.size()), true)) {
       if (common::termination::pending()) return;  // the signal's own handling follows
-      port.error(QStringLiteral("cannot write to standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+      port.error(
+          QStringLiteral("cannot write to standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
       run.finish(kExitNotWritten);
       return;
     }

@@ -30,11 +30,11 @@ struct Failure {
   Failure(Fault f, int e = 0, QByteArray p = {}, qint64 lim = 0) : fault(f), err(e), path(std::move(p)), limit(lim) {}
 
   Fault fault = Fault::None;
-  int err = 0;        // errno, where the system said why
-  QByteArray path;    // the file concerned, as the system takes it
-  qint64 limit = 0;   // TooLong: the limit
-  int line = 0;       // the line of a file, where one is meant
-  QString detail;     // anything more, in the program's words
+  int err = 0;       // errno, where the system said why
+  QByteArray path;   // the file concerned, as the system takes it
+  qint64 limit = 0;  // TooLong: the limit
+  int line = 0;      // the line of a file, where one is meant
+  QString detail;    // anything more, in the program's words
 
   explicit operator bool() const { return fault != Fault::None; }
   // Only the path's last part, for messages.

@@ -85,8 +85,7 @@ bool writeAll(int fd, const char* data, size_t size, bool watchSignals) {
 
 OutputFile::OutputFile(QByteArray path, Earlier earlier) : path_(std::move(path)), earlierKept_(earlier) {}
 
-OutputFile::OutputFile(StdoutTag) : path_("-"), mode_(Mode::Stream), fd_(STDOUT_FILENO), ownsFd_(false) {
-}
+OutputFile::OutputFile(StdoutTag) : path_("-"), mode_(Mode::Stream), fd_(STDOUT_FILENO), ownsFd_(false) {}
 
 std::unique_ptr<OutputFile> OutputFile::standardOutput() {
   return std::unique_ptr<OutputFile>(new OutputFile(StdoutTag{}));
@@ -206,9 +205,7 @@ bool OutputFile::commit(bool keepWriting) {
   switch (mode_) {
     case Mode::Closed: return fail(Fault::Write, EBADF);
     case Mode::Appending: return true;
-    case Mode::Stream:
-      committed_ = true;
-      return true;
+    case Mode::Stream: committed_ = true; return true;
     case Mode::InPlace: {
       // The earlier bytes past the new end go now.
       const off_t end = ::lseek(fd_, 0, SEEK_CUR);
@@ -279,6 +276,5 @@ Failure saveFile(const QByteArray& path,
   f.cancel();
   return e;
 }
-
 
 }  // namespace common

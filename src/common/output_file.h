@@ -59,8 +59,8 @@ class OutputFile {
   void close();
 
   QByteArray path_;
-  QByteArray target_;     // the file the new bytes end up in (links followed)
-  QByteArray temporary_;  // Temporary mode
+  QByteArray target_;                  // the file the new bytes end up in (links followed)
+  QByteArray temporary_;               // Temporary mode
   std::optional<QByteArray> earlier_;  // InPlace mode: bytes to put back
   Earlier earlierKept_ = Earlier::Kept;
   Mode mode_ = Mode::Closed;

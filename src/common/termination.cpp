@@ -73,8 +73,9 @@ bool haveDescriptors(int count, QString* why) {
     rlimit lim{};
     ::getrlimit(RLIMIT_NOFILE, &lim);
     *why = err == EMFILE && lim.rlim_cur != RLIM_INFINITY
-               ? QStringLiteral("too few file descriptors: the limit of open files (ulimit -n %1) "
-                                "leaves fewer than the %2 free that the program needs")
+               ? QStringLiteral(
+                     "too few file descriptors: the limit of open files (ulimit -n %1) "
+                     "leaves fewer than the %2 free that the program needs")
                      .arg(qulonglong(lim.rlim_cur))
                      .arg(count)
                : QStringLiteral("cannot open file descriptors: %1").arg(QString::fromLocal8Bit(std::strerror(err)));

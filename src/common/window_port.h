@@ -8,6 +8,8 @@
 
 namespace common {
 
+// Grouped as the window groups its controls.
+// clang-format off
 enum class Ctl {
   BtnTrans, BtnOnLine, BtnExit, BtnSave,
   PageControl1, TabSheet1, TabSheet2,
@@ -23,6 +25,7 @@ enum class Ctl {
   EditPn, EditTr, EditGs, EditCi,
   Count
 };
+// clang-format on
 
 const char* ctlName(Ctl c);
 

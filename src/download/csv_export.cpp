@@ -157,8 +157,8 @@ bool writeGbCsv(const ResultsTable& table, const std::function<bool(const char*,
 
 }  // namespace
 
-bool writeCsv(const ResultsTable& table, const std::function<bool(const char*, qsizetype)>& sink,
-              CsvEncoding encoding, Gb2312Loss* loss) {
+bool writeCsv(const ResultsTable& table, const std::function<bool(const char*, qsizetype)>& sink, CsvEncoding encoding,
+              Gb2312Loss* loss) {
   if (encoding == CsvEncoding::Gb2312) return writeGbCsv(table, sink, loss);
   if (table.source() == ResultsTable::Source::Csv && table.csvEncoding() == CsvEncoding::Utf8)
     return sink("\xEF\xBB\xBF", 3) && writeCsvRows(table, sink, false, nullptr);
@@ -166,12 +166,15 @@ bool writeCsv(const ResultsTable& table, const std::function<bool(const char*, q
   QStringDecoder gb("GBK", QStringDecoder::Flag::Stateless);
   QByteArray utf8("\xEF\xBB\xBF");
   if (!gb.isValid()) return false;
-  return writeGbCsv(table, [&](const char* d, qsizetype n) {
-    utf8 += QString(gb.decode(QByteArrayView(d, n))).toUtf8();
-    const bool ok = sink(utf8.constData(), utf8.size());
-    utf8.clear();
-    return ok;
-  }, nullptr);
+  return writeGbCsv(
+      table,
+      [&](const char* d, qsizetype n) {
+        utf8 += QString(gb.decode(QByteArrayView(d, n))).toUtf8();
+        const bool ok = sink(utf8.constData(), utf8.size());
+        utf8.clear();
+        return ok;
+      },
+      nullptr);
 }
 
 QByteArray csvBytes(const ResultsTable& table, CsvEncoding encoding) {

@@ -29,29 +29,39 @@ namespace {
 
 QString textEmpty() { return QCoreApplication::translate("Download", "文件为空，没有可读入的数据。"); }
 QString textTooLarge() {
-  return QCoreApplication::translate("Download", "文件过大(超过%1MB)，不是光合数据的CSV文件。").arg(kMaxCsvFileBytes >> 20);
+  return QCoreApplication::translate("Download", "文件过大(超过%1MB)，不是光合数据的CSV文件。")
+      .arg(kMaxCsvFileBytes >> 20);
 }
 QString textBinary() { return QCoreApplication::translate("Download", "文件含有二进制数据，不是光合数据的CSV文件。"); }
 QString textWrongHeader() {
   return QCoreApplication::translate("Download", "文件的第一行不是开路或闭路测量的表头，不是光合数据的CSV文件。");
 }
 QString textBomMismatch() {
-  return QCoreApplication::translate("Download", "文件开头有UTF-8的字节顺序标记，但第一行不是UTF-8编码，不是光合数据的CSV文件。");
+  return QCoreApplication::translate("Download",
+                                     "文件开头有UTF-8的字节顺序标记，但第一行不是UTF-8编码，不是光合数据的CSV文件。");
 }
 QString textBomOnGb() {
   return QCoreApplication::translate("Download", "文件开头有UTF-8的字节顺序标记，但内容是GB2312编码，已按GB2312读入。");
 }
 QString textStopped() { return QCoreApplication::translate("Download", "读入被中断。"); }
 QString textNoRow() { return QCoreApplication::translate("Download", "文件中没有可读入的光合数据。"); }
-QString textBadLine(int line, const QString& why) { return QCoreApplication::translate("Download", "第%1行%2。").arg(line).arg(why); }
+QString textBadLine(int line, const QString& why) {
+  return QCoreApplication::translate("Download", "第%1行%2。").arg(line).arg(why);
+}
 QString textMoreLeftOut(size_t n) { return QCoreApplication::translate("Download", "另有%1行未读入。").arg(n); }
-QString textMoreValues(size_t n) { return QCoreApplication::translate("Download", "另有%1个数值不是有限数，未读入。").arg(n); }
+QString textMoreValues(size_t n) {
+  return QCoreApplication::translate("Download", "另有%1个数值不是有限数，未读入。").arg(n);
+}
 
 // Each reason ends in what became of the line.
 QString leftOut(const QString& why) { return why + QCoreApplication::translate("Download", "，未读入"); }
-QString whyShort(int cells) { return leftOut(QCoreApplication::translate("Download", "只有%1列，列数不足").arg(cells)); }
+QString whyShort(int cells) {
+  return leftOut(QCoreApplication::translate("Download", "只有%1列，列数不足").arg(cells));
+}
 QString whyLong(int cells) { return leftOut(QCoreApplication::translate("Download", "有%1列，列数过多").arg(cells)); }
-QString whyNumber(int column) { return leftOut(QCoreApplication::translate("Download", "第%1列的数值无法识别").arg(column + 1)); }
+QString whyNumber(int column) {
+  return leftOut(QCoreApplication::translate("Download", "第%1列的数值无法识别").arg(column + 1));
+}
 QString whyDate() { return leftOut(QCoreApplication::translate("Download", "的时间日期无法识别")); }
 QString whyMode() { return leftOut(QCoreApplication::translate("Download", "的测量方式与表头不符")); }
 QString whyGb() { return leftOut(QCoreApplication::translate("Download", "含有无效的GB2312字符")); }
@@ -62,7 +72,9 @@ QString whyNotFinite(int column, QByteArrayView cell) {
       .arg(column + 1)
       .arg(QString::fromLatin1(cell.data(), cell.size()));
 }
-QString whyUnterminated() { return QCoreApplication::translate("Download", "起的引号没有结束，此行及其后的内容未读入"); }
+QString whyUnterminated() {
+  return QCoreApplication::translate("Download", "起的引号没有结束，此行及其后的内容未读入");
+}
 
 // Why a line or a value is left out: made into text only for the few that
 // are named, so a file of millions of bad lines costs no text per line.
@@ -234,7 +246,8 @@ Number parseNumber(QByteArrayView cell) {
   if (i != cell.size()) return {};
   // Up to 15 digits without an exponent: the integer and the power of ten
   // are exact, so one division rounds correctly.
-  static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   if (n <= 16 && std::find(text, text + n, 'e') == text + n) {
     int64_t units = 0;
     int decimals = -1, digitsSeen = 0;
@@ -358,7 +371,8 @@ class TableReader {
       // instrument's are; every other cell must be of the file's encoding.
       if (content != ColumnContent::FileName || utf8_) {
         if (hasHighBytes(cell) && cell != QByteArrayView(mode_)) {
-          if (utf8_ ? !validUtf8(cell) : !decodesCleanly(gbDecoder_, cell)) return bad(r, {utf8_ ? Why::Utf8 : Why::Gb});
+          if (utf8_ ? !validUtf8(cell) : !decodesCleanly(gbDecoder_, cell))
+            return bad(r, {utf8_ ? Why::Utf8 : Why::Gb});
         }
       }
       if (const Why why = take(content, c, cell, m)) return bad(r, why);
@@ -389,8 +403,7 @@ class TableReader {
         m.time = *t;
         return {};
       }
-      case ColumnContent::ModeText:
-        return trimmed(cell) == QByteArrayView(mode_) ? Why{} : Why{Why::Mode};
+      case ColumnContent::ModeText: return trimmed(cell) == QByteArrayView(mode_) ? Why{} : Why{Why::Mode};
       case ColumnContent::Number: {
         const Number v = parseNumber(cell);
         switch (v.kind) {
@@ -442,7 +455,10 @@ std::optional<PathMode> readHeader(const CsvTokenizer& header, bool bom, CsvData
 QStringList CsvData::messages(const QString& fileName) const {
   QStringList l;
   if (!ok()) l << fileName + QStringLiteral(": ") + error + QCoreApplication::translate("Download", "表格未改变。");
-  else l << QCoreApplication::translate("Download", "已打开CSV文件%1，光合数据个数:%2").arg(fileName).arg(cells.rowCount());
+  else
+    l << QCoreApplication::translate("Download", "已打开CSV文件%1，光合数据个数:%2")
+             .arg(fileName)
+             .arg(cells.rowCount());
   l << notes;
   for (const CsvBadLine& b : badLines) l << textBadLine(b.line, b.reason);
   if (badLineCount > badLines.size()) l << textMoreLeftOut(badLineCount - badLines.size());

@@ -72,7 +72,8 @@ class CsvTokenizer {
 // Inline: the reader's loop calls these per line and per field, and a call
 // into another file costs a full table's read a few percent.
 
-inline CsvTokenizer::CsvTokenizer(QByteArrayView in, size_t keptFields, std::function<bool(const CsvTokenizer&)> keepGoing)
+inline CsvTokenizer::CsvTokenizer(QByteArrayView in, size_t keptFields,
+                                  std::function<bool(const CsvTokenizer&)> keepGoing)
     : in_(in), keptFields_(keptFields), keepGoing_(std::move(keepGoing)) {}
 
 inline void CsvTokenizer::next() {

@@ -16,12 +16,14 @@ using common::Ctl;
 QString textRecordCount() { return QCoreApplication::translate("Download", "仪器内部光合数据个数:"); }
 QString textDownloadComplete() { return QCoreApplication::translate("Download", "数据传输完成。"); }
 QString textInstrumentHoldsMore() {
-  return QCoreApplication::translate("Download", "仪器内的数据超过程序的接收容量(%1个数据包)，只传输了前%1个数据包，表格中为已接收的数据。")
+  return QCoreApplication::translate(
+             "Download", "仪器内的数据超过程序的接收容量(%1个数据包)，只传输了前%1个数据包，表格中为已接收的数据。")
       .arg(kBufferPackets);
 }
 
 QString textFileHoldsMore() {
-  return QCoreApplication::translate("Download", "文件内的数据超过程序的接收容量(%1个数据包)，只读入了前%1个数据包，表格中为已读入的数据。")
+  return QCoreApplication::translate(
+             "Download", "文件内的数据超过程序的接收容量(%1个数据包)，只读入了前%1个数据包，表格中为已读入的数据。")
       .arg(kBufferPackets);
 }
 
@@ -37,8 +39,12 @@ QString textNotOpened(const QString& name, const QString& why) {
   return name + QStringLiteral(": ") + why + QCoreApplication::translate("Download", "表格未改变。");
 }
 QString whyEmpty() { return QCoreApplication::translate("Download", "文件为空，没有光合数据。"); }
-QString whyShorterThanPacket() { return QCoreApplication::translate("Download", "文件不足一个数据包(64字节)，没有光合数据。"); }
-QString whyNoMark() { return QCoreApplication::translate("Download", "文件的第一个数据包不是光合数据的记录，不是原始数据文件。"); }
+QString whyShorterThanPacket() {
+  return QCoreApplication::translate("Download", "文件不足一个数据包(64字节)，没有光合数据。");
+}
+QString whyNoMark() {
+  return QCoreApplication::translate("Download", "文件的第一个数据包不是光合数据的记录，不是原始数据文件。");
+}
 
 }  // namespace
 
@@ -141,7 +147,7 @@ ImageLoad Download::loadImage(const QByteArray& image, const QString& fileName) 
   ImageLoad r;
   // Checked before the buffer is touched: the table keeps what it shows.
   if (image.isEmpty() || size_t(image.size()) < kPacketSize || !isSlotMark(uint8_t(image[0]))) {
-    const QString why = image.isEmpty() ? whyEmpty()
+    const QString why = image.isEmpty()                      ? whyEmpty()
                         : size_t(image.size()) < kPacketSize ? whyShorterThanPacket()
                                                              : whyNoMark();
     r.messages << textNotOpened(fileName, why);
@@ -155,7 +161,8 @@ ImageLoad Download::loadImage(const QByteArray& image, const QString& fileName) 
   DownloadLength = int32_t(kept * kPacketSize);
   PacketsReceived = uint32_t(kept);
   ExpectedPackets = uint32_t(std::min<size_t>(packets, UINT32_MAX));
-  WalkRecordSlots(DownloadBuffer.get(), kDownloadBufferSize, [&r](const StoredRecord&) { ++r.records; }, [] {});
+  WalkRecordSlots(
+      DownloadBuffer.get(), kDownloadBufferSize, [&r](const StoredRecord&) { ++r.records; }, [] {});
   StoredRecordCount = r.records;
   rawSource_ = RawSource::Image;
   loadedImage_ = image;

@@ -25,15 +25,15 @@ inline constexpr size_t kBufferPackets = kDownloadBufferSize / kPacketSize;  // 
 inline constexpr uint32_t kPacketsPerBlock = 16;
 
 // Texts of the message panel.
-QString textRecordCount();         // followed by the announced record count
+QString textRecordCount();  // followed by the announced record count
 QString textDownloadComplete();
 QString textInstrumentHoldsMore();  // the buffer filled before the instrument's data ended
 QString textFileHoldsMore();        // the same for an opened memory image
 
 // What opening a memory image did.
 struct ImageLoad {
-  bool ok = false;  // the buffer holds the image; otherwise nothing changed
-  int records = 0;  // records the walk reaches, of either mode
+  bool ok = false;       // the buffer holds the image; otherwise nothing changed
+  int records = 0;       // records the walk reaches, of either mode
   QStringList messages;  // for the message panel, in order
 };
 

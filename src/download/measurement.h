@@ -52,7 +52,7 @@ struct Measurement {
   QByteArray name;
   bool nameUtf8 = false;  // the name came from a UTF-8 file, as it was there
   int fileNumber = -1;    // -1 when unknown
-  QDateTime time;       // invalid when unknown
+  QDateTime time;         // invalid when unknown
   download::PathMode mode = download::PathMode::OpenPath;
   std::array<double, kQuantityCount> values;
 

@@ -69,9 +69,7 @@ QString ResultsTable::cellText(int column, int row) const {
   return QString::fromUtf8(b);
 }
 
-int ResultsTable::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : gridRowCount() - 1;
-}
+int ResultsTable::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : gridRowCount() - 1; }
 
 int ResultsTable::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kGridColumns; }
 

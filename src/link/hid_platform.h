@@ -21,7 +21,7 @@ struct HidDeviceInfo {
 };
 
 struct HidCaps {
-  uint16_t InputReportByteLength = 65;   // report ID byte included
+  uint16_t InputReportByteLength = 65;  // report ID byte included
   uint16_t OutputReportByteLength = 65;
 };
 

@@ -16,7 +16,9 @@ QString textInstrumentFound() { return QCoreApplication::translate("Link", "检�
 // The package installs the rule at /usr/lib/udev/rules.d/70-phylomet.rules; a
 // build from source installs it with the one command given, from the source tree.
 QString textCannotOpen() {
-  return QCoreApplication::translate("Link", "光合仪无法打开: 没有读写其USB设备(/dev/hidraw*)的权限。"
+  return QCoreApplication::translate(
+      "Link",
+      "光合仪无法打开: 没有读写其USB设备(/dev/hidraw*)的权限。"
       "已安装Phylomet软件包时，udev规则/usr/lib/udev/rules.d/70-phylomet.rules已就位，请拔下光合仪再重新插入，"
       "并在本机桌面上(不是远程登录)运行程序。"
       "从源码编译的程序请在源码目录中执行: "

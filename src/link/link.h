@@ -17,9 +17,9 @@ namespace ilink {
 class Trace;
 
 // Texts of the message panel while looking for the instrument.
-QString textConnectInstrument();   // a device is offered while no instrument is held
-QString textInstrumentFound();     // the offered device is the instrument
-QString textCannotOpen();          // found, but its node cannot be opened
+QString textConnectInstrument();  // a device is offered while no instrument is held
+QString textInstrumentFound();    // the offered device is the instrument
+QString textCannotOpen();         // found, but its node cannot be opened
 
 class Link {
  public:

@@ -24,7 +24,7 @@ inline constexpr int32_t StateAwaitCount = 16;
 inline constexpr int32_t StateReceiving = 17;
 inline constexpr int32_t StateOnline = 240;
 
-inline constexpr size_t kReportSize = 65;   // report ID + 64 payload bytes
+inline constexpr size_t kReportSize = 65;  // report ID + 64 payload bytes
 inline constexpr size_t kPayloadSize = 64;
 
 inline uint16_t readU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }

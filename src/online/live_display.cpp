@@ -6,9 +6,9 @@
 
 namespace online {
 
-using common::Ctl;
 using common::clGray;
 using common::clLime;
+using common::Ctl;
 using common::formatPattern;
 using common::formatUnsigned;
 
@@ -40,7 +40,8 @@ void showWarmUp(common::WindowPort& w, const LiveStatusFrame& f) {
 
 void showCalibration(common::WindowPort& w, const LiveStatusFrame& f) {
   const QString kZero = QCoreApplication::translate("Online", "调零:在[IN][OUT]口接入碱石灰管，然后按[开始调零]。");
-  const QString kSpan = QCoreApplication::translate("Online", "调满:在[IN]口通入已知CO2浓度的气体并输入其浓度值，然后按[开始调满]。");
+  const QString kSpan =
+      QCoreApplication::translate("Online", "调满:在[IN]口通入已知CO2浓度的气体并输入其浓度值，然后按[开始调满]。");
   showStageAndPanels(w, Ctl::LabelB, false);
   if (f.TimerSeconds() == 0) {
     w.replaceMessage(kZero);
@@ -88,7 +89,8 @@ void showGasReadings(common::WindowPort& w, const LiveStatusFrame& f, const QStr
   showRightColumn(w, true);
 
   w.setText(Ctl::LabelP1, QCoreApplication::translate("Online", "文件名:"));
-  w.setText(Ctl::LabelP2, open ? QCoreApplication::translate("Online", "空气流量:") : QCoreApplication::translate("Online", "叶室容积:"));
+  w.setText(Ctl::LabelP2, open ? QCoreApplication::translate("Online", "空气流量:")
+                               : QCoreApplication::translate("Online", "叶室容积:"));
   w.setText(Ctl::LabelD2, open ? QStringLiteral("L/min") : QStringLiteral("L"));
   w.setText(Ctl::LabelP3, QCoreApplication::translate("Online", "叶面积:"));
   w.setText(Ctl::LabelD3, QStringLiteral("cm2"));
@@ -98,10 +100,13 @@ void showGasReadings(common::WindowPort& w, const LiveStatusFrame& f, const QStr
   w.setText(Ctl::LabelD5, QStringLiteral("umol/(m2s)"));
   w.setText(Ctl::LabelP6, QCoreApplication::translate("Online", "空气温度:"));
   w.setText(Ctl::LabelD6, kCelsius);
-  w.setText(Ctl::LabelP7, open ? QCoreApplication::translate("Online", "叶片温度:") : QCoreApplication::translate("Online", "测量计时:"));
+  w.setText(Ctl::LabelP7, open ? QCoreApplication::translate("Online", "叶片温度:")
+                               : QCoreApplication::translate("Online", "测量计时:"));
   w.setText(Ctl::LabelD7, open ? kCelsius : QStringLiteral("S"));
-  w.setText(Ctl::GroupBox3, open ? QCoreApplication::translate("Online", "参考气") : QCoreApplication::translate("Online", "起始气"));
-  w.setText(Ctl::GroupBox4, open ? QCoreApplication::translate("Online", "测量气") : QCoreApplication::translate("Online", "终止气"));
+  w.setText(Ctl::GroupBox3,
+            open ? QCoreApplication::translate("Online", "参考气") : QCoreApplication::translate("Online", "起始气"));
+  w.setText(Ctl::GroupBox4,
+            open ? QCoreApplication::translate("Online", "测量气") : QCoreApplication::translate("Online", "终止气"));
 
   w.setText(Ctl::EditD1, currentFileName + formatPattern(f.FileNumber(), common::kP0000));
   w.setText(Ctl::EditD2, formatPattern(f.FlowOrVolume(), common::kP0_00));
@@ -130,7 +135,8 @@ void showResults(common::WindowPort& w, const LiveStatusFrame& f) {
 }
 
 void showNoStage(common::WindowPort& w) {
-  const QString kDemoNote = QCoreApplication::translate("Online", "联机功能可用于演示CO2分析器校准及光合开/闭路测量过程。");
+  const QString kDemoNote =
+      QCoreApplication::translate("Online", "联机功能可用于演示CO2分析器校准及光合开/闭路测量过程。");
   showStageAndPanels(w, Ctl::Count, false);
   w.replaceMessage(kDemoNote);
 }
@@ -139,27 +145,15 @@ void showNoStage(common::WindowPort& w) {
 
 void ShowWorkAndMeasInfo(common::WindowPort& window, const LiveStatusFrame& frame, QString& currentFileName) {
   switch (frame.WorkStage()) {
-    case StageWarmUp:
-      showWarmUp(window, frame);
-      break;
-    case StageCalibration:
-      showCalibration(window, frame);
-      break;
+    case StageWarmUp: showWarmUp(window, frame); break;
+    case StageCalibration: showCalibration(window, frame); break;
     case StageOpenParams:
-    case StageClosedParams:
-      showSetUp(window, frame, currentFileName);
-      break;
+    case StageClosedParams: showSetUp(window, frame, currentFileName); break;
     case StageOpenGas:
-    case StageClosedGas:
-      showGasReadings(window, frame, currentFileName);
-      break;
+    case StageClosedGas: showGasReadings(window, frame, currentFileName); break;
     case StageOpenResults:
-    case StageClosedResults:
-      showResults(window, frame);
-      break;
-    default:
-      showNoStage(window);
-      break;
+    case StageClosedResults: showResults(window, frame); break;
+    default: showNoStage(window); break;
   }
 }
 

@@ -57,8 +57,7 @@ std::optional<double> LiveFrame::value(Field field) const {
       // The page shows Gs and Ci for the open path only.
       if (s != StageOpenResults) return {};
       return double(field == Field::Gs ? f.Gs() : f.Ci());
-    case Field::Count:
-      break;
+    case Field::Count: break;
   }
   return {};
 }

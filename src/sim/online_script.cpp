@@ -13,8 +13,8 @@ namespace {
 // The frame as the instrument writes it (little-endian).
 namespace at {
 constexpr size_t Tag = 0, Stage = 4, FileNumber = 6, FileName = 8, PAR = 16, Timer = 18, Pressure = 20, CO2A = 22,
-                 CO2B = 24, RHA = 26, RHB = 28, LeafTemp = 30, AirTemp = 32, FlowOrVolume = 36, LeafArea = 40,
-                 Pn = 44, Tr = 48, Gs = 52, Ci = 56;
+                 CO2B = 24, RHA = 26, RHB = 28, LeafTemp = 30, AirTemp = 32, FlowOrVolume = 36, LeafArea = 40, Pn = 44,
+                 Tr = 48, Gs = 52, Ci = 56;
 }  // namespace at
 
 struct Frame {

@@ -39,8 +39,8 @@ class SimInstrument {
   // everything past the image reads as 0xFF.
   void setMemory(QByteArray image);
   const QByteArray& memory() const { return memory_; }
-  uint32_t countWord() const;       // image length in 256-byte units, rounded up
-  int32_t recordCount() const;      // 0x5A slots a walk over the whole image reaches
+  uint32_t countWord() const;   // image length in 256-byte units, rounded up
+  int32_t recordCount() const;  // 0x5A slots a walk over the whole image reaches
   Payload packet(uint32_t index) const;
 
   // Online side.

@@ -74,7 +74,8 @@ std::string SimPlatform::plug(const HidDeviceInfo& info, SimInstrument* instrume
         if (raw->unplugAfter > 0 && --raw->unplugAfter == 0) {
           // Not from inside the instrument's own send: after the reports it sent.
           const std::string path = raw->info.path;
-          QMetaObject::invokeMethod(this, [this, path] { unplug(path); }, Qt::QueuedConnection);
+          QMetaObject::invokeMethod(
+              this, [this, path] { unplug(path); }, Qt::QueuedConnection);
         }
       }
     };
@@ -189,7 +190,8 @@ void SimPlatform::CheckIn(ilink::HidDevice* device) {
     e->releasing = true;
     if (!releasePosted_) {
       releasePosted_ = true;
-      QMetaObject::invokeMethod(this, [this] { finishReleases(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this] { finishReleases(); }, Qt::QueuedConnection);
     }
     return;
   }

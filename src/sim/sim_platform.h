@@ -21,8 +21,7 @@ class SimPlatform : public QObject, public ilink::HidPlatform {
   ~SimPlatform() override;
 
   // Plugging: each raises one device-change event (queued). Returns the path.
-  std::string plug(const ilink::HidDeviceInfo& info, SimInstrument* instrument = nullptr,
-                   bool openable = true);
+  std::string plug(const ilink::HidDeviceInfo& info, SimInstrument* instrument = nullptr, bool openable = true);
   std::string plugInstrument(SimInstrument* instrument, bool openable = true);
   std::string plugKeyboard();
   std::string plugMouse();

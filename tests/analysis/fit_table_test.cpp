@@ -103,9 +103,19 @@ TEST(FitTable, ADataSetsCurvesFittedInTableOrder) {
 
   // Every number reads back to the fit's double, bit for bit.
   const analysis::FitResult f = analysis::fitLightCurve(leaf, Model::Nrh);
-  const std::vector<double> want = {f.estimate.amax, f.stdError.amax, f.estimate.phi, f.stdError.phi,
-                                    f.estimate.theta, f.stdError.theta, f.estimate.rd, f.stdError.rd,
-                                    f.lcp, f.lsp, f.ik, f.r2, f.rse};
+  const std::vector<double> want = {f.estimate.amax,
+                                    f.stdError.amax,
+                                    f.estimate.phi,
+                                    f.stdError.phi,
+                                    f.estimate.theta,
+                                    f.stdError.theta,
+                                    f.estimate.rd,
+                                    f.stdError.rd,
+                                    f.lcp,
+                                    f.lsp,
+                                    f.ik,
+                                    f.r2,
+                                    f.rse};
   const std::vector<double> got = cells(lines[1]);
   ASSERT_EQ(got.size(), want.size());
   for (size_t k = 0; k < want.size(); ++k) EXPECT_EQ(got[k], want[k]) << k;

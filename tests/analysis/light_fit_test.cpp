@@ -143,8 +143,8 @@ TEST(LightFit, DegenerateCurvesGiveTheirStatus) {
   std::vector<LightPoint> blackman;
   for (double par : testing_support::kParLevels) blackman.push_back({par, std::min(0.05 * par, 20.0) - 1});
   // A noisy field curve that is still wandering when the 200 iterations are up.
-  const std::vector<LightPoint> wandering{{0, -4.48},   {25, 2.07},    {50, 5.44},    {100, 0.5},   {150, 2.77},
-                                          {200, 7.96},  {300, 5.05},   {500, 11.78},  {800, 18.1},  {1000, 20.13},
+  const std::vector<LightPoint> wandering{{0, -4.48},    {25, 2.07},    {50, 5.44},   {100, 0.5},  {150, 2.77},
+                                          {200, 7.96},   {300, 5.05},   {500, 11.78}, {800, 18.1}, {1000, 20.13},
                                           {1200, 14.02}, {1500, 14.87}, {2000, 23.41}};
   std::vector<LightPoint> big = makeCurve(Model::Nrh, c3, {0, 50, 100, 200, 500, 1000, 1500, 2000}, 16384, 0.3, 5);
 
@@ -163,18 +163,20 @@ TEST(LightFit, DegenerateCurvesGiveTheirStatus) {
       {"two PAR levels for exp", nrhAt({0, 1500}, 3), Model::Exp, FitStatus::TooFewParLevels, 6},
       {"all A equal, nrh", repeated({0, 50, 100, 200, 500, 1000, 1500, 2000}, 1, 5), Model::Nrh,
        FitStatus::NoConvergence, 8},
-      {"all A equal, rh", repeated({0, 50, 100, 200, 500, 1000, 1500, 2000}, 1, 5), Model::Rh,
-       FitStatus::NoConvergence, 8},
+      {"all A equal, rh", repeated({0, 50, 100, 200, 500, 1000, 1500, 2000}, 1, 5), Model::Rh, FitStatus::NoConvergence,
+       8},
       {"all A equal, exp", repeated({0, 50, 100, 200, 500, 1000, 1500, 2000}, 1, 5), Model::Exp,
        FitStatus::NoConvergence, 8},
-      {"all A zero", repeated({0, 50, 100, 200, 500, 1000, 1500, 2000}, 1, 0), Model::Nrh,
-       FitStatus::NoConvergence, 8},
+      {"all A zero", repeated({0, 50, 100, 200, 500, 1000, 1500, 2000}, 1, 0), Model::Nrh, FitStatus::NoConvergence, 8},
       {"no minimum within the iteration limit", wandering, Model::Nrh, FitStatus::NoConvergence, 13},
       {"a rectangular hyperbola's curve for nrh", makeCurve(Model::Rh, {25, 0.06, kNaN, 1.2}), Model::Nrh,
        FitStatus::ThetaAtBound, 13},
       {"two straight lines for nrh", blackman, Model::Nrh, FitStatus::ThetaAtBound, 13},
-      {"only NaN and infinite cells", {{kNaN, 3}, {100, kNaN}, {HUGE_VAL, 2}, {kNaN, kNaN}, {200, -HUGE_VAL}},
-       Model::Rh, FitStatus::TooFewPoints, 0},
+      {"only NaN and infinite cells",
+       {{kNaN, 3}, {100, kNaN}, {HUGE_VAL, 2}, {kNaN, kNaN}, {200, -HUGE_VAL}},
+       Model::Rh,
+       FitStatus::TooFewPoints,
+       0},
       {"131,072 points of one curve", big, Model::Nrh, FitStatus::Ok, 131072},
   };
   for (const auto& c : cases) {
@@ -184,8 +186,8 @@ TEST(LightFit, DegenerateCurvesGiveTheirStatus) {
     if (f.ok()) {
       EXPECT_TRUE(std::isfinite(f.estimate.amax) && std::isfinite(f.stdError.rd) && std::isfinite(f.rse)) << c.name;
     } else {
-      EXPECT_TRUE(std::isnan(f.estimate.amax) && std::isnan(f.stdError.amax) && std::isnan(f.rse) &&
-                  std::isnan(f.ik) && std::isnan(f.r2))
+      EXPECT_TRUE(std::isnan(f.estimate.amax) && std::isnan(f.stdError.amax) && std::isnan(f.rse) && std::isnan(f.ik) &&
+                  std::isnan(f.r2))
           << c.name << ": a failed fit reports no numbers";
     }
   }
@@ -228,8 +230,7 @@ TEST(LightFit, StartValuesFollowTheLowLightLine) {
     LightParams want;
   } cases[] = {
       // Line through (0,-1), (100,4), (200,9): slope 0.05, intercept -1.
-      {"line below 300", {{0, -1}, {100, 4}, {200, 9}, {250, 11.5}, {300, 30}, {1500, 18}},
-       {31, 0.05, 0.7, 1}},
+      {"line below 300", {{0, -1}, {100, 4}, {200, 9}, {250, 11.5}, {300, 30}, {1500, 18}}, {31, 0.05, 0.7, 1}},
       {"one level below 300", {{0, -1}, {0, -1.4}, {500, 12}, {1500, 18}}, {19.4, 0.05, 0.7, 1.4}},
       {"slope not positive", {{0, 2}, {100, 1}, {500, 12}, {1500, 18}}, {18, 0.05, 0.7, 0}},
       {"Amax at least 1", {{0, -3}, {100, -2.5}, {500, -2.8}, {1500, -2.9}}, {1, 0.005, 0.7, 3}},

@@ -21,7 +21,7 @@ TEST(LightModel, RatesAtHandPoints) {
       {Model::Nrh, 0, -1},
       // s = 30, sqrt(900 - 4 * 0.7 * 10 * 20) = sqrt(340)
       {Model::Nrh, 200, (30 - std::sqrt(340.0)) / 1.4 - 1},
-      {Model::Rh, 400, 10.0 - 1},        // 20 * 20 / 40
+      {Model::Rh, 400, 10.0 - 1},  // 20 * 20 / 40
       {Model::Exp, 400, 20 * (1 - std::exp(-1.0)) - 1},
       {Model::Exp, 0, -1},
   };
@@ -41,15 +41,27 @@ TEST(LightModel, CompensationSaturationAndIk) {
     LightParams p;
     double lcp, lsp, ik;
   } cases[] = {
-      {"nrh", Model::Nrh, {20, 0.05, 0.7, 1}, (1 * (0.7 - 20)) / (0.05 * (1 - 20)),
-       18.1 * (0.7 * 18.1 - 20) / (0.05 * (18.1 - 20)), 400},
+      {"nrh",
+       Model::Nrh,
+       {20, 0.05, 0.7, 1},
+       (1 * (0.7 - 20)) / (0.05 * (1 - 20)),
+       18.1 * (0.7 * 18.1 - 20) / (0.05 * (18.1 - 20)),
+       400},
       {"rh", Model::Rh, {20, 0.05, kNaN, 1}, 20 / (0.05 * 19), 18.1 * 20 / (0.05 * 1.9), 400},
       {"exp", Model::Exp, {20, 0.05, kNaN, 1}, -400 * std::log(0.95), -400 * std::log(0.095), 400},
-      {"exp, other values", Model::Exp, {30, 0.06, kNaN, 2}, -500 * std::log(1 - 2 / 30.0),
-       -500 * std::log(1 - 27.2 / 30), 500},
+      {"exp, other values",
+       Model::Exp,
+       {30, 0.06, kNaN, 2},
+       -500 * std::log(1 - 2 / 30.0),
+       -500 * std::log(1 - 27.2 / 30),
+       500},
       // No respiration measured: no compensation point, the LSP still exists.
       {"rh, Rd 0", Model::Rh, {20, 0.05, kNaN, 0}, kNaN, 18 * 20 / (0.05 * 2), 400},
-      {"nrh, Rd negative", Model::Nrh, {20, 0.05, 0.7, -0.5}, kNaN, 17.95 * (0.7 * 17.95 - 20) / (0.05 * (17.95 - 20)),
+      {"nrh, Rd negative",
+       Model::Nrh,
+       {20, 0.05, 0.7, -0.5},
+       kNaN,
+       17.95 * (0.7 * 17.95 - 20) / (0.05 * (17.95 - 20)),
        400},
       // Respiration beyond the plateau: the net rate never rises above zero.
       {"nrh, Rd = Amax", Model::Nrh, {20, 0.05, 0.7, 20}, kNaN, kNaN, 400},

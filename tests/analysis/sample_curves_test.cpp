@@ -17,13 +17,15 @@ download::DataSet sampleTable(PathMode mode) {
   const QByteArray image = sim::sampleMemory();
   download::DataSet data;
   data.mode = mode;
-  download::WalkStoredRecords(reinterpret_cast<const uint8_t*>(image.constData()), size_t(image.size()), mode,
-                              [&](const download::StoredRecord& r) { data.rows.push_back(download::measurementOf(r, mode)); });
+  download::WalkStoredRecords(
+      reinterpret_cast<const uint8_t*>(image.constData()), size_t(image.size()), mode,
+      [&](const download::StoredRecord& r) { data.rows.push_back(download::measurementOf(r, mode)); });
   return data;
 }
 
 TEST(SampleCurves, OpenPathCurvesFitWithPlausibleParameters) {
-  const std::vector<analysis::CurveFit> fits = analysis::fitCurves(sampleTable(PathMode::OpenPath), analysis::Model::Nrh);
+  const std::vector<analysis::CurveFit> fits =
+      analysis::fitCurves(sampleTable(PathMode::OpenPath), analysis::Model::Nrh);
   ASSERT_GE(fits.size(), 3u);
   for (const analysis::CurveFit& cf : fits) {
     const std::string name = cf.curve.nameText().toStdString();

@@ -195,8 +195,8 @@ TEST_F(AnalysisWindowTest, TheFreePlotDrawsEveryRecordWithBothValues) {
     app::PlotColumn x, y;
   };
   using Q = download::Quantity;
-  for (const Case& c : {Case{{true}, {false, Q::Pn}}, Case{{false, Q::Pn}, {false, Q::Gs}},
-                        Case{{false, Q::PAR}, {false, Q::Ci}}}) {
+  for (const Case& c :
+       {Case{{true}, {false, Q::Pn}}, Case{{false, Q::Pn}, {false, Q::Gs}}, Case{{false, Q::PAR}, {false, Q::Ci}}}) {
     free->setColumns(c.x, c.y);
     std::vector<std::pair<double, double>> expected, drawn;
     for (const auto& m : data.rows) {
@@ -223,9 +223,7 @@ TEST_F(AnalysisWindowTest, ExportsReplaceAFileWholeAndAreReadable) {
   };
   const Case cases[] = {
       {"fits.csv",
-       [&](const QByteArray& b) {
-         EXPECT_EQ(b, "\xEF\xBB\xBF" + analysis::fitTableCsv(table.dataSet(), Model::Nrh));
-       }},
+       [&](const QByteArray& b) { EXPECT_EQ(b, "\xEF\xBB\xBF" + analysis::fitTableCsv(table.dataSet(), Model::Nrh)); }},
       {"curves.png",
        [](const QByteArray& b) {
          QBuffer buf;
@@ -286,7 +284,7 @@ TEST_F(AnalysisWindowTest, ExportsReplaceAFileWholeAndAreReadable) {
     EXPECT_FALSE(QFile::exists(bad)) << name;
     const QString said = window->statusLine()->text();
     EXPECT_TRUE(said.startsWith(bad.endsWith(QStringLiteral(".csv")) ? QStringLiteral("结果表未保存: ")
-                                                                      : QStringLiteral("图形未保存: ")))
+                                                                     : QStringLiteral("图形未保存: ")))
         << said.toStdString();
     EXPECT_TRUE(said.contains(QLatin1String(name))) << said.toStdString();
   }
@@ -348,10 +346,9 @@ int pointsOf(const std::vector<analysis::LightCurve>& curves, const std::vector<
 TEST_F(AnalysisWindowTest, ManyCurvesAreDrawnByColourWithEveryPoint) {
   // The sample's open-path records renamed by eights: C0000, C0001, ...
   std::vector<QByteArray> open;
-  download::WalkStoredRecords(reinterpret_cast<const uint8_t*>(image.constData()), size_t(image.size()),
-                              PathMode::OpenPath, [&](const download::StoredRecord& r) {
-                                open.emplace_back(reinterpret_cast<const char*>(r.bytes()), 64);
-                              });
+  download::WalkStoredRecords(
+      reinterpret_cast<const uint8_t*>(image.constData()), size_t(image.size()), PathMode::OpenPath,
+      [&](const download::StoredRecord& r) { open.emplace_back(reinterpret_cast<const char*>(r.bytes()), 64); });
   ASSERT_FALSE(open.empty());
   QByteArray many;
   constexpr int kCurves = 300;
@@ -420,8 +417,11 @@ TEST_F(AnalysisWindowTest, ACurveWithAnImplausibleValueIsNotDrawnAndSaysWhy) {
     const char* value;
     const char* said;
   };
-  const Case cases[] = {{13, "1e308", "Pn 超出"}, {13, "-1e308", "Pn 超出"}, {6, "1e300", "PAR 超出"},
-                        {13, "250000", "Pn 超出"}, {6, "-5000", "PAR 超出"}};
+  const Case cases[] = {{13, "1e308", "Pn 超出"},
+                        {13, "-1e308", "Pn 超出"},
+                        {6, "1e300", "PAR 超出"},
+                        {13, "250000", "Pn 超出"},
+                        {6, "-5000", "PAR 超出"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     QList<QByteArray> edited = lines;
@@ -449,13 +449,11 @@ TEST_F(AnalysisWindowTest, ACurveWithAnImplausibleValueIsNotDrawnAndSaysWhy) {
   }
 }
 
-
 TEST_F(AnalysisWindowTest, TheStatusLineCountsCurvesThenMeasurements) {
   const size_t curves = analysis::lightCurves(table.dataSet()).size();
   const size_t rows = table.dataSet().rows.size();
   ASSERT_NE(curves, rows);
-  EXPECT_EQ(window->statusLine()->text(),
-            QStringLiteral("开路表格: %1 条曲线, %2 个测量").arg(curves).arg(rows));
+  EXPECT_EQ(window->statusLine()->text(), QStringLiteral("开路表格: %1 条曲线, %2 个测量").arg(curves).arg(rows));
 }
 
 // The figure's kind from the filter chosen for a name without ending, and
@@ -481,8 +479,7 @@ TEST_F(AnalysisWindowTest, AFigureTakesTheKindOfItsFilterOrOfItsEndingInAnyCase)
     };
     window->exportFigureButton()->click();
     EXPECT_TRUE(readAll(dir.filePath(QLatin1String(c.saved))).startsWith(c.starts));
-    EXPECT_EQ(QDir(dir.path()).entryList({QLatin1String(c.typed) + '*'}, QDir::Files).join(' ').toStdString(),
-              c.saved);
+    EXPECT_EQ(QDir(dir.path()).entryList({QLatin1String(c.typed) + '*'}, QDir::Files).join(' ').toStdString(), c.saved);
   }
 }
 

@@ -48,8 +48,8 @@ QString drawn(QString text) {
 QString where(const QWidget* w) {
   QString path;
   for (const QObject* o = w; o; o = o->parent())
-    path.prepend(QLatin1Char('/') + (o->objectName().isEmpty() ? QString::fromLatin1(o->metaObject()->className())
-                                                               : o->objectName()));
+    path.prepend(QLatin1Char('/') +
+                 (o->objectName().isEmpty() ? QString::fromLatin1(o->metaObject()->className()) : o->objectName()));
   return path;
 }
 
@@ -90,7 +90,8 @@ QString buttonOverflow(const QAbstractButton* b) {
   else if (qobject_cast<const QCheckBox*>(b)) element = QStyle::SE_CheckBoxContents;
   const QRect room = b->style()->subElementRect(element, &opt, b);
   int margin = 0;
-  if (element == QStyle::SE_PushButtonContents) margin = 2 * b->style()->pixelMetric(QStyle::PM_ButtonMargin, &opt, b) / 3;
+  if (element == QStyle::SE_PushButtonContents)
+    margin = 2 * b->style()->pixelMetric(QStyle::PM_ButtonMargin, &opt, b) / 3;
   const int iconRoom = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
   const int advance = b->fontMetrics().horizontalAdvance(drawn(b->text())) + iconRoom;
   return advance > room.width() - margin ? QStringLiteral("needs %1 px, has %2").arg(advance).arg(room.width() - margin)
@@ -118,7 +119,10 @@ QStringList tabOverflows(const QTabBar* bar) {
   for (int i = 0; i < bar->count(); ++i) {
     const int advance = bar->fontMetrics().horizontalAdvance(drawn(bar->tabText(i)));
     if (advance > bar->tabRect(i).width())
-      out << QStringLiteral("tab %1: needs %2 px, has %3").arg(bar->tabText(i)).arg(advance).arg(bar->tabRect(i).width());
+      out << QStringLiteral("tab %1: needs %2 px, has %3")
+                 .arg(bar->tabText(i))
+                 .arg(advance)
+                 .arg(bar->tabRect(i).width());
   }
   return out;
 }

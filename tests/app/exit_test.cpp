@@ -39,7 +39,7 @@ QStringList traceLines(const QString& path, const char* dir) {
 int countStops(const QStringList& outLines) {
   int n = 0;
   for (const QString& l : outLines)
-    if (l.section(' ', 2) .startsWith("00 f0 da ff ff ff ff ff ff")) ++n;
+    if (l.section(' ', 2).startsWith("00 f0 da ff ff ff ff ff ff")) ++n;
   return n;
 }
 
@@ -70,7 +70,8 @@ TEST(ExitAsChild, TheProgramEndsWithZeroOnEverySignalAndSendsNothingWhenOffline)
     SCOPED_TRACE(sig);
     QTemporaryDir dir;
     const QString trace = dir.filePath("trace.txt");
-    const int status = runUntilReadyThenSignal({PHYLOMET_BIN, "--simulate", "--trace=" + trace.toStdString()}, trace, sig);
+    const int status =
+        runUntilReadyThenSignal({PHYLOMET_BIN, "--simulate", "--trace=" + trace.toStdString()}, trace, sig);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(countStops(traceLines(trace, "OUT")), 0);
@@ -81,9 +82,9 @@ TEST(ExitAsChild, AKillDuringOnlineWorkSendsOneStopCommand) {
   QTemporaryDir dir;
   const QString trace = dir.filePath("trace.txt");
   const QString ready = dir.filePath("ready");
-  const int status = runUntilReadyThenSignal({gSelf}, ready, SIGTERM,
-                                             {{kChildMode, "online"}, {"TRACE", trace.toStdString()},
-                                              {"READY", ready.toStdString()}});
+  const int status =
+      runUntilReadyThenSignal({gSelf}, ready, SIGTERM,
+                              {{kChildMode, "online"}, {"TRACE", trace.toStdString()}, {"READY", ready.toStdString()}});
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   const QStringList out = traceLines(trace, "OUT");

@@ -33,7 +33,8 @@ TEST(FailureWords, ASaveSaysTheFileWhatWentWrongAndTheSystemsReason) {
 
 TEST(FailureWords, AReadSaysWhyWithoutTheName) {
   EXPECT_EQ(app::readFailureText({Fault::NotRegular, 0, "fifo"}), QStringLiteral("不是普通文件"));
-  EXPECT_EQ(app::readFailureText({Fault::TooLong, 0, "big.csv", 67108864}), QStringLiteral("文件过大(超过67108864字节)"));
+  EXPECT_EQ(app::readFailureText({Fault::TooLong, 0, "big.csv", 67108864}),
+            QStringLiteral("文件过大(超过67108864字节)"));
   EXPECT_EQ(app::readFailureText({Fault::Read, EACCES, "x.csv"}), QStringLiteral("Permission denied"));
 }
 

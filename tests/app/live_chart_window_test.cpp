@@ -89,7 +89,9 @@ TEST_F(Charts, EachStageFeedsItsOwnTracesAndResultsComeAsOnePointPerMeasurement)
 
   runUntil(OnlineScript::kClosedResults + 3);
   for (const auto& c : cases) {
-    if (c.closed) { EXPECT_GT(points(w.graph(0, c.trace)), 0) << int(c.trace); }
+    if (c.closed) {
+      EXPECT_GT(points(w.graph(0, c.trace)), 0) << int(c.trace);
+    }
   }
   // Two measurements, one point each, though their results stages last seconds.
   EXPECT_EQ(points(w.graph(0, Trace::Pn)), 2);
@@ -189,12 +191,14 @@ TEST_F(Charts, AFailedSaveSaysTheLogWasNotSaved) {
   const struct {
     QByteArray path;
     const char* why;
-  } cases[] = {{"/dev/full", "磁盘空间不足"}, {QFile::encodeName(dir.filePath("no/such/folder/log.csv")), "无法创建或打开文件"}};
+  } cases[] = {{"/dev/full", "磁盘空间不足"},
+               {QFile::encodeName(dir.filePath("no/such/folder/log.csv")), "无法创建或打开文件"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.toStdString());
     EXPECT_TRUE(w.saveLog(c.path));
     const QString said = status->text();
-    EXPECT_TRUE(said.contains(QStringLiteral("记录未保存: ")) && said.contains(QString::fromUtf8(c.why))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("记录未保存: ")) && said.contains(QString::fromUtf8(c.why)))
+        << said.toStdString();
   }
 }
 
@@ -221,8 +225,8 @@ TEST_F(Charts, Screenshot) {
     QCoreApplication::processEvents();
     QThread::msleep(50);
   }
-  EXPECT_EQ(QProcess::execute(QStringLiteral("import"),
-                              {QStringLiteral("-window"), QStringLiteral("root"), dir + QStringLiteral("/live-charts.png")}),
+  EXPECT_EQ(QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                         dir + QStringLiteral("/live-charts.png")}),
             0);
   if (english) i18n::useLanguage(i18n::Language::Chinese);
 }

@@ -237,12 +237,36 @@ TEST_F(Host, EverySaveAsksBeforeReplacingAFile) {
     std::function<void(const Hook&)> save;
   };
   const Case cases[] = {
-      {"table.csv", [&](const Hook& h) { form->runSaveDialog = h; form->BtnSave->click(); }},
-      {"utf8.csv", [&](const Hook& h) { window.runFileDialog = h; window.actionExportUtf8->trigger(); }},
-      {"raw.bin", [&](const Hook& h) { window.runFileDialog = h; window.actionSaveRaw->trigger(); }},
-      {"fits.csv", [&](const Hook& h) { analysis->runSaveDialog = h; analysis->exportResultsButton()->click(); }},
-      {"figure.png", [&](const Hook& h) { analysis->runSaveDialog = h; analysis->exportFigureButton()->click(); }},
-      {"log.csv", [&](const Hook& h) { charts->runSaveDialog = h; charts->saveButton()->click(); }},
+      {"table.csv",
+       [&](const Hook& h) {
+         form->runSaveDialog = h;
+         form->BtnSave->click();
+       }},
+      {"utf8.csv",
+       [&](const Hook& h) {
+         window.runFileDialog = h;
+         window.actionExportUtf8->trigger();
+       }},
+      {"raw.bin",
+       [&](const Hook& h) {
+         window.runFileDialog = h;
+         window.actionSaveRaw->trigger();
+       }},
+      {"fits.csv",
+       [&](const Hook& h) {
+         analysis->runSaveDialog = h;
+         analysis->exportResultsButton()->click();
+       }},
+      {"figure.png",
+       [&](const Hook& h) {
+         analysis->runSaveDialog = h;
+         analysis->exportFigureButton()->click();
+       }},
+      {"log.csv",
+       [&](const Hook& h) {
+         charts->runSaveDialog = h;
+         charts->saveButton()->click();
+       }},
   };
   const QByteArray morning = "this morning's file";
   for (const Case& c : cases) {
@@ -281,18 +305,54 @@ TEST_F(Host, EverySaveDialogShowsItsTitleFiltersAndName) {
     QString suffix;
     QString proposed;  // empty: not proposed
   } cases[] = {
-      {[&](const Hook& h) { form->runSaveDialog = h; form->BtnSave->click(); }, "存储开路测量表格数据",
-       {"*.csv (*.csv)"}, "csv", "GH_O_" + day + ".csv"},
-      {[&](const Hook& h) { window.runFileDialog = h; window.actionExportUtf8->trigger(); }, "导出CSV (UTF-8)",
-       {"CSV (*.csv)"}, "csv", "GH_O_" + day + "_UTF8.csv"},
-      {[&](const Hook& h) { window.runFileDialog = h; window.actionSaveRaw->trigger(); }, "保存原始数据",
-       {"原始数据 (*.bin)"}, "bin", "GH_" + day + ".bin"},
-      {[&](const Hook& h) { analysis->runSaveDialog = h; analysis->exportResultsButton()->click(); },
-       "导出拟合结果表", {"CSV 文件 (*.csv)"}, "csv", ""},
-      {[&](const Hook& h) { analysis->runSaveDialog = h; analysis->exportFigureButton()->click(); }, "导出图形",
-       {"PNG 图像, 300 dpi (*.png)", "SVG 矢量图 (*.svg)", "PDF 矢量图 (*.pdf)"}, "", ""},
-      {[&](const Hook& h) { charts->runSaveDialog = h; charts->saveButton()->click(); }, "保存记录",
-       {"CSV 文件 (*.csv)"}, "csv", "联机记录.csv"},
+      {[&](const Hook& h) {
+         form->runSaveDialog = h;
+         form->BtnSave->click();
+       },
+       "存储开路测量表格数据",
+       {"*.csv (*.csv)"},
+       "csv",
+       "GH_O_" + day + ".csv"},
+      {[&](const Hook& h) {
+         window.runFileDialog = h;
+         window.actionExportUtf8->trigger();
+       },
+       "导出CSV (UTF-8)",
+       {"CSV (*.csv)"},
+       "csv",
+       "GH_O_" + day + "_UTF8.csv"},
+      {[&](const Hook& h) {
+         window.runFileDialog = h;
+         window.actionSaveRaw->trigger();
+       },
+       "保存原始数据",
+       {"原始数据 (*.bin)"},
+       "bin",
+       "GH_" + day + ".bin"},
+      {[&](const Hook& h) {
+         analysis->runSaveDialog = h;
+         analysis->exportResultsButton()->click();
+       },
+       "导出拟合结果表",
+       {"CSV 文件 (*.csv)"},
+       "csv",
+       ""},
+      {[&](const Hook& h) {
+         analysis->runSaveDialog = h;
+         analysis->exportFigureButton()->click();
+       },
+       "导出图形",
+       {"PNG 图像, 300 dpi (*.png)", "SVG 矢量图 (*.svg)", "PDF 矢量图 (*.pdf)"},
+       "",
+       ""},
+      {[&](const Hook& h) {
+         charts->runSaveDialog = h;
+         charts->saveButton()->click();
+       },
+       "保存记录",
+       {"CSV 文件 (*.csv)"},
+       "csv",
+       "联机记录.csv"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title.toStdString());

@@ -96,7 +96,8 @@ TEST(ScrollBars, TheThumbStandsWhereTheViewIs) {
   TForm1 form(platform);
   const QByteArray image = sim::sampleMemory();
   form.show();
-  form.table().fill(reinterpret_cast<const uint8_t*>(image.constData()), size_t(image.size()), download::PathMode::OpenPath);
+  form.table().fill(reinterpret_cast<const uint8_t*>(image.constData()), size_t(image.size()),
+                    download::PathMode::OpenPath);
   form.resize(800, 400);
   QCoreApplication::processEvents();
   SCOPED_TRACE(qPrintable(QApplication::style()->name()));

@@ -116,12 +116,12 @@ TEST_F(Window, DesignGeometry) {
     Ctl ctl;
     QRect rect;
   } cases[] = {
-      {Ctl::BtnTrans, {1119, 64, 113, 41}},   {Ctl::BtnExit, {1119, 176, 113, 41}},
+      {Ctl::BtnTrans, {1119, 64, 113, 41}},     {Ctl::BtnExit, {1119, 176, 113, 41}},
       {Ctl::PageControl1, {16, 16, 1025, 681}}, {Ctl::RichEdit1, {1048, 232, 249, 457}},
-      {Ctl::BtnSave, {327, 16, 111, 41}},     {Ctl::StrGrid1, {8, 64, 999, 577}},
-      {Ctl::PBar1, {721, 32, 270, 17}},       {Ctl::RdBtnClose, {176, 24, 113, 33}},
-      {Ctl::LabelC, {8, 248, 145, 97}},       {Ctl::LabelP7, {424, 208, 129, 33}},
-      {Ctl::EditD1, {144, 40, 161, 32}},      {Ctl::LabelCi, {384, 88, 169, 33}},
+      {Ctl::BtnSave, {327, 16, 111, 41}},       {Ctl::StrGrid1, {8, 64, 999, 577}},
+      {Ctl::PBar1, {721, 32, 270, 17}},         {Ctl::RdBtnClose, {176, 24, 113, 33}},
+      {Ctl::LabelC, {8, 248, 145, 97}},         {Ctl::LabelP7, {424, 208, 129, 33}},
+      {Ctl::EditD1, {144, 40, 161, 32}},        {Ctl::LabelCi, {384, 88, 169, 33}},
       {Ctl::GroupBox4, {608, 304, 393, 137}},
   };
   form->show();
@@ -132,8 +132,8 @@ TEST_F(Window, ResizeMovesAndStretchesByTheAnchors) {
   form->show();
   QApplication::processEvents();
   std::map<Ctl, QRect> before;
-  const Ctl all[] = {Ctl::BtnTrans, Ctl::BtnOnLine, Ctl::BtnExit, Ctl::PageControl1, Ctl::RichEdit1, Ctl::BtnSave,
-                     Ctl::StrGrid1, Ctl::PBar1,     Ctl::RdBtnOpen, Ctl::GroupBox2,   Ctl::GroupBox5, Ctl::EditCi};
+  const Ctl all[] = {Ctl::BtnTrans, Ctl::BtnOnLine, Ctl::BtnExit,   Ctl::PageControl1, Ctl::RichEdit1, Ctl::BtnSave,
+                     Ctl::StrGrid1, Ctl::PBar1,     Ctl::RdBtnOpen, Ctl::GroupBox2,    Ctl::GroupBox5, Ctl::EditCi};
   for (Ctl c : all) before[c] = form->control(c)->geometry();
   form->resize(1308 + 200, 703 + 100);
   QApplication::processEvents();
@@ -144,12 +144,12 @@ TEST_F(Window, ResizeMovesAndStretchesByTheAnchors) {
     QPoint moved;
     QSize grown;
   } cases[] = {
-      {Ctl::BtnTrans, moveRight, {0, 0}},   {Ctl::BtnOnLine, moveRight, {0, 0}},
-      {Ctl::BtnExit, moveRight, {0, 0}},    {Ctl::PageControl1, {}, {200, 100}},
+      {Ctl::BtnTrans, moveRight, {0, 0}},    {Ctl::BtnOnLine, moveRight, {0, 0}},
+      {Ctl::BtnExit, moveRight, {0, 0}},     {Ctl::PageControl1, {}, {200, 100}},
       {Ctl::RichEdit1, moveRight, {0, 100}}, {Ctl::StrGrid1, {}, {200, 100}},
-      {Ctl::PBar1, moveRight, {0, 0}},      {Ctl::BtnSave, {}, {0, 0}},
-      {Ctl::RdBtnOpen, {}, {0, 0}},         {Ctl::GroupBox2, {}, {0, 0}},
-      {Ctl::GroupBox5, {}, {0, 0}},         {Ctl::EditCi, {}, {0, 0}},
+      {Ctl::PBar1, moveRight, {0, 0}},       {Ctl::BtnSave, {}, {0, 0}},
+      {Ctl::RdBtnOpen, {}, {0, 0}},          {Ctl::GroupBox2, {}, {0, 0}},
+      {Ctl::GroupBox5, {}, {0, 0}},          {Ctl::EditCi, {}, {0, 0}},
   };
   for (const auto& c : cases) {
     const QRect now = form->control(c.ctl)->geometry(), was = before[c.ctl];

@@ -159,9 +159,9 @@ TEST_F(Cli, DecodeWritesEachEncodingAndCountsTheRecords) {
     EXPECT_EQ(c.file ? readAll(path(c.file)) : r.out, c.bytes);
     // The records, not the grid's rows with its header and trailing row.
     if (c.file)
-      EXPECT_EQ(r.err, QStringLiteral("%1 records written to %2\n").arg(gb.count("\r\n") - 2).arg(QLatin1String(c.file)));
-    else
-      EXPECT_EQ(r.err, QString()) << "the table alone on standard output, no \"written to\" line";
+      EXPECT_EQ(r.err,
+                QStringLiteral("%1 records written to %2\n").arg(gb.count("\r\n") - 2).arg(QLatin1String(c.file)));
+    else EXPECT_EQ(r.err, QString()) << "the table alone on standard output, no \"written to\" line";
   }
 }
 
@@ -214,21 +214,29 @@ TEST_F(Cli, EveryFailureHasItsExitCodeAndMessageAndLeavesNoFile) {
       // This machine has no HID devices.
       {"no instrument", {"download", "-o", "out.csv"}, 2, "no instrument found"},
       {"no permission", {"download", sim, "--sim-fault=no-permission", "-o", "out.csv"}, 2, "udev rule"},
-      {"no count reply", {"download", sim, "--sim-fault=stall", "--timeout", "0.2", "-o", "out.csv", "--raw", "out.bin"},
-       3, "stopped answering: no report for 0.2 s"},
-      {"stall within a block", {"download", sim, "--sim-fault=cut-block:5", "--timeout=0.2", "-o", "out.csv", "--raw", "out.bin"},
-       3, "stopped answering"},
+      {"no count reply",
+       {"download", sim, "--sim-fault=stall", "--timeout", "0.2", "-o", "out.csv", "--raw", "out.bin"},
+       3,
+       "stopped answering: no report for 0.2 s"},
+      {"stall within a block",
+       {"download", sim, "--sim-fault=cut-block:5", "--timeout=0.2", "-o", "out.csv", "--raw", "out.bin"},
+       3,
+       "stopped answering"},
       {"folder missing", {"download", sim, "-o", "no/such/out.csv"}, 4, "cannot write no/such/out.csv"},
       {"raw folder missing", {"download", sim, "-o", "out.csv", "--raw", "no/out.bin"}, 4, "cannot write no/out.bin"},
       {"decode folder missing", {"decode", kFixture, "-o", "no/such/out.csv"}, 4, "cannot write"},
       {"decode image missing", {"decode", "missing.bin", "-o", "out.csv"}, 1, "cannot read missing.bin"},
-      {"simulated image missing", {"download", "--simulate=missing.bin", "-o", "out.csv"}, 2,
+      {"simulated image missing",
+       {"download", "--simulate=missing.bin", "-o", "out.csv"},
+       2,
        "--simulate=missing.bin: cannot use it as a memory image: No such file"},
       {"unknown mode", {"download", sim, "--mode", "sideways", "-o", "out.csv"}, 1, "--mode takes open or closed"},
       {"unknown command", {"upload"}, 1, "unknown command 'upload'"},
       {"option of another command", {"decode", kFixture, "--raw", "x.bin"}, 1, "--raw does not apply"},
       {"no command", {}, 1, "no command given"},
-      {"log in a missing folder", {"decode", kFixture, "--log=no/such/x.log", "-o", "out.csv"}, 4,
+      {"log in a missing folder",
+       {"decode", kFixture, "--log=no/such/x.log", "-o", "out.csv"},
+       4,
        "cannot write the log no/such/x.log: No such file or directory"},
   };
   for (const auto& c : cases) {
@@ -246,7 +254,8 @@ TEST_F(Cli, TheLogHoldsTheDecisionsAndStandardErrorStaysAsItWas) {
   const Result logged = run({"decode", table, "-o", "a.csv", "--force", "--log=" + path("run.log")});
   EXPECT_EQ(logged.code, 0);
   EXPECT_EQ(logged.err, plain.err);
-  EXPECT_TRUE(readAll(path("run.log")).contains(" phylomet.files: table read: ")) << readAll(path("run.log")).constData();
+  EXPECT_TRUE(readAll(path("run.log")).contains(" phylomet.files: table read: "))
+      << readAll(path("run.log")).constData();
 }
 
 TEST_F(Cli, AnExistingFileIsKeptUnlessForced) {
@@ -357,8 +366,7 @@ TEST_F(Cli, ASignalDuringAStalledDownloadEndsItWithNothingWritten) {
     ASSERT_TRUE(p.waitForStarted());
     p.setReadChannel(QProcess::StandardError);
     QByteArray err;
-    while (!err.contains(QByteArray("Records stored: 6")) && p.waitForReadyRead(30000))
-      err += p.readAllStandardError();
+    while (!err.contains(QByteArray("Records stored: 6")) && p.waitForReadyRead(30000)) err += p.readAllStandardError();
     signalChild(p, sig);
     ASSERT_TRUE(p.waitForFinished(30000));
     err += p.readAllStandardError();
@@ -394,7 +402,8 @@ TEST_F(Cli, ADanglingLinkAtTheOutputIsNotWrittenThroughWithoutForce) {
 
 TEST_F(Cli, TheTimeOutRestartsWithEveryReport) {
   // 32 packets and the count reply, each 100 ms late: more than three times the time-out in all.
-  const Result r = run({"download", "--simulate=" + kFixture, "--sim-fault=slow:100", "--timeout", "1", "-o", "out.csv"});
+  const Result r =
+      run({"download", "--simulate=" + kFixture, "--sim-fault=slow:100", "--timeout", "1", "-o", "out.csv"});
   EXPECT_EQ(r.code, 0) << r.err.toStdString();
   EXPECT_EQ(readAll(path("out.csv")), golden("golden_open.csv"));
 }
@@ -411,9 +420,7 @@ const QString kStop = QStringLiteral("f0 da ff ff ff ff ff ff");
 
 TEST_F(Cli, MonitorPrintsALinePerFrameAndASignalStopsTheInstrument) {
   // Ctrl-C is monitor's normal end; a kill or a logout ends it as it ends any command.
-  const struct {
-    int sig, code;
-  } rows[] = {{SIGINT, 0}, {SIGTERM, 143}, {SIGHUP, 129}};
+  const struct { int sig, code; } rows[] = {{SIGINT, 0}, {SIGTERM, 143}, {SIGHUP, 129}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.sig);
     QProcess p;
@@ -478,11 +485,14 @@ TEST_F(Cli, MonitorEndsWithAnErrorWhenTheInstrumentRefusesOrFallsSilent) {
   ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
   earlier.write("earlier rows\n");
   earlier.close();
-  Result r = run({"monitor", "--simulate", "--sim-fault=elsewhere", "--trace=" + path("a.txt"), "--csv", "m.csv", "--force"});
+  Result r =
+      run({"monitor", "--simulate", "--sim-fault=elsewhere", "--trace=" + path("a.txt"), "--csv", "m.csv", "--force"});
   EXPECT_EQ(r.code, 3);
   EXPECT_EQ(readAll(path("m.csv")), "earlier rows\n");
   EXPECT_FALSE(files().join(' ').contains(".phylomet-")) << files().join(' ').toStdString();
-  EXPECT_TRUE(r.err.contains(QStringLiteral("Going online failed: start online work while the instrument shows its warm-up screen."))) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains(
+      QStringLiteral("Going online failed: start online work while the instrument shows its warm-up screen.")))
+      << r.err.toStdString();
   // Not in online mode: it is not told to stop.
   EXPECT_EQ(commandsSent(path("a.txt")), QStringList{kStart});
 
@@ -494,7 +504,7 @@ TEST_F(Cli, MonitorEndsWithAnErrorWhenTheInstrumentRefusesOrFallsSilent) {
 }
 
 TEST_F(Cli, EveryHelpListsTheExitCodes) {
-  const QStringList helps[] = {{"--help"}, {"help"}, {"list", "--help"}, {"download", "--help"},
+  const QStringList helps[] = {{"--help"},         {"help"},         {"list", "--help"}, {"download", "--help"},
                                {"help", "decode"}, {"monitor", "-h"}};
   for (const QStringList& args : helps) {
     SCOPED_TRACE(args.join(' ').toStdString());

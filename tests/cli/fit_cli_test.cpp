@@ -215,11 +215,23 @@ TEST_F(FitCli, AnInterruptedOrFailedLastStepHasItsExitCodeAndNoFile) {
     int code;
     const char* message;
   } cases[] = {
-      {"a signal while the table is written", {"fit", "--simulate", "-o", "fit.csv"}, "mid-write", 0, 128 + SIGTERM,
+      {"a signal while the table is written",
+       {"fit", "--simulate", "-o", "fit.csv"},
+       "mid-write",
+       0,
+       128 + SIGTERM,
        "interrupted; nothing written"},
-      {"Ctrl-C during the fit", {"fit", input, "-o", "fit.csv"}, nullptr, 300, 128 + SIGINT,
+      {"Ctrl-C during the fit",
+       {"fit", input, "-o", "fit.csv"},
+       nullptr,
+       300,
+       128 + SIGINT,
        "interrupted; nothing written"},
-      {"a full disk", {"fit", "--simulate", "-o", "/dev/full"}, nullptr, 0, 4,
+      {"a full disk",
+       {"fit", "--simulate", "-o", "/dev/full"},
+       nullptr,
+       0,
+       4,
        "cannot write /dev/full: No space left on device"},
   };
   for (const auto& c : cases) {
@@ -325,7 +337,7 @@ TEST_F(FitCli, WhatAFileHoldsDecidesItsExitCode) {
   QFile o(path("o.csv"));
   ASSERT_TRUE(o.open(QIODevice::ReadOnly));
   EXPECT_EQ(o.readAll(), QByteArray(gb).remove(gb.indexOf("LEAF0002"), gb.indexOf("\r\n", gb.indexOf("LEAF0002")) + 2 -
-                                                                       gb.indexOf("LEAF0002")));
+                                                                           gb.indexOf("LEAF0002")));
 }
 
 TEST_F(FitCli, AUtf8TableKeepsItsNamesAndAGb2312SaveSaysWhatItCannotHold) {
@@ -335,8 +347,9 @@ TEST_F(FitCli, AUtf8TableKeepsItsNamesAndAGb2312SaveSaysWhatItCannotHold) {
   EXPECT_EQ(same.out, fixture("utf8_intl.csv"));
   const Result gb = run({"decode", "intl.csv", "-o", "-"});
   EXPECT_EQ(gb.code, 0) << gb.err.toStdString();
-  EXPECT_TRUE(gb.err.contains(QStringLiteral("4 cells hold text that GB2312 cannot hold, written with '?' for it: "
-                                             "Blattä0001, Blattä0002, Blattö0001, Blattö0002")))
+  EXPECT_TRUE(
+      gb.err.contains(QStringLiteral("4 cells hold text that GB2312 cannot hold, written with '?' for it: "
+                                     "Blattä0001, Blattä0002, Blattö0001, Blattö0002")))
       << gb.err.toStdString();
   const Result fit = run({"fit", "intl.csv"});
   EXPECT_EQ(fit.code, 0) << fit.err.toStdString();

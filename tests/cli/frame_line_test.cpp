@@ -17,16 +17,19 @@ TEST(FrameLine, EachStageShowsItsFields) {
   } cases[] = {
       {OnlineScript::kWarmUp + 3, R"(warm-up  timer=3s)"},
       {OnlineScript::kCalibrationRead + 1, R"(calibration  timer=\d+s  CO2A=\d+ppm  CO2B=\d+ppm)"},
-      {OnlineScript::kOpenSetUp + 1, R"(open-path set-up  file=\S+  flow=\d+\.\d\dL/min  area=\d+\.\d\dcm2  PAR=\d+umol/\(m2s\))"},
+      {OnlineScript::kOpenSetUp + 1,
+       R"(open-path set-up  file=\S+  flow=\d+\.\d\dL/min  area=\d+\.\d\dcm2  PAR=\d+umol/\(m2s\))"},
       {OnlineScript::kOpenGas + 10,
        R"(open-path readings  file=LEAF\d{4}  flow=\d+\.\d\dL/min  area=\d+\.\d\dcm2  pressure=\d\.\d{3}bar  PAR=\d+umol/\(m2s\))"
        R"(  Ta=\d+\.\d℃  Tl=\d+\.\d℃  CO2A=\d+ppm  RHA=\d+\.\d%  CO2B=\d+ppm  RHB=\d+\.\d%)"},
       {OnlineScript::kOpenResults + 1,
        R"(open-path results  Pn=-?\d+\.\d\dumol/\(m2s\)  Tr=\d+\.\d\dmmol/\(m2s\)  Gs=\d+\.\d\dmmol/\(m2s\)  Ci=\d+\.\dppm)"},
       {OnlineScript::kClosedSetUp + 1, R"(closed-path set-up  file=\S+  volume=\d+\.\d\dL  area=.*)"},
-      {OnlineScript::kClosedGas + 10, R"(closed-path readings  file=LEAF\d{4}  volume=\d+\.\d\dL  .*  Ta=\d+\.\d℃  timer=\d+s  CO2A=.*)"},
+      {OnlineScript::kClosedGas + 10,
+       R"(closed-path readings  file=LEAF\d{4}  volume=\d+\.\d\dL  .*  Ta=\d+\.\d℃  timer=\d+s  CO2A=.*)"},
       // The instrument shows only Pn and Tr for the closed path.
-      {OnlineScript::kClosedResults + 1, R"(closed-path results  Pn=-?\d+\.\d\dumol/\(m2s\)  Tr=\d+\.\d\dmmol/\(m2s\))"},
+      {OnlineScript::kClosedResults + 1,
+       R"(closed-path results  Pn=-?\d+\.\d\dumol/\(m2s\)  Tr=\d+\.\d\dmmol/\(m2s\))"},
   };
   OnlineScript script;
   for (const auto& c : cases) {

@@ -19,13 +19,32 @@ TEST(TerminalText, ControlBytesInCellsAreShownAndLineEndsKept) {
       {"quoted line breaks", true, {"\"A\r\nB0001\",x\r\n"}, "\"A\\x0d\\x0aB0001\",x\r\n"},
       {"a lone CR outside quotes", true, {"A\rB0001,\r\n"}, "A\\x0dB0001,\r\n"},
       {"CR LF split between pieces", true, {"A,\r", "\nB,\r"}, "A,\r\nB,\\x0d"},
-      {"tab, backspace, DEL, NUL", true, {QByteArray("a\tb\bc\x7F" "d\0e,\n", 11)}, "a\\x09b\\x08c\\x7fd\\x00e,\n"},
-      {"C1 CSI in UTF-8", true, {"\xC2\x9B" "31mX,\n"}, "\\xc2\\x9b31mX,\n"},
-      {"C1 split between pieces", true, {"X\xC2", "\x9B" "2J,\n"}, "X\\xc2\\x9b2J,\n"},
+      {"tab, backspace, DEL, NUL",
+       true,
+       {QByteArray("a\tb\bc\x7F"
+                   "d\0e,\n",
+                   11)},
+       "a\\x09b\\x08c\\x7fd\\x00e,\n"},
+      {"C1 CSI in UTF-8",
+       true,
+       {"\xC2\x9B"
+        "31mX,\n"},
+       "\\xc2\\x9b31mX,\n"},
+      {"C1 split between pieces",
+       true,
+       {"X\xC2",
+        "\x9B"
+        "2J,\n"},
+       "X\\xc2\\x9b2J,\n"},
       {"a C2 letter split between pieces", true, {"X\xC2", "\xA0Y,\n"}, "X\xC2\xA0Y,\n"},
       {"a lone C2 at the end", true, {"X\xC2"}, "X\xC2"},
       {"UTF-8 text", true, {"杨树,Blattä,\n"}, "杨树,Blattä,\n"},
-      {"GB2312 C2 9B is a character", false, {"\xC2\x9B" "0001,\x1b,\r\n"}, "\xC2\x9B" "0001,\\x1b,\r\n"},
+      {"GB2312 C2 9B is a character",
+       false,
+       {"\xC2\x9B"
+        "0001,\x1b,\r\n"},
+       "\xC2\x9B"
+       "0001,\\x1b,\r\n"},
   };
   for (const auto& c : cases) {
     cli::TerminalCsv t(c.utf8);

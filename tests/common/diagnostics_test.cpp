@@ -31,7 +31,7 @@ struct LogFile : ::testing::Test {
 
 // Runs first in a process of its own (CTest runs every case alone): nothing asked for yet.
 TEST_F(LogFile, OffUntilTheRulesOrTheLogTurnItOn) {
-  const QLoggingCategory* all[] = {&common::lcLink(), &common::lcHid(), &common::lcDownload(),
+  const QLoggingCategory* all[] = {&common::lcLink(),   &common::lcHid(),   &common::lcDownload(),
                                    &common::lcOnline(), &common::lcFiles(), &common::lcSim()};
   for (const QLoggingCategory* c : all) {
     SCOPED_TRACE(c->categoryName());

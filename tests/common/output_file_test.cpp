@@ -36,7 +36,9 @@ struct FileOutput : ::testing::Test {
     f.close();
     ::chmod(path.constData(), mode);
   }
-  QStringList names() const { return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); }
+  QStringList names() const {
+    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  }
   mode_t mode(const QByteArray& path) const {
     struct stat st {};
     ::lstat(path.constData(), &st);
@@ -83,8 +85,9 @@ TEST_F(FileOutput, ALinkIsKeptAndTheFileItNamesGetsTheNewBytes) {
   EXPECT_EQ(read(real), "new");
   EXPECT_EQ(mode(real) & 07777, 0640u);
   EXPECT_EQ(names(), QStringList({"data", "link.csv"}));
-  EXPECT_EQ(QDir(dir.filePath(QStringLiteral("data"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-            QStringList{"real.csv"});
+  EXPECT_EQ(
+      QDir(dir.filePath(QStringLiteral("data"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+      QStringList{"real.csv"});
 }
 
 TEST_F(FileOutput, InPlaceTheFileHoldsTheOldBytesOrTheNewNeverACut) {
@@ -132,7 +135,8 @@ TEST_F(FileOutput, InPlaceTheFileHoldsTheOldBytesOrTheNewNeverACut) {
     ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
     ASSERT_NE(WEXITSTATUS(status), 10) << "cannot become another user";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "11: not in place, 12: the write's outcome, 13: another error, 14: commit failed";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "11: not in place, 12: the write's outcome, 13: another error, 14: commit failed";
     EXPECT_EQ(read(path), c.committed ? table : old);
     EXPECT_EQ(names(), QStringList{"keep.csv"});
   }

@@ -17,8 +17,10 @@ TEST(ShownPath, ControlsAndBytesThatAreNotTextAreEscaped) {
       {"cr\rtab\t.csv", "cr\\x0dtab\\x09.csv"},
       {"\x1b]0;title\x07.csv", "\\x1b]0;title\\x07.csv"},
       {"del\x7f.csv", "del\\x7f.csv"},
-      {"gb\xd1\xee.csv", "gb\\xd1\\xee.csv"},        // GB2312 bytes, not UTF-8
-      {"c1\xc2\x9b" "31m.csv", "c1\\xc2\\x9b31m.csv"},  // U+009B, a terminal's CSI
+      {"gb\xd1\xee.csv", "gb\\xd1\\xee.csv"},  // GB2312 bytes, not UTF-8
+      {"c1\xc2\x9b"
+       "31m.csv",
+       "c1\\xc2\\x9b31m.csv"},                          // U+009B, a terminal's CSI
       {"ls\xe2\x80\xa8.csv", "ls\\xe2\\x80\\xa8.csv"},  // U+2028, a line separator
       {"cut\xe6\x9d", "cut\\xe6\\x9d"},                 // a character cut short
   };

@@ -131,7 +131,7 @@ TEST_F(Cells, TheFileGetsTheInstrumentsNameBytesAndGb2312Texts) {
   const QByteArray name("\xD1\xEE\xCA\xF7", 4);  // 杨树
   fillWith(RecordBytes(0x10, name, 3), Open);
   EXPECT_EQ(written(0), name + "0003");
-  EXPECT_EQ(written(2), QByteArray("\xBF\xAA\xC2\xB7"));  // 开路
+  EXPECT_EQ(written(2), QByteArray("\xBF\xAA\xC2\xB7"));             // 开路
   EXPECT_EQ(written(0, 0), QByteArray("\xCE\xC4\xBC\xFE\xC3\xFB"));  // 文件名
   EXPECT_EQ(written(11, 0), QByteArray("Ta(\xA1\xE6)"));
   fillWith(RecordBytes(0x20), Closed);
@@ -155,12 +155,12 @@ TEST_F(Cells, ADecimalCommaLocaleChangesOnlyTheSeparator) {
 }
 
 TEST_F(Cells, HeadersOfBothModes) {
-  const char* open[] = {"文件名",    "时间日期",  "测量方式",      "V(L/min)",      "A(cm2)",        "P(bar)",
-                        "PAR(umol/m2/s)", "CO2i(ppm)", "CO2o(ppm)", "RHi(%)", "RHo(%)", "Ta(℃)",
-                        "Tleaf(℃)", "Pn(umol/m2/s)", "Tr(mmol/m2/s)", "Gs(mmol/m2/s)", "Ci(ppm)", " "};
-  const char* closed[] = {"文件名", "时间日期", "测量方式", "V(L)",   "A(cm2)", "P(bar)",
-                          "PAR(umol/m2/s)", "Δt(s)", "CO2i(ppm)", "CO2o(ppm)", "RHi(%)", "RHo(%)",
-                          "Ta(℃)", "Pn(umol/m2/s)", "Tr(mmol/m2/s)", " ", " ", " "};
+  const char* open[] = {"文件名",         "时间日期",      "测量方式",      "V(L/min)",      "A(cm2)",  "P(bar)",
+                        "PAR(umol/m2/s)", "CO2i(ppm)",     "CO2o(ppm)",     "RHi(%)",        "RHo(%)",  "Ta(℃)",
+                        "Tleaf(℃)",       "Pn(umol/m2/s)", "Tr(mmol/m2/s)", "Gs(mmol/m2/s)", "Ci(ppm)", " "};
+  const char* closed[] = {"文件名",         "时间日期",      "测量方式",      "V(L)",      "A(cm2)", "P(bar)",
+                          "PAR(umol/m2/s)", "Δt(s)",         "CO2i(ppm)",     "CO2o(ppm)", "RHi(%)", "RHo(%)",
+                          "Ta(℃)",          "Pn(umol/m2/s)", "Tr(mmol/m2/s)", " ",         " ",      " "};
   fillWith({}, Open);
   for (int c = 0; c < kGridColumns; ++c) {
     EXPECT_EQ(table.cellText(c, 0), QString::fromUtf8(open[c])) << c;

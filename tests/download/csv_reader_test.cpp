@@ -252,8 +252,8 @@ TEST_F(CsvRead, EncodingsAndLineEndsOfOtherTools) {
 TEST_F(CsvRead, CellsTheReaderTakesAndLeaves) {
   // Cells put into the first row of the closed-path golden file.
   const QByteArray gb = fileBytes("golden_closed.csv");
-  const QByteArray row = gb.mid(gb.indexOf("\r\n") + 2, gb.indexOf("\r\n", gb.indexOf("\r\n") + 2) -
-                                                            gb.indexOf("\r\n") - 2);
+  const QByteArray row =
+      gb.mid(gb.indexOf("\r\n") + 2, gb.indexOf("\r\n", gb.indexOf("\r\n") + 2) - gb.indexOf("\r\n") - 2);
   QList<QByteArray> cells = row.split(',');
   ASSERT_EQ(cells.size(), kGridColumns + 1);
   const auto rowWith = [&](int col, const QByteArray& cell) {
@@ -313,7 +313,9 @@ TEST_F(CsvRead, CellsTheReaderTakesAndLeaves) {
   } names[] = {
       {"LEAF0012", "LEAF", 12},
       {"A165535", "A16", 5535},  // five digits: the last four are the number
-      {"\xB0\xFF\x81" "0007", "\xB0\xFF\x81", 7},  // no GB2312, kept as it was
+      {"\xB0\xFF\x81"
+       "0007",
+       "\xB0\xFF\x81", 7},  // no GB2312, kept as it was
       {"abc", "abc", -1},
       {"0001", "", 1},
   };
@@ -333,10 +335,10 @@ TEST_F(CsvRead, ValuesThatAreNoFiniteNumberAreLeftOutAlikeAndAnUnderflowIsZero) 
     QByteArray cell;
     double value;  // NaN: left out with a note naming the cell
   } cases[] = {
-      {"NAN", kEmpty},     {"NaN", kEmpty},     {"-nan", kEmpty},   {"+NaN", kEmpty},  {"INF", kEmpty},
-      {"-INF", kEmpty},    {"inf", kEmpty},     {"Infinity", kEmpty}, {"1e309", kEmpty}, {"-1e309", kEmpty},
-      {"1.5e99999", kEmpty}, {"1e308", 1e308}, {"-1e308", -1e308}, {"1e-400", 0},     {"\"-2,5e-999\"", 0},
-      {"4.9e-324", 4.9e-324},
+      {"NAN", kEmpty},    {"NaN", kEmpty},    {"-nan", kEmpty},      {"+NaN", kEmpty},
+      {"INF", kEmpty},    {"-INF", kEmpty},   {"inf", kEmpty},       {"Infinity", kEmpty},
+      {"1e309", kEmpty},  {"-1e309", kEmpty}, {"1.5e99999", kEmpty}, {"1e308", 1e308},
+      {"-1e308", -1e308}, {"1e-400", 0},      {"\"-2,5e-999\"", 0},  {"4.9e-324", 4.9e-324},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cell.constData());
@@ -366,18 +368,22 @@ TEST_F(CsvRead, TheHeaderDecidesTheEncodingAndOneBadLineIsLeftOutAlone) {
   const QByteArray utf8 = common::fromGb(gb).toUtf8();
   const QByteArray bom = "\xEF\xBB\xBF";
   // A stray byte in the second row's name.
-  const auto stray = [](QByteArray f) { return f.replace("LEAF0002", "LE\xFF" "AF0002"); };
+  const auto stray = [](QByteArray f) {
+    return f.replace("LEAF0002",
+                     "LE\xFF"
+                     "AF0002");
+  };
   const struct {
     const char* what;
     QByteArray file;
     CsvEncoding found;
-    int leftOut;           // the line left out, or 0
-    const char* note;      // about the file, or nullptr
+    int leftOut;       // the line left out, or 0
+    const char* note;  // about the file, or nullptr
   } cases[] = {
       {"UTF-8 with a stray byte", stray(utf8), CsvEncoding::Utf8, 3, nullptr},
       {"the same with a byte-order mark", bom + stray(utf8), CsvEncoding::Utf8, 3, nullptr},
-      {"GB2312 with a stray byte", QByteArray(gb).replace(", ,\r\nLEAF0002", ",\xB0\x30,\r\nLEAF0002"), CsvEncoding::Gb2312,
-       2, nullptr},
+      {"GB2312 with a stray byte", QByteArray(gb).replace(", ,\r\nLEAF0002", ",\xB0\x30,\r\nLEAF0002"),
+       CsvEncoding::Gb2312, 2, nullptr},
       {"GB2312 behind a byte-order mark", bom + gb, CsvEncoding::Gb2312, 0,
        "文件开头有UTF-8的字节顺序标记，但内容是GB2312编码，已按GB2312读入。"},
   };
@@ -418,14 +424,21 @@ TEST_F(CsvRead, NamesOfAUtf8FileAreKeptAsTheyWere) {
   // Only a GB2312 save meets what it cannot hold, and says which.
   Gb2312Loss loss;
   QByteArray gb;
-  ASSERT_TRUE(writeCsv(t, [&](const char* b, qsizetype n) { gb.append(b, n); return true; }, CsvEncoding::Gb2312, &loss));
+  ASSERT_TRUE(writeCsv(
+      t,
+      [&](const char* b, qsizetype n) {
+        gb.append(b, n);
+        return true;
+      },
+      CsvEncoding::Gb2312, &loss));
   EXPECT_EQ(loss.cells, 4u);
   EXPECT_EQ(loss.texts, (QStringList{"Blattä0001", "Blattä0002", "Blattö0001", "Blattö0002"}));
   EXPECT_TRUE(gb.contains("\r\nBlatt?0001,"));
   EXPECT_TRUE(gb.contains("\r\n" + common::toGb(QStringLiteral("杨树0012,"))));
   EXPECT_EQ(reopened(gb), gb);
   Gb2312Loss none;
-  writeCsv(t, [](const char*, qsizetype) { return true; }, CsvEncoding::Utf8, &none);
+  writeCsv(
+      t, [](const char*, qsizetype) { return true; }, CsvEncoding::Utf8, &none);
   EXPECT_TRUE(none.empty());
 }
 
@@ -435,7 +448,8 @@ TEST_F(CsvRead, LinesOfManyFieldsAndFilesOfBadLinesCostNoMemoryPerLine) {
   const QByteArray row = gb.mid(header.size(), gb.indexOf("\r\n", header.size()) + 2 - header.size());
   // A line of a million commas is one line with that many cells, or a blank
   // line when they hold nothing.
-  const CsvData commas = readCsv(header + row + "x" + QByteArray(1000000, ',') + "\r\n" + row + QByteArray(1000000, ','));
+  const CsvData commas =
+      readCsv(header + row + "x" + QByteArray(1000000, ',') + "\r\n" + row + QByteArray(1000000, ','));
   EXPECT_EQ(commas.rows.size(), 2u);
   ASSERT_EQ(commas.badLines.size(), 1u);
   EXPECT_EQ(commas.badLines[0].reason, QStringLiteral("有1000000列，列数过多，未读入"));
@@ -508,8 +522,8 @@ TEST_F(CsvRead, FilesThatCannotBeReadLeaveTheTableAsItWas) {
   for (const auto& c : cases) {
     CsvData d = readCsv(c.file);
     EXPECT_FALSE(d.ok()) << c.what;
-    EXPECT_EQ(d.messages(QStringLiteral("t.csv")), QStringList{QStringLiteral("t.csv: ") + QString::fromUtf8(c.error) +
-                                                               QStringLiteral("表格未改变。")})
+    EXPECT_EQ(d.messages(QStringLiteral("t.csv")),
+              QStringList{QStringLiteral("t.csv: ") + QString::fromUtf8(c.error) + QStringLiteral("表格未改变。")})
         << c.what;
     t.showCsv(std::move(d));
     EXPECT_EQ(csvBytes(t), before) << c.what;
@@ -564,19 +578,30 @@ TEST_F(CsvRead, RowsThatCannotBeReadAreNamedAndLeftOut) {
     QByteArray name;
   } sequences[] = {
       {"a lead byte without its follower", "A\xC3(0001"},
-      {"overlong two bytes, lead C0", "A\xC0\xAF" "0001"},
-      {"overlong two bytes, lead C1", "A\xC1\xBF" "0001"},
-      {"overlong three bytes", "A\xE0\x80\xAF" "0001"},
-      {"a surrogate", "A\xED\xA0\x80" "0001"},
-      {"beyond U+10FFFF", "A\xF4\x90\x80\x80" "0001"},
-      {"a follower alone", "A\x80" "0001"},
+      {"overlong two bytes, lead C0",
+       "A\xC0\xAF"
+       "0001"},
+      {"overlong two bytes, lead C1",
+       "A\xC1\xBF"
+       "0001"},
+      {"overlong three bytes",
+       "A\xE0\x80\xAF"
+       "0001"},
+      {"a surrogate",
+       "A\xED\xA0\x80"
+       "0001"},
+      {"beyond U+10FFFF",
+       "A\xF4\x90\x80\x80"
+       "0001"},
+      {"a follower alone",
+       "A\x80"
+       "0001"},
   };
   for (const auto& q : sequences) {
     const CsvData u = readCsv(utf8Start + q.name + utf8Rest + "\r\n" + utf8Row);
     EXPECT_EQ(u.rows.size(), 2u) << q.what;
-    EXPECT_EQ(u.messages(QStringLiteral("t.csv")),
-              (QStringList{QStringLiteral("已打开CSV文件t.csv，光合数据个数:2"),
-                           QStringLiteral("第3行含有无效的UTF-8字符，未读入。")}))
+    EXPECT_EQ(u.messages(QStringLiteral("t.csv")), (QStringList{QStringLiteral("已打开CSV文件t.csv，光合数据个数:2"),
+                                                                QStringLiteral("第3行含有无效的UTF-8字符，未读入。")}))
         << q.what;
   }
 }
@@ -590,13 +615,16 @@ TEST_F(CsvRead, Utf8IsTheGb2312FileDecodedWithAByteOrderMark) {
     const QByteArray utf8 = csvBytes(t, CsvEncoding::Utf8);
     QStringDecoder dec("GBK");
     EXPECT_EQ(utf8, "\xEF\xBB\xBF" + QString(dec.decode(gb)).toUtf8());
-    EXPECT_TRUE(utf8.startsWith("\xEF\xBB\xBF" "文件名,"));
+    EXPECT_TRUE(
+        utf8.startsWith("\xEF\xBB\xBF"
+                        "文件名,"));
     EXPECT_TRUE(utf8.contains("\n杨树0003,"));
     EXPECT_TRUE(utf8.contains("\n\xEF\xBF\xBD")) << "a name byte that is no GB2312 becomes U+FFFD";
     EXPECT_TRUE(utf8.contains(",\"1,005\",")) << "quoting as in the GB2312 file";
     // Written in pieces through a sink that fails: stops and says so.
     int calls = 0;
-    EXPECT_FALSE(writeCsv(t, [&](const char*, qsizetype) { return ++calls > 5; }, CsvEncoding::Utf8));
+    EXPECT_FALSE(writeCsv(
+        t, [&](const char*, qsizetype) { return ++calls > 5; }, CsvEncoding::Utf8));
     EXPECT_EQ(calls, 1);
   }
 }

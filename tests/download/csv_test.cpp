@@ -74,19 +74,17 @@ struct Csv : ::testing::Test {
   }
 };
 
-TEST_F(Csv, AnUntouchedTableGivesTwoLinesOfCommas) {
-  EXPECT_EQ(csvBytes(table), kEmptyLine + kEmptyLine);
-}
+TEST_F(Csv, AnUntouchedTableGivesTwoLinesOfCommas) { EXPECT_EQ(csvBytes(table), kEmptyLine + kEmptyLine); }
 
 TEST_F(Csv, EveryGridRowOneLineWithCrLf) {
-  fillWith(typicalRecord("A1", 7, 5.23f) + RecordBytes(0x10, "A1", 8),
-           PathMode::OpenPath);
+  fillWith(typicalRecord("A1", 7, 5.23f) + RecordBytes(0x10, "A1", 8), PathMode::OpenPath);
   const QList<QByteArray> l = lines();
   ASSERT_EQ(l.size(), 4);
   EXPECT_TRUE(l[0].startsWith("\xCE\xC4\xBC\xFE\xC3\xFB,"));  // 文件名 in GB2312
   EXPECT_TRUE(l[0].endsWith("Ci(ppm), ,\r"));
-  EXPECT_EQ(l[1], "A10007,2023/05/07  08:09:03,\xBF\xAA\xC2\xB7,0.50,6.00,1.013,1200,400,385,55.0,58.3,25.1,26.4,"
-                  "5.23,1.20,120.50,250.3, ,\r");
+  EXPECT_EQ(l[1],
+            "A10007,2023/05/07  08:09:03,\xBF\xAA\xC2\xB7,0.50,6.00,1.013,1200,400,385,55.0,58.3,25.1,26.4,"
+            "5.23,1.20,120.50,250.3, ,\r");
   EXPECT_EQ(l[3] + '\n', kEmptyLine);
   for (const QByteArray& line : l) EXPECT_EQ(line.count(','), 18) << line.constData();
 }
@@ -101,7 +99,9 @@ TEST_F(Csv, CellsWithCommaQuoteOrLineBreakAreQuoted) {
       {"L1\rL2", "\"L1\rL20001\""},
       {"L1\nL2", "\"L1\nL20001\""},
       {"plain", "plain0001"},
-      {"\xD1\xEE\xCA\xF7", "\xD1\xEE\xCA\xF7" "0001"},  // GB2312 never needs quotes
+      {"\xD1\xEE\xCA\xF7",
+       "\xD1\xEE\xCA\xF7"
+       "0001"},  // GB2312 never needs quotes
   };
   for (const auto& c : cases) {
     fillWith(RecordBytes(0x10, c.name, 1), PathMode::OpenPath);
@@ -148,7 +148,12 @@ TEST_F(Csv, EveryLocaleWritesATableTheReaderTakesBack) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.locale.name().toStdString());
     pinLocale(c.locale);
-    fillWith(RecordBytes(0x10, "A1", 7).when(2023, 5, 7, 8, 9, 3).u8(rec::Flow, 50).f32(rec::LeafArea, 6).f32(rec::Pressure, 1.013f).f32(rec::Pn, -1.25f),
+    fillWith(RecordBytes(0x10, "A1", 7)
+                 .when(2023, 5, 7, 8, 9, 3)
+                 .u8(rec::Flow, 50)
+                 .f32(rec::LeafArea, 6)
+                 .f32(rec::Pressure, 1.013f)
+                 .f32(rec::Pn, -1.25f),
              PathMode::OpenPath);
     EXPECT_EQ(table.cellText(13, 1), c.shown);
     for (CsvEncoding e : {CsvEncoding::Gb2312, CsvEncoding::Utf8}) {
@@ -180,8 +185,7 @@ int inChild(Body body) {
 TEST_F(Csv, ATableOverOneMebibyteIsWrittenWholeEveryRowOnce) {
   constexpr int kRecords = 9300;  // just past 1 MiB: a fault that repeats rows stays quick
   QByteArray many;
-  for (int i = 0; i < kRecords; ++i)
-    many += typicalRecord("LEAF", uint16_t(i), float(i) / 4);
+  for (int i = 0; i < kRecords; ++i) many += typicalRecord("LEAF", uint16_t(i), float(i) / 4);
   fillWith(many, PathMode::OpenPath);
   const QByteArray gb = csvBytes(table);
   ASSERT_GT(gb.size(), 1 << 20);
@@ -253,7 +257,8 @@ TEST_F(Csv, SaveFailuresNameTheirCauseAndTheFile) {
       if (c.sizeLimit && setrlimit(RLIMIT_FSIZE, &lim) != 0) return 3;
       const common::Failure r = saveCsv(table, c.path);
       const char* fault = r.fault == common::Fault::Write ? "Write" : r.fault == common::Fault::Open ? "Open" : "?";
-      const QByteArray said = !r ? QByteArray("<saved>") : fault + (" " + QByteArray::number(r.err)) + " " + r.fileName();
+      const QByteArray said =
+          !r ? QByteArray("<saved>") : fault + (" " + QByteArray::number(r.err)) + " " + r.fileName();
       return ::write(fds[1], said.constData(), size_t(said.size())) == said.size() ? 0 : 2;
     });
     ::close(fds[1]);

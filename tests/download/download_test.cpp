@@ -70,16 +70,24 @@ TEST_F(DownloadFixture, PacketArithmeticOverTheCountWords) {
   const uint32_t kFull = uint32_t(kBufferPackets);
   const struct {
     uint32_t countWord;
-    uint32_t requests;    // arguments 0, 16, ... 16 * (requests - 1)
-    uint32_t packets;     // at completion
+    uint32_t requests;  // arguments 0, 16, ... 16 * (requests - 1)
+    uint32_t packets;   // at completion
     bool instrumentHoldsMore;
   } cases[] = {
-      {0, 1, 16, false},       {1, 1, 16, false},       {3, 1, 16, false},
-      {4, 2, 32, false},       {5, 2, 32, false},       {8, 3, 48, false},
-      {32767, 8192, 131072, false}, {32768, 8193, 131088, false}, {32783, 8196, kFull, false},
+      {0, 1, 16, false},
+      {1, 1, 16, false},
+      {3, 1, 16, false},
+      {4, 2, 32, false},
+      {5, 2, 32, false},
+      {8, 3, 48, false},
+      {32767, 8192, 131072, false},
+      {32768, 8193, 131088, false},
+      {32783, 8196, kFull, false},
       // Beyond the buffer: the packet that fills it ends the download.
       {32784, 8196, kFull, false},  // exactly the buffer's worth announced
-      {32785, 8196, kFull, true},   {100000, 8196, kFull, true}, {0x3FFFFFFF, 8196, kFull, true},
+      {32785, 8196, kFull, true},
+      {100000, 8196, kFull, true},
+      {0x3FFFFFFF, 8196, kFull, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.countWord);

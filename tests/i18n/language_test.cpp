@@ -36,10 +36,17 @@ QString expectedAnswer(const QString& language) {
 }
 
 const Case kCases[] = {
-    {"en", "zh_CN.UTF-8", "en"},     {nullptr, "en_US.UTF-8", "en"},     {nullptr, "zh_CN.UTF-8", "zh"},
-    {nullptr, "de_DE.UTF-8", "en"},  {nullptr, "C", "zh"},               {"zh_CN:en", "en_US.UTF-8", "zh"},
-    {nullptr, "ja_JP.UTF-8", "en"},  {"de", "C", "zh"},                  {"de:en:zh_CN", "de_DE.UTF-8", "en"},
-    {nullptr, "POSIX", "zh"},        {"zh_TW", "en_US.UTF-8", "zh"},
+    {"en", "zh_CN.UTF-8", "en"},
+    {nullptr, "en_US.UTF-8", "en"},
+    {nullptr, "zh_CN.UTF-8", "zh"},
+    {nullptr, "de_DE.UTF-8", "en"},
+    {nullptr, "C", "zh"},
+    {"zh_CN:en", "en_US.UTF-8", "zh"},
+    {nullptr, "ja_JP.UTF-8", "en"},
+    {"de", "C", "zh"},
+    {"de:en:zh_CN", "de_DE.UTF-8", "en"},
+    {nullptr, "POSIX", "zh"},
+    {"zh_TW", "en_US.UTF-8", "zh"},
 };
 
 TEST(LanguageChoice, FollowsTheDesktopAndTheOptionOverridesIt) {
@@ -71,7 +78,8 @@ TEST(LanguageChoice, UiLanguagesInOrder) {
       {{"ja"}, true, Language::Chinese},
       {{}, false, Language::English},
   };
-  for (const auto& c : cases) EXPECT_EQ(i18n::chooseLanguage(c.ui, c.cLocale), c.expected) << c.ui.join(',').toStdString();
+  for (const auto& c : cases)
+    EXPECT_EQ(i18n::chooseLanguage(c.ui, c.cLocale), c.expected) << c.ui.join(',').toStdString();
 }
 
 }  // namespace

@@ -49,8 +49,12 @@ TEST_F(Dispatch, EachStateRoutesToItsStep) {
     int32_t state;
     const char* step;  // nullptr: read and dropped
   } cases[] = {
-      {StateAwaitCount, "count"}, {StateReceiving, "packet"}, {StateOnline, "status"}, {StateIdle, nullptr},
-      {0, nullptr},               {18, nullptr},
+      {StateAwaitCount, "count"},
+      {StateReceiving, "packet"},
+      {StateOnline, "status"},
+      {StateIdle, nullptr},
+      {0, nullptr},
+      {18, nullptr},
   };
   uint8_t tag = 1;
   for (const auto& c : cases) {
@@ -78,7 +82,10 @@ TEST_F(Dispatch, AStepThatChangesTheStateAffectsOnlyLaterReports) {
                    calls.push_back({"count", {}});
                    link.setLinkState(StateReceiving);
                  },
-                 [this](const uint8_t*) { calls.push_back({"packet", {}}); }, nullptr});
+                 [this](const uint8_t*) {
+                   calls.push_back({"packet", {}});
+                 },
+                 nullptr});
   link.setLinkState(StateAwaitCount);
   sim::Payload p{};
   instrument.send(p);

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-using common::Ctl;
 using common::clGray;
 using common::clLime;
+using common::Ctl;
 using online_testing::FrameBytes;
 using testing_support::FakeWindow;
 namespace off = online::frame_offset;
@@ -28,8 +28,8 @@ const QString kDemoText = QStringLiteral("联机功能可用于演示CO2分析�
 constexpr uint32_t kUntouched = 0x123456;
 const Ctl kPanels[] = {Ctl::GroupBox2, Ctl::GroupBox3, Ctl::GroupBox4, Ctl::GroupBox5};
 const Ctl kStageLabels[] = {Ctl::LabelA, Ctl::LabelB, Ctl::LabelC};
-const Ctl kRightColumn[] = {Ctl::LabelP3, Ctl::EditD3, Ctl::LabelD3, Ctl::LabelP5, Ctl::EditD5,
-                            Ctl::LabelD5, Ctl::LabelP7, Ctl::EditD7, Ctl::LabelD7};
+const Ctl kRightColumn[] = {Ctl::LabelP3, Ctl::EditD3,  Ctl::LabelD3, Ctl::LabelP5, Ctl::EditD5,
+                            Ctl::LabelD5, Ctl::LabelP7, Ctl::EditD7,  Ctl::LabelD7};
 const Ctl kGsCi[] = {Ctl::EditGs, Ctl::LabelGs, Ctl::LabelGsD, Ctl::EditCi, Ctl::LabelCi, Ctl::LabelCiD};
 
 struct Display : ::testing::Test {
@@ -80,12 +80,21 @@ TEST_F(Display, EachStageSetsItsColoursPanelsAndMessages) {
     QStringList lines;
   } cases[] = {
       {"warm-up", FrameBytes(2).u16(off::TimerSeconds, 35), "LGG", "HHHH", {kWarmUpText, QStringLiteral("计时[S]:35")}},
-      {"calibration, instructions", FrameBytes(10).u16(off::CO2A, 3010).u16(off::CO2B, 400), "GLG", "HHHH",
+      {"calibration, instructions",
+       FrameBytes(10).u16(off::CO2A, 3010).u16(off::CO2B, 400),
+       "GLG",
+       "HHHH",
        {kZeroText, QStringLiteral(" "), kSpanText}},
-      {"calibration, readings", FrameBytes(10).u16(off::TimerSeconds, 12).u16(off::CO2A, 3010), "GLG", "HHHH",
+      {"calibration, readings",
+       FrameBytes(10).u16(off::TimerSeconds, 12).u16(off::CO2A, 3010),
+       "GLG",
+       "HHHH",
        {QStringLiteral("CO2-->0 ppm"), QStringLiteral("3010"), QStringLiteral("12")}},
-      {"calibration, unsigned", FrameBytes(10).u16(off::TimerSeconds, 65535).u16(off::CO2A, 40000).u16(off::CO2B, 65535),
-       "GLG", "HHHH", {QStringLiteral("CO2-->65535 ppm"), QStringLiteral("40000"), QStringLiteral("65535")}},
+      {"calibration, unsigned",
+       FrameBytes(10).u16(off::TimerSeconds, 65535).u16(off::CO2A, 40000).u16(off::CO2B, 65535),
+       "GLG",
+       "HHHH",
+       {QStringLiteral("CO2-->65535 ppm"), QStringLiteral("40000"), QStringLiteral("65535")}},
       {"open set-up", setUp(4, "LEAF"), "GGL", "SHHH", {}},
       {"closed set-up", setUp(7, "A1"), "GGL", "SHHH", {}},
       {"open gas", gas(5), "---", "-SS-", {}},

@@ -97,13 +97,16 @@ TEST_F(Listening, EachStageCarriesItsFieldsScaledAsThePageShowsThem) {
     std::vector<Shown> fields;
   } cases[] = {
       {OnlineScript::kWarmUp + 3, online::StageWarmUp, {{Field::Timer, Ctl::Count, w}}},
-      {OnlineScript::kCalibrationRead + 4, online::StageCalibration,
+      {OnlineScript::kCalibrationRead + 4,
+       online::StageCalibration,
        {{Field::Timer, Ctl::Count, w}, {Field::CO2A, Ctl::Count, w}, {Field::CO2B, Ctl::Count, w}}},
-      {OnlineScript::kOpenSetUp + 1, online::StageOpenParams,
+      {OnlineScript::kOpenSetUp + 1,
+       online::StageOpenParams,
        {{Field::Flow, Ctl::EditD2, p(common::kP0_00)},
         {Field::LeafArea, Ctl::EditD4, p(common::kP0_00)},
         {Field::PAR, Ctl::EditD6, w}}},
-      {OnlineScript::kOpenGas + 10, online::StageOpenGas,
+      {OnlineScript::kOpenGas + 10,
+       online::StageOpenGas,
        {{Field::Flow, Ctl::EditD2, p(common::kP0_00)},
         {Field::LeafArea, Ctl::EditD3, p(common::kP0_00)},
         {Field::Pressure, Ctl::EditD4, p(common::kP0_000)},
@@ -114,16 +117,19 @@ TEST_F(Listening, EachStageCarriesItsFieldsScaledAsThePageShowsThem) {
         {Field::CO2B, Ctl::EditCO2B, w},
         {Field::RHA, Ctl::EditRHA, p(common::kP0_0)},
         {Field::RHB, Ctl::EditRHB, p(common::kP0_0)}}},
-      {OnlineScript::kOpenResults + 2, online::StageOpenResults,
+      {OnlineScript::kOpenResults + 2,
+       online::StageOpenResults,
        {{Field::Pn, Ctl::EditPn, p(common::kP0_00)},
         {Field::Tr, Ctl::EditTr, p(common::kP0_00)},
         {Field::Gs, Ctl::EditGs, p(common::kP0_00)},
         {Field::Ci, Ctl::EditCi, p(common::kP0_0)}}},
-      {OnlineScript::kClosedSetUp + 1, online::StageClosedParams,
+      {OnlineScript::kClosedSetUp + 1,
+       online::StageClosedParams,
        {{Field::Volume, Ctl::EditD2, p(common::kP0_00)},
         {Field::LeafArea, Ctl::EditD4, p(common::kP0_00)},
         {Field::PAR, Ctl::EditD6, w}}},
-      {OnlineScript::kClosedGas + 12, online::StageClosedGas,
+      {OnlineScript::kClosedGas + 12,
+       online::StageClosedGas,
        {{Field::Volume, Ctl::EditD2, p(common::kP0_00)},
         {Field::LeafArea, Ctl::EditD3, p(common::kP0_00)},
         {Field::Pressure, Ctl::EditD4, p(common::kP0_000)},
@@ -134,7 +140,8 @@ TEST_F(Listening, EachStageCarriesItsFieldsScaledAsThePageShowsThem) {
         {Field::CO2B, Ctl::EditCO2B, w},
         {Field::RHA, Ctl::EditRHA, p(common::kP0_0)},
         {Field::RHB, Ctl::EditRHB, p(common::kP0_0)}}},
-      {OnlineScript::kClosedResults + 2, online::StageClosedResults,
+      {OnlineScript::kClosedResults + 2,
+       online::StageClosedResults,
        {{Field::Pn, Ctl::EditPn, p(common::kP0_00)}, {Field::Tr, Ctl::EditTr, p(common::kP0_00)}}},
   };
   on();
@@ -148,11 +155,17 @@ TEST_F(Listening, EachStageCarriesItsFieldsScaledAsThePageShowsThem) {
       carried.insert(s.field);
       const auto v = f.value(s.field);
       ASSERT_TRUE(v.has_value()) << int(s.field);
-      if (s.control != Ctl::Count) { EXPECT_EQ(s.text(*v), window[s.control].text) << int(s.field); }
+      if (s.control != Ctl::Count) {
+        EXPECT_EQ(s.text(*v), window[s.control].text) << int(s.field);
+      }
     }
     for (int i = 0; i < online::kFieldCount; ++i)
-      if (!carried.count(Field(i))) { EXPECT_FALSE(f.carries(Field(i))) << "field " << i; }
-    if (online::isGasStage(c.stage)) { EXPECT_EQ(f.fileName, window[Ctl::EditD1].text); }
+      if (!carried.count(Field(i))) {
+        EXPECT_FALSE(f.carries(Field(i))) << "field " << i;
+      }
+    if (online::isGasStage(c.stage)) {
+      EXPECT_EQ(f.fileName, window[Ctl::EditD1].text);
+    }
   }
 }
 

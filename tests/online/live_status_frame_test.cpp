@@ -87,8 +87,8 @@ TEST(LiveStatusFrame, SixteenBitValuesAreUnsigned) {
 
 // float(v) * 0.001f, not v * 0.001 in double: 5 and 9 tell the two apart.
 TEST(LiveStatusFrame, ScaledFieldsInSinglePrecision) {
-  for (uint16_t v : {uint16_t(5), uint16_t(9), uint16_t(13), uint16_t(253), uint16_t(1000), uint16_t(1013),
-                     uint16_t(65535)}) {
+  for (uint16_t v :
+       {uint16_t(5), uint16_t(9), uint16_t(13), uint16_t(253), uint16_t(1000), uint16_t(1013), uint16_t(65535)}) {
     FrameBytes f(5);
     f.u16(20, v).u16(26, v).u16(28, v).u16(30, v).u16(32, v);
     const LiveStatusFrame fr = f.frame();

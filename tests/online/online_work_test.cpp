@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-using common::Ctl;
 using common::clGray;
 using common::clLime;
+using common::Ctl;
 using namespace ilink;
 using online_testing::FrameBytes;
 
@@ -135,7 +135,7 @@ TEST_F(Online, PollsEveryTickOnlyWhenOnlineAndConnected) {
     bool connected;
     bool polls;
   } cases[] = {
-      {StateOnline, true, true},      {StateOnline, false, false}, {StateIdle, true, false},
+      {StateOnline, true, true},      {StateOnline, false, false},   {StateIdle, true, false},
       {StateAwaitCount, true, false}, {StateReceiving, true, false}, {0, true, false},
   };
   for (const auto& c : cases) {

@@ -24,7 +24,8 @@ LiveFrame frame(double t, const FrameBytes& b, uint32_t session = 1, const QStri
 
 TEST(SessionLog, KeepsTheSessionDropsTheOldestBeyondItsRoomAndClearsForTheNext) {
   SessionLog log(3);
-  for (int i = 0; i < 5; ++i) log.add(frame(i * 0.5, FrameBytes(StageWarmUp).u16(frame_offset::TimerSeconds, uint16_t(i))));
+  for (int i = 0; i < 5; ++i)
+    log.add(frame(i * 0.5, FrameBytes(StageWarmUp).u16(frame_offset::TimerSeconds, uint16_t(i))));
   ASSERT_EQ(log.frames().size(), 3u);
   EXPECT_EQ(log.frames().front().seconds, 1.0);
   EXPECT_EQ(log.frames().back().seconds, 2.0);
@@ -42,7 +43,11 @@ SessionLog scriptedSession() {
   auto gas = [](uint16_t stage) {
     FrameBytes b(stage);
     b.u16(FileNumber, 3).u16(PAR, 1203).u16(TimerSeconds, 12).u16(Pressure, 1005).u16(CO2A, 401).u16(CO2B, 377);
-    b.u16(RHA, 421).u16(RHB, 487).u16(LeafTemp, 259).u16(AirTemp, 251).f32(FlowOrVolume, stage == StageOpenGas ? 0.5f : 0.25f);
+    b.u16(RHA, 421)
+        .u16(RHB, 487)
+        .u16(LeafTemp, 259)
+        .u16(AirTemp, 251)
+        .f32(FlowOrVolume, stage == StageOpenGas ? 0.5f : 0.25f);
     b.f32(LeafArea, 6.0f).f32(Pn, 17.25f).f32(Tr, 3.5f).f32(Gs, 250.5f).f32(Ci, 270.25f);
     return b;
   };

@@ -32,8 +32,7 @@ TEST(OnlineScript, RunGoesThroughEveryStageInOrderAndAgain) {
 
 TEST(OnlineScript, SameTimeSameFrame) {
   const OnlineScript a, b;
-  for (double t : {0.0, 21.3, 60.0, 60.7, 100.0, 1e5})
-    EXPECT_EQ(a.frameAt(t), b.frameAt(t)) << t;
+  for (double t : {0.0, 21.3, 60.0, 60.7, 100.0, 1e5}) EXPECT_EQ(a.frameAt(t), b.frameAt(t)) << t;
   EXPECT_EQ(a.frameAt(60.0), a.frameAt(60.9)) << "one reading a second";
 }
 

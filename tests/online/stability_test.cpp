@@ -42,8 +42,12 @@ TEST(SeriesStats, TableOfShortSeries) {
     SCOPED_TRACE(c.name);
     const SeriesStats s = seriesStats(c.points);
     EXPECT_EQ(s.enough, c.enough);
-    if (!std::isnan(c.slope)) { EXPECT_NEAR(s.slopePerMinute, c.slope, 1e-9); }
-    if (!std::isnan(c.sd)) { EXPECT_NEAR(s.sd, c.sd, 1e-9); }
+    if (!std::isnan(c.slope)) {
+      EXPECT_NEAR(s.slopePerMinute, c.slope, 1e-9);
+    }
+    if (!std::isnan(c.sd)) {
+      EXPECT_NEAR(s.sd, c.sd, 1e-9);
+    }
   }
 }
 
@@ -53,12 +57,10 @@ TEST(StabilityLimit, BothLimitsAreInclusiveAndBothCount) {
     SeriesStats s;
     bool stable;
   } cases[] = {
-      {{true, 0.0, 0.0}, true},    {{true, 1.0, 0.5}, true},   {{true, -1.0, 0.5}, true},
-      {{true, 1.01, 0.1}, false},  {{true, -1.01, 0.1}, false}, {{true, 0.1, 0.51}, false},
-      {{false, 0.0, 0.0}, false},
+      {{true, 0.0, 0.0}, true},    {{true, 1.0, 0.5}, true},   {{true, -1.0, 0.5}, true},  {{true, 1.01, 0.1}, false},
+      {{true, -1.01, 0.1}, false}, {{true, 0.1, 0.51}, false}, {{false, 0.0, 0.0}, false},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(withinLimit(c.s, l), c.stable) << c.s.slopePerMinute << " " << c.s.sd;
+  for (const auto& c : cases) EXPECT_EQ(withinLimit(c.s, l), c.stable) << c.s.slopePerMinute << " " << c.s.sd;
 }
 
 // Open-path gas frames with the given readings at t seconds.
@@ -82,7 +84,8 @@ TEST(StabilityWatch, SteadyDriftingAndNoisyReadingsAgainstTheDefaults) {
   } cases[] = {
       {"steady", [](double t) { return gasFrame(t, 400, 375, 550); }, {true, true, true}},
       // Sample CO2 falls 2 ppm/min: its slope and the difference's are out.
-      {"CO2 drifting", [](double t) { return gasFrame(t, 400, uint16_t(std::lround(375 - 2 * t / 60)), 550); },
+      {"CO2 drifting",
+       [](double t) { return gasFrame(t, 400, uint16_t(std::lround(375 - 2 * t / 60)), 550); },
        {false, false, true}},
       // RH rises 0.1 % every 3 s: 2 %/min.
       {"RH drifting", [](double t) { return gasFrame(t, 400, 375, uint16_t(550 + int(t / 3))); }, {true, true, false}},

@@ -41,8 +41,7 @@ Rig::Rig() : instrument(fieldDayMemory()) {
     inner(device);
     if (before == ilink::StateReceiving)
       packetsReceived.emplace_back(reinterpret_cast<const char*>(&link.InputReport[1]), 64);
-    else if (before == ilink::StateAwaitCount && link.LinkState == ilink::StateReceiving)
-      packetsReceived.clear();
+    else if (before == ilink::StateAwaitCount && link.LinkState == ilink::StateReceiving) packetsReceived.clear();
   };
   form->show();
   settle();
@@ -52,7 +51,8 @@ Rig::~Rig() {
   form.reset();
   // Folders a case locked, so the temporary folder can go.
   QDirIterator it(dir.path(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-  while (it.hasNext()) QFile::setPermissions(it.next(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  while (it.hasNext())
+    QFile::setPermissions(it.next(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 void Rig::settle() {

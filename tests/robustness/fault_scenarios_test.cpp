@@ -123,7 +123,8 @@ void switchOnline(Rig& r) {
 void none(Rig&) {}
 
 const FaultCase kCases[] = {
-    {"UnplugMidDownloadThenPlugInAgain", InProcess,
+    {"UnplugMidDownloadThenPlugInAgain",
+     InProcess,
      [](Rig& r) { r.startDownload(100); },
      [](Rig& r) {
        r.unplugInstrument();
@@ -138,7 +139,8 @@ const FaultCase kCases[] = {
      },
      {true, false, QStringLiteral("=")}},
 
-    {"KeyboardPluggedMidDownload", InProcess,
+    {"KeyboardPluggedMidDownload",
+     InProcess,
      [](Rig& r) { r.startDownload(40); },
      [](Rig& r) {
        r.platform.plugKeyboard();
@@ -152,7 +154,9 @@ const FaultCase kCases[] = {
      },
      {true, true, kFound + QLatin1Char('\n') + kComplete}},
 
-    {"KeyboardPluggedMidOnline", InProcess, switchOnline,
+    {"KeyboardPluggedMidOnline",
+     InProcess,
+     switchOnline,
      [](Rig& r) {
        const int before = r.polls();
        r.platform.plugKeyboard();
@@ -162,9 +166,11 @@ const FaultCase kCases[] = {
        EXPECT_TRUE(r.form->session().online.OnlineActive);
        EXPECT_EQ(r.form->BtnOnLine->text(), QStringLiteral("断开联机"));
      },
-     none, {true, true, QStringLiteral("*计时[S]:*")}},
+     none,
+     {true, true, QStringLiteral("*计时[S]:*")}},
 
-    {"BlockCutShort", InProcess,
+    {"BlockCutShort",
+     InProcess,
      [](Rig& r) {
        r.startDownload(47);
        r.instrument.faults().cutBlockAfter = 5;  // the answer to request 48
@@ -181,7 +187,8 @@ const FaultCase kCases[] = {
      },
      {true, true, kFound}},
 
-    {"StalledCountReply", InProcess,
+    {"StalledCountReply",
+     InProcess,
      [](Rig& r) { r.instrument.faults().stallNextAnswer = true; },
      [](Rig& r) {
        r.download();
@@ -194,7 +201,8 @@ const FaultCase kCases[] = {
      },
      {true, true, kFound}},
 
-    {"CountWordFarBeyondCapacity", InProcess,
+    {"CountWordFarBeyondCapacity",
+     InProcess,
      [](Rig& r) {
        auto& f = r.instrument.faults();
        f.overrideCount = true;
@@ -209,19 +217,22 @@ const FaultCase kCases[] = {
      },
      none,
      {true, false,
-      counted(2000000000) + QLatin1Char('\n') + kComplete + QLatin1Char('\n') +
-          download::textInstrumentHoldsMore()}},
+      counted(2000000000) + QLatin1Char('\n') + kComplete + QLatin1Char('\n') + download::textInstrumentHoldsMore()}},
 
-    {"FloodWhileIdle", InProcess, [](Rig& r) { r.download(); },
+    {"FloodWhileIdle",
+     InProcess,
+     [](Rig& r) { r.download(); },
      [](Rig& r) {
        flood(r, 5000, noise);
        flood(r, 5000, taggedNoise);
        EXPECT_EQ(r.csv(), robustness::referenceCsv());
        EXPECT_EQ(r.form->session().link.LinkState, ilink::StateIdle);
      },
-     none, {true, false, QStringLiteral("=")}},
+     none,
+     {true, false, QStringLiteral("=")}},
 
-    {"FloodOfStatusAnswersAwaitingTheCount", InProcess,
+    {"FloodOfStatusAnswersAwaitingTheCount",
+     InProcess,
      [](Rig& r) {
        switchOnline(r);
        r.platform.plugKeyboard();  // the re-enumeration enables the transfer button
@@ -236,9 +247,11 @@ const FaultCase kCases[] = {
        r.download();
        EXPECT_EQ(r.csv(), robustness::referenceCsv());
      },
-     none, {true, false, QStringLiteral("=")}},
+     none,
+     {true, false, QStringLiteral("=")}},
 
-    {"FloodWhileReceiving", InProcess,
+    {"FloodWhileReceiving",
+     InProcess,
      [](Rig& r) { r.instrument.faults().extraPacketsPerBlock = 48; },
      [](Rig& r) {
        r.download();
@@ -247,7 +260,9 @@ const FaultCase kCases[] = {
      [](Rig& r) { r.instrument.faults().extraPacketsPerBlock = 0; },
      {true, false, QStringLiteral("*") + kComplete}},
 
-    {"FloodWhileOnline", InProcess, switchOnline,
+    {"FloodWhileOnline",
+     InProcess,
+     switchOnline,
      [](Rig& r) {
        flood(r, 5000, [&r](int i) { return r.instrument.script().frameAt(i * 0.5); });
        flood(r, 2000, taggedNoise);
@@ -263,7 +278,9 @@ const FaultCase kCases[] = {
      },
      {true, true, kFound}},
 
-    {"GarbageAnswersWhileOnline", InProcess, switchOnline,
+    {"GarbageAnswersWhileOnline",
+     InProcess,
+     switchOnline,
      [](Rig& r) {
        flood(r, 1, noise);
        EXPECT_FALSE(r.form->session().online.OnlineActive);
@@ -283,15 +300,20 @@ const FaultCase kCases[] = {
      },
      {true, true, kFound}},
 
-    {"UnplugDuringASave", InProcess, [](Rig& r) { r.download(); },
+    {"UnplugDuringASave",
+     InProcess,
+     [](Rig& r) { r.download(); },
      [](Rig& r) {
        const QString file = r.dir.filePath(QStringLiteral("t.csv"));
        r.save(file, [&r] { r.unplugInstrument(); });
        EXPECT_EQ(readFile(file), robustness::referenceCsv());
      },
-     [](Rig& r) { r.replugInstrument(); }, {true, true, kFound}},
+     [](Rig& r) { r.replugInstrument(); },
+     {true, true, kFound}},
 
-    {"SaveIntoAFolderTheUserCannotWrite", Unprivileged, [](Rig& r) { r.download(); },
+    {"SaveIntoAFolderTheUserCannotWrite",
+     Unprivileged,
+     [](Rig& r) { r.download(); },
      [](Rig& r) {
        const QString file = readOnlyFolder(r) + QStringLiteral("/t.csv");
        r.save(file);
@@ -306,7 +328,9 @@ const FaultCase kCases[] = {
      },
      {true, false, QLatin1Char('*') + kNotSaved + QLatin1Char('*')}},
 
-    {"SaveOntoADiskThatFillsUp", FileSizeLimit, [](Rig& r) { r.download(); },
+    {"SaveOntoADiskThatFillsUp",
+     FileSizeLimit,
+     [](Rig& r) { r.download(); },
      [](Rig& r) {
        const QString file = r.dir.filePath(QStringLiteral("t.csv"));
        limitFileSize(rlim_t(r.csv().size() / 2));
@@ -323,16 +347,21 @@ const FaultCase kCases[] = {
      },
      {true, false, QLatin1Char('*') + kNotSaved + QLatin1Char('*')}},
 
-    {"SaveOverAnExistingFile", InProcess, [](Rig& r) { r.download(); },
+    {"SaveOverAnExistingFile",
+     InProcess,
+     [](Rig& r) { r.download(); },
      [](Rig& r) {
        const QString file = r.dir.filePath(QStringLiteral("t.csv"));
        writeFile(file, "old table\r\n");
        r.save(file);
        EXPECT_EQ(readFile(file), robustness::referenceCsv()) << "replaced";
      },
-     none, {true, false, QStringLiteral("=")}},
+     none,
+     {true, false, QStringLiteral("=")}},
 
-    {"FailedSaveOverAnExistingFile", FileSizeLimit, [](Rig& r) { r.download(); },
+    {"FailedSaveOverAnExistingFile",
+     FileSizeLimit,
+     [](Rig& r) { r.download(); },
      [](Rig& r) {
        const QString file = r.dir.filePath(QStringLiteral("t.csv"));
        writeFile(file, "old table\r\n");
@@ -342,9 +371,11 @@ const FaultCase kCases[] = {
        EXPECT_EQ(readFile(file), QByteArray("old table\r\n"));
        EXPECT_TRUE(r.lastLine().startsWith(kNotSaved)) << r.lastLine().toStdString();
      },
-     none, {true, false, QLatin1Char('*') + kNotSaved + QLatin1Char('*')}},
+     none,
+     {true, false, QLatin1Char('*') + kNotSaved + QLatin1Char('*')}},
 
-    {"FailedSaveOverAWritableFileInAFolderThatIsNot", Unprivileged | FileSizeLimit,
+    {"FailedSaveOverAWritableFileInAFolderThatIsNot",
+     Unprivileged | FileSizeLimit,
      [](Rig& r) { r.download(); },
      [](Rig& r) {
        const QString folder = readOnlyFolder(r);
@@ -360,7 +391,8 @@ const FaultCase kCases[] = {
        r.save(file);
        EXPECT_EQ(readFile(file), robustness::referenceCsv()) << "written in place once there is room";
      },
-     none, {true, false, QLatin1Char('*') + kNotSaved + QLatin1Char('*')}},
+     none,
+     {true, false, QLatin1Char('*') + kNotSaved + QLatin1Char('*')}},
 };
 
 // "=" as the expected message: the text of a clean download.
@@ -373,10 +405,10 @@ void expectMessage(Rig& r, const QString& expected) {
   // '*' stands for any text.
   QString pattern = QRegularExpression::escape(expected);
   pattern.replace(QStringLiteral("\\*"), QStringLiteral(".*"));
-  EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(pattern),
-                                 QRegularExpression::DotMatchesEverythingOption)
-                  .match(text)
-                  .hasMatch())
+  EXPECT_TRUE(
+      QRegularExpression(QRegularExpression::anchoredPattern(pattern), QRegularExpression::DotMatchesEverythingOption)
+          .match(text)
+          .hasMatch())
       << "message: " << text.toStdString() << "\nexpected: " << expected.toStdString();
 }
 
@@ -427,7 +459,8 @@ ChildRun runInChild(unsigned child) {
     }
   }
   command << QCoreApplication::applicationFilePath()
-          << QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(info->test_suite_name()), QLatin1String(info->name()));
+          << QStringLiteral("--gtest_filter=%1.%2")
+                 .arg(QLatin1String(info->test_suite_name()), QLatin1String(info->name()));
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QLatin1String(kChildEnv), QStringLiteral("1"));
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

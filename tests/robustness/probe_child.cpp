@@ -55,8 +55,7 @@ Running::Running(const Child& child, const std::string& logDir) {
   errPath_ = logDir + "/stderr";
   // Everything the child needs is made before fork.
   std::vector<std::string> args;
-  if (child.asNobody && ::geteuid() == 0)
-    args = {kSetpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  if (child.asNobody && ::geteuid() == 0) args = {kSetpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
   args.insert(args.end(), child.args.begin(), child.args.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -74,7 +73,8 @@ Running::Running(const Child& child, const std::string& logDir) {
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   const int in = child.stdinFd >= 0 ? child.stdinFd : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const int out = child.stdoutFd >= 0 ? child.stdoutFd : ::open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int out =
+      child.stdoutFd >= 0 ? child.stdoutFd : ::open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   const int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 
   startedAt_ = now();

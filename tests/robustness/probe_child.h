@@ -13,11 +13,11 @@ struct Child {
   std::vector<std::string> args;  // the program first
   std::vector<std::string> env;   // "NAME=value", over the test's own environment
   std::string cwd;
-  bool asNobody = false;          // through setpriv when the test runs as root
-  int stdinFd = -1;               // -1: /dev/null
-  int stdoutFd = -1;              // -1: the log file
+  bool asNobody = false;  // through setpriv when the test runs as root
+  int stdinFd = -1;       // -1: /dev/null
+  int stdoutFd = -1;      // -1: the log file
   rlim_t memoryLimit = rlim_t(1) << 30;
-  rlim_t fileSizeLimit = RLIM_INFINITY;  // SIGXFSZ as the shell leaves it: the default action
+  rlim_t fileSizeLimit = RLIM_INFINITY;   // SIGXFSZ as the shell leaves it: the default action
   rlim_t openFilesLimit = RLIM_INFINITY;  // RLIM_INFINITY: the test's own
   std::vector<int> closedFds{};           // of 0-2, closed before the program starts
 };

@@ -80,7 +80,8 @@ struct Probe {
   }
   // A device node of our own, never the system's: false where mknod is not permitted.
   bool node(const std::string& name, unsigned major, unsigned minor) const {
-    return ::mknod(at(name).c_str(), S_IFCHR | 0666, makedev(major, minor)) == 0 && ::chmod(at(name).c_str(), 0666) == 0;
+    return ::mknod(at(name).c_str(), S_IFCHR | 0666, makedev(major, minor)) == 0 &&
+           ::chmod(at(name).c_str(), 0666) == 0;
   }
   void fifo(const std::string& name) const {
     ASSERT_EQ(::mkfifo(at(name).c_str(), 0666), 0);
@@ -157,18 +158,18 @@ bool pipeFull(int readEnd, probe::Running& child) {
   return false;
 }
 
-#define NEED_NODES(p, ...)                                                       \
-  do {                                                                           \
+#define NEED_NODES(p, ...)                                                                                            \
+  do {                                                                                                                \
     for (auto [name, major, minor] : std::initializer_list<std::tuple<const char*, unsigned, unsigned>>{__VA_ARGS__}) \
-      if (!p.node(name, major, minor)) {                                          \
-        GTEST_SKIP() << "mknod is not permitted here";                            \
-      }                                                                           \
+      if (!p.node(name, major, minor)) {                                                                              \
+        GTEST_SKIP() << "mknod is not permitted here";                                                                \
+      }                                                                                                               \
   } while (0)
-#define NEED_NOBODY()                                                    \
-  do {                                                                   \
-    if (!probe::canDropRoot()) {                                         \
+#define NEED_NOBODY()                                                     \
+  do {                                                                    \
+    if (!probe::canDropRoot()) {                                          \
       GTEST_SKIP() << "root without setpriv: cannot run as another user"; \
-    }                                                                    \
+    }                                                                     \
   } while (0)
 
 struct Case {
@@ -498,8 +499,8 @@ const Case kCases[] = {
          const Ended e = p.run(c, 20);
          EXPECT_EQ(e.code, r.code) << e.describe();
          if (r.code == 4) {
-          EXPECT_NE(e.err.find("standard output"), std::string::npos) << e.err;
-        }
+           EXPECT_NE(e.err.find("standard output"), std::string::npos) << e.err;
+         }
        }
        EXPECT_EQ(readFile(p.at("a.csv")), kGolden);
        Child w = p.window({"--simulate"});
@@ -512,9 +513,12 @@ const Case kCases[] = {
     {"D12_TooFewDescriptorsAreSaidWithExit1",
      [](Probe& p) {
        const Child rows[] = {
-           p.cli({"decode", kFixture, "-o", "a.csv"}), p.cli({"fit", kFixture}),
-           p.cli({"download", "--simulate", "-o", "a.csv"}), p.cli({"monitor", "--simulate"}),
-           p.cli({"list", "--simulate"}), p.window({"--simulate"}),
+           p.cli({"decode", kFixture, "-o", "a.csv"}),
+           p.cli({"fit", kFixture}),
+           p.cli({"download", "--simulate", "-o", "a.csv"}),
+           p.cli({"monitor", "--simulate"}),
+           p.cli({"list", "--simulate"}),
+           p.window({"--simulate"}),
        };
        for (Child c : rows) {
          SCOPED_TRACE(c.args[0] + " " + c.args[1]);

@@ -11,7 +11,7 @@
 namespace testing_support {
 
 struct SaveAnswer {
-  bool asked = false;    // the dialog asked whether to replace the file
+  bool asked = false;     // the dialog asked whether to replace the file
   bool accepted = false;  // the dialog closed with a file chosen
 };
 

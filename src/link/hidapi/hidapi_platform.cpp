@@ -150,7 +150,8 @@ void HidapiPlatform::dropHandle(OpenHandle* handle) {
 }
 
 void HidapiPlatform::postDrain(uint64_t generation) {
-  QMetaObject::invokeMethod(this, [this, generation] { drain(generation); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, generation] { drain(generation); }, Qt::QueuedConnection);
 }
 
 void HidapiPlatform::drain(uint64_t generation) {
@@ -178,7 +179,8 @@ void HidapiPlatform::drain(uint64_t generation) {
 void HidapiPlatform::postCloseReleased() {
   if (closePosted_) return;
   closePosted_ = true;
-  QMetaObject::invokeMethod(this, [this] { closeReleased(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { closeReleased(); }, Qt::QueuedConnection);
 }
 
 void HidapiPlatform::closeReleased() {

@@ -92,7 +92,8 @@ HidCaps capsForPath(const std::string& path, const std::string& sysfsRoot) {
   QFile file(QString::fromStdString(sysfsRoot) + QLatin1Char('/') + node + QStringLiteral("/device/report_descriptor"));
   if (node.isEmpty() || !file.open(QIODevice::ReadOnly)) return {};
   const QByteArray bytes = file.readAll();
-  return capsFromDescriptor(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())).value_or(HidCaps{});
+  return capsFromDescriptor(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()))
+      .value_or(HidCaps{});
 }
 
 }  // namespace ilink::hidapi

@@ -28,8 +28,8 @@ std::vector<std::string> pathsOf(const std::vector<HidDeviceInfo>& list) {
 
 TEST(DeviceList, OrdersNodesByNumberAndKeepsTheFirstEntryOfEach) {
   // hidapi lists a node once per top-level usage, in udev's order.
-  const auto list = orderDeviceList(
-      withPaths({"/dev/hidraw10", "/dev/hidraw2", "/dev/hidraw2", "/dev/hidraw0", "/dev/hidraw1"}));
+  const auto list =
+      orderDeviceList(withPaths({"/dev/hidraw10", "/dev/hidraw2", "/dev/hidraw2", "/dev/hidraw0", "/dev/hidraw1"}));
   EXPECT_EQ(pathsOf(list), (std::vector<std::string>{"/dev/hidraw0", "/dev/hidraw1", "/dev/hidraw2", "/dev/hidraw10"}));
   EXPECT_EQ(list[2].ProductID, 1);  // the first of the two hidraw2 entries
 }

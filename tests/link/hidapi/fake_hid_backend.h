@@ -23,7 +23,7 @@ struct Wire {
   std::map<std::string, std::deque<Report>> pending;  // input reports per node
   std::map<std::string, int> idleReaders;             // readers waiting with nothing to read
   std::map<std::string, int> readsInProgress;
-  std::set<std::string> failed;                       // node gone: reads fail
+  std::set<std::string> failed;  // node gone: reads fail
   std::vector<Report> written;
   int openConnections = 0;
   bool closedDuringRead = false;

@@ -8,8 +8,8 @@
 namespace fake_hid {
 namespace {
 
-using ilink::HidDeviceInfo;
 using ilink::HidDevice;
+using ilink::HidDeviceInfo;
 
 class HidapiPlatformList : public PlatformFixture {};
 
@@ -123,7 +123,8 @@ TEST_F(HidapiPlatformDelivery, ALongBurstLetsOtherEventsInBetweenBatches) {
   fake->feed(kInstrumentPath, 0, total);
   ASSERT_TRUE(fake->waitIdle(kInstrumentPath));
   size_t deliveredBeforeOther = 0;
-  QMetaObject::invokeMethod(platform.get(), [&] { deliveredBeforeOther = events.size(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      platform.get(), [&] { deliveredBeforeOther = events.size(); }, Qt::QueuedConnection);
   ASSERT_TRUE(pumpUntil([&] { return events.size() >= size_t(total); }));
 
   EXPECT_EQ(deliveredBeforeOther, size_t(ilink::hidapi::HidapiPlatform::kDrainBatch));
@@ -201,7 +202,8 @@ TEST_P(HidapiPlatformSwap, ReleaseAndCheckOutOfTheSameNodeKeepEveryReport) {
   } else if (GetParam() == Swap::InEventPumpedByDataEvent) {
     onData = [&](HidDevice&) {
       if (events.back().sequence != kSwapAt) return;
-      QMetaObject::invokeMethod(platform.get(), [&] { swapDevice(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          platform.get(), [&] { swapDevice(); }, Qt::QueuedConnection);
       pump(3);  // as the results table does while it fills
     };
   }
