@@ -2,7 +2,6 @@
 
 #include "common/shown_text.h"
 
-#include <QStringDecoder>
 #include <cmath>
 
 namespace cli {

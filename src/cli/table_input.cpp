@@ -44,7 +44,7 @@ size_t imageRecords(const QByteArray& bytes) {
 
 int readTable(const CliOptions& options, CliPort& port, download::ResultsTable& table) {
   const QString shown = shownPath(options.image);
-  // A full table's CSV is about 17 MB; an image at most 16 MiB is read.
+  // A full table's CSV can pass 16 MiB (long names, UTF-8); an image at most 16 MiB is read.
   const common::ReadResult in = common::readRegularFile(options.image, qint64(64) << 20);
   if (!in.ok) {
     port.error(QStringLiteral("cannot read %1: %2").arg(shown, in.failure.reason()));

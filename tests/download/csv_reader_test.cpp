@@ -596,6 +596,7 @@ TEST_F(CsvRead, RowsThatCannotBeReadAreNamedAndLeftOut) {
       {"a follower alone",
        "A\x80"
        "0001"},
+      {"a sequence cut at the name's end", "A0001\xE4\xB8"},
   };
   for (const auto& q : sequences) {
     const CsvData u = readCsv(utf8Start + q.name + utf8Rest + "\r\n" + utf8Row);
