@@ -13,7 +13,9 @@ void ensureApplication() {
   static int argc = 1;
   static char name[] = "phylomet_bench";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
+  // Never destroyed: as a static it went after the fixtures' widgets and
+  // Qt's own statics at exit, and the run ended in a crash.
+  new QApplication(argc, argv);
 }
 
 }  // namespace bench
