@@ -1,5 +1,7 @@
 #include "common/failure.h"
 
+#include "common/path_parts.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -9,10 +11,7 @@ QString systemReason(int err) {
   return err == ENXIO ? QStringLiteral("nobody reads from it") : QString::fromLocal8Bit(std::strerror(err));
 }
 
-QByteArray Failure::fileName() const {
-  const qsizetype slash = path.lastIndexOf('/');
-  return slash < 0 ? path : path.mid(slash + 1);
-}
+QByteArray Failure::fileName() const { return nameOf(path); }
 
 QString Failure::reason() const {
   switch (fault) {
