@@ -23,6 +23,12 @@ enum class Fault {
   // Making what was to be written
   Render,   // a figure could not be drawn into bytes
   BadName,  // a name the program cannot take (an ending it cannot write)
+  // The measurement library
+  NotLibrary,    // a file that is no library of this program (another SQLite file, garbage)
+  NewerLibrary,  // made by a newer program: limit is its schema version
+  Locked,        // another program held it longer than the wait
+  Corrupt,       // the database's own check failed
+  Database,      // any other database error; detail holds the database's words
 };
 
 struct Failure {
