@@ -21,7 +21,8 @@ QString Failure::reason() const {
     case Fault::NotLibrary: return QStringLiteral("not a measurement library");
     case Fault::NewerLibrary: return QStringLiteral("made by a newer Phylomet (library version %1)").arg(limit);
     case Fault::Locked: return QStringLiteral("in use by another program");
-    case Fault::Corrupt: return QStringLiteral("damaged") + (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail);
+    case Fault::Corrupt:
+      return QStringLiteral("damaged") + (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail);
     case Fault::Database: return detail.isEmpty() ? systemReason(err) : detail;
     default: return systemReason(err);
   }
