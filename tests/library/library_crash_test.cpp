@@ -111,6 +111,14 @@ TEST_F(LibraryCrashTest, FullDiskFailsTheImportAndKeepsTheLibrary) {
     if (!(big.failure.fault == common::Fault::Write && big.failure.err == ENOSPC) &&
         big.failure.fault != common::Fault::Database)
       finish(1, report + "not a full-disk failure");
+    // The disk stays full: what the library holds must still be read whole
+    // after it is closed (its last commit perhaps only in the WAL).
+    {
+      QFile filler(dir.filePath(QStringLiteral("filler")));
+      if (filler.open(QIODevice::WriteOnly))
+        while (filler.write(QByteArray(4096, 'f')) == 4096 && filler.flush()) {
+        }
+    }
     for (int round = 0; round < 2; ++round) {
       // Again after opening it anew.
       std::unique_ptr<Library> again;
