@@ -103,4 +103,19 @@ void BM_LibraryFindYearWithTable(benchmark::State& state) {
 }
 BENCHMARK(BM_LibraryFindYearWithTable)->Unit(benchmark::kMillisecond);
 
+// The window's question for each row of a download's table: which library
+// record is this? (Every record of a full memory, one after the other.)
+void BM_LibraryIdOfEveryRecord(benchmark::State& state) {
+  const QByteArray memory = distinctMemory(2024);
+  QTemporaryDir dir;
+  auto lib = library::Library::open(dir.filePath(QStringLiteral("library.sqlite"))).library;
+  if (!lib || lib->importImage(source(), memory).failure) state.SkipWithError("import failed");
+  for (auto _ : state) {
+    for (int i = 0; i < bench::kFullRecords; ++i)
+      if (!lib->idOfRecord(QByteArrayView(memory).sliced(qsizetype(i) * 64, 64))) state.SkipWithError("not found");
+  }
+  state.counters["records"] = double(bench::kFullRecords);
+}
+BENCHMARK(BM_LibraryIdOfEveryRecord)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -230,7 +230,10 @@ struct Library::Impl {
   QString path;
   QByteArray nativePath;
   sqlite3* db = nullptr;
-  ~Impl() { sql::closeConnection(db); }
+  ~Impl() {
+    recordByHash.reset();
+    sql::closeConnection(db);
+  }
 
   Failure fail(int rc) const { return sql::failureOf(db, rc, nativePath); }
 
@@ -238,6 +241,8 @@ struct Library::Impl {
   struct RawCache {
     std::unordered_map<qint64, QByteArray> raws;
   };
+  RawCache lookupCache;  // idOfRecord's
+  std::optional<Statement> recordByHash;
   // The record's 64 bytes, or null with failure set.
   const uint8_t* recordBytes(RawCache& cache, qint64 importId, qint64 slot, Failure* failure) const {
     auto it = cache.raws.find(importId);
@@ -933,16 +938,27 @@ Found Library::find(const RecordFilter& filter, bool withTable) const {
 
 qint64 Library::idOfRecord(QByteArrayView bytes) const {
   if (bytes.size() != qsizetype(download::kRecordSize)) return 0;
-  Statement s(d_->db, "SELECT id, kind, first_import, slot FROM records WHERE hash = ?");
+  if (!d_->recordByHash.has_value())
+    d_->recordByHash.emplace(d_->db, "SELECT id, kind, first_import, slot FROM records WHERE hash = ?", true);
+  Statement& s = *d_->recordByHash;
   if (s.prepared()) return 0;
+  s.reset();
   s.bind(1, hashBytes(bytes.data(), download::kRecordSize));
-  Impl::RawCache cache;
+  // A caller asks for the records of one table in a row: the last images
+  // stay unpacked (a committed import never changes).
+  Impl::RawCache& cache = d_->lookupCache;
+  if (cache.raws.size() > 2) cache.raws.clear();
   while (Statement::row(s.step())) {
     if (s.integer(1) & kTableRow || s.isNull(3)) continue;
     Failure f;
     const uint8_t* seen = d_->recordBytes(cache, s.integer(2), s.integer(3), &f);
-    if (seen && std::memcmp(seen, bytes.data(), download::kRecordSize) == 0) return s.integer(0);
+    if (seen && std::memcmp(seen, bytes.data(), download::kRecordSize) == 0) {
+      const qint64 id = s.integer(0);
+      s.reset();
+      return id;
+    }
   }
+  s.reset();
   return 0;
 }
 
