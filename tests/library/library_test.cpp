@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QtEndian>
 #include <cerrno>
 #include <cmath>
 #include <sqlite3.h>
@@ -233,6 +234,42 @@ TEST_F(LibraryTest, MissingFileAndFolderAndAnEmptyFileBecomeLibraries) {
 
 // Unreadable and read-only files are refused with the system's reason. Root
 // reads every file: the check runs as nobody in a child then.
+// A checkpoint cut short (a full disk): the file's first page already says
+// it has the pages that are only in the WAL. That is no truncated file.
+TEST_F(LibraryTest, FileWhosePagesAreStillInItsWalOpens) {
+  auto lib = openLibrary(path());
+  ASSERT_TRUE(lib);
+  ASSERT_FALSE(lib->importImage(imageSource(), numberedImage(0, 100)).failure);
+  lib.reset();  // checkpointed
+  lib = openLibrary(path());
+  const QByteArray second = numberedImage(1000, 2000);
+  ASSERT_FALSE(lib->importImage(imageSource(), second).failure);
+  // The state as a crash leaves it, copied while the WAL is in use.
+  const QString copy = dir.filePath(QStringLiteral("copy.sqlite"));
+  QByteArray file = fileBytes(path());
+  const QByteArray wal = fileBytes(path() + QStringLiteral("-wal"));
+  lib.reset();
+  const int pageSize = (uchar(file[16]) << 8) | uchar(file[17]);
+  ASSERT_GE(pageSize, 512);
+  // The WAL's last frame of page 1 (a frame: 24-byte header, then the page) written over the file's.
+  qsizetype lastPageOne = -1;
+  for (qsizetype at = 32; at + 24 + pageSize <= wal.size(); at += 24 + pageSize)
+    if (qFromBigEndian<quint32>(wal.constData() + at) == 1) lastPageOne = at + 24;
+  ASSERT_GE(lastPageOne, 0);
+  file.replace(0, pageSize, wal.mid(lastPageOne, pageSize));
+  ASSERT_GT(qint64(qFromBigEndian<quint32>(file.constData() + 28)) * pageSize, file.size());
+  for (const auto& [name, bytes] : {std::pair{copy, file}, std::pair{copy + QStringLiteral("-wal"), wal}}) {
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  auto opened = openLibrary(copy);
+  ASSERT_TRUE(opened);
+  EXPECT_FALSE(opened->check());
+  ASSERT_EQ(opened->imports().size(), 2u);
+  EXPECT_EQ(opened->raw(opened->imports()[0].id), second);
+}
+
 TEST_F(LibraryTest, UnreadableAndReadOnlyFilesAreRefused) {
   {
     auto lib = openLibrary(path());
