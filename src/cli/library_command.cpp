@@ -83,8 +83,28 @@ int listImports(library::Library& lib, CliPort& port) {
   return printText(text, port);
 }
 
+// The import numbered id: kExitDone, or kExitUsage after saying there is none.
+int findImport(library::Library& lib, qint64 id, CliPort& port, library::ImportInfo* info = nullptr) {
+  common::Failure failure;
+  const std::vector<library::ImportInfo> imports = lib.imports(&failure);
+  if (failure) {
+    port.error(libraryFailureText(lib.path(), failure));
+    return kExitUsage;
+  }
+  const auto it =
+      std::find_if(imports.begin(), imports.end(), [&](const library::ImportInfo& i) { return i.id == id; });
+  if (it == imports.end()) {
+    port.error(QStringLiteral("%1: no import %2 (library list shows them)").arg(lib.path()).arg(id));
+    return kExitUsage;
+  }
+  if (info) *info = *it;
+  return kExitDone;
+}
+
 int writeRecords(const CliOptions& options, library::Library& lib, CliPort& port) {
   const QByteArray out = options.output.isEmpty() ? QByteArrayLiteral("-") : options.output;
+  if (options.importId)
+    if (int code = findImport(lib, options.importId, port)) return code;
   library::RecordFilter filter;
   filter.from = options.from;
   filter.to = options.to;
@@ -159,24 +179,15 @@ int importFiles(const CliOptions& options, library::Library& lib, CliPort& port)
 }
 
 int writeRaw(const CliOptions& options, library::Library& lib, CliPort& port) {
-  common::Failure failure;
-  const std::vector<library::ImportInfo> imports = lib.imports(&failure);
-  if (failure) {
-    port.error(libraryFailureText(lib.path(), failure));
-    return kExitUsage;
-  }
-  const auto it = std::find_if(imports.begin(), imports.end(),
-                               [&](const library::ImportInfo& i) { return i.id == options.importId; });
-  if (it == imports.end()) {
-    port.error(QStringLiteral("%1: no import %2 (library list shows them)").arg(lib.path()).arg(options.importId));
-    return kExitUsage;
-  }
-  if (!it->hasRaw) {
+  library::ImportInfo info;
+  if (int code = findImport(lib, options.importId, port, &info)) return code;
+  if (!info.hasRaw) {
     port.error(QStringLiteral("import %1 is a CSV table's: the library keeps its rows, not its bytes (library "
                               "records --import %1 writes them)")
                    .arg(options.importId));
     return kExitUsage;
   }
+  common::Failure failure;
   const QByteArray raw = lib.raw(options.importId, &failure);
   if (failure) {
     port.error(libraryFailureText(lib.path(), failure));

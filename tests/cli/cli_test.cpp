@@ -35,6 +35,7 @@ struct Result {
 
 struct Cli : ::testing::Test {
   QTemporaryDir dir;
+  QTemporaryDir home;  // HOME and XDG_DATA_HOME: download keeps its result in a library there
 
   QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
 
@@ -42,6 +43,8 @@ struct Cli : ::testing::Test {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The decimal separator of the golden files, pinned as the window's test pins it.
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(dir.path());
     p.start(QStringLiteral(PHYLOMET_CLI), args);
