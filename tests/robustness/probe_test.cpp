@@ -90,7 +90,8 @@ struct Probe {
 
   Child cli(std::vector<std::string> args) const {
     args.insert(args.begin(), cliPath());
-    return Child{std::move(args), {"LC_ALL=C.UTF-8"}, dir};
+    // download keeps its result in the library: a private one, outside the folder probed.
+    return Child{std::move(args), {"LC_ALL=C.UTF-8", "HOME=" + logs, "XDG_DATA_HOME=" + logs + "/data"}, dir};
   }
   Child window(std::vector<std::string> args) const {
     args.insert(args.begin(), windowPath());
