@@ -42,7 +42,9 @@ int main(int argc, char** argv) {
   QList<QByteArray> arguments;
   for (int i = 0; i < argc; ++i) arguments << QByteArray(argv[i]);
   QCoreApplication application(argc, argv);
-  QCoreApplication::setApplicationName(QStringLiteral("phylomet-cli"));
+  // The application's data folder holds the measurement library: the window's
+  // name, so both programs keep to one library (~/.local/share/Phylomet).
+  QCoreApplication::setApplicationName(QStringLiteral("Phylomet"));
   // The CLI speaks English; the messages it shares with the window come from its catalogue.
   i18n::useLanguage(i18n::Language::English, false);
   const cli::CliOptions options = cli::parseCliOptions(arguments);

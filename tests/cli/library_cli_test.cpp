@@ -302,9 +302,17 @@ TEST_F(LibraryCli, CheckAndBackupOfAGoodLibrary) {
   r = run({"library", "backup", lib(), "d.csv"});
   EXPECT_EQ(r.code, 4);
   EXPECT_TRUE(r.err.contains("d.csv exists; give --force")) << r.err.toStdString();
-  r = run({"library", "backup", lib(), path("lib.sqlite"), "--force"});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_TRUE(r.err.contains("name the same file")) << r.err.toStdString();
+  const QByteArray before = readAll(path("lib.sqlite"));
+  for (const QStringList& args :
+       {QStringList{"library", "backup", lib(), path("lib.sqlite"), "--force"},
+        QStringList{"library", "records", lib(), "-o", "lib.sqlite", "--force"},
+        QStringList{"download", "--simulate=" + kFixture, lib(), "-o", "lib.sqlite", "--force"}}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    r = run(args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("name the same file")) << r.err.toStdString();
+  }
+  EXPECT_EQ(readAll(path("lib.sqlite")), before);
 }
 
 }  // namespace
