@@ -468,7 +468,9 @@ Library::Opened Library::open(const QString& path) {
       ::close(fd);
       return refuse(Failure(Fault::NotRegular, 0, native));
     }
-    header = sql::readHeader(fd);
+    struct stat wal {};
+    const bool withWal = ::stat((native + "-wal").constData(), &wal) == 0 && wal.st_size > 0;
+    header = sql::readHeader(fd, withWal);
     ::close(fd);
     switch (header.kind) {
       case sql::HeaderKind::NotDatabase:

@@ -97,7 +97,7 @@ QString Statement::text(int col) const {
 
 // ---- The file before SQLite
 
-Header readHeader(int fd) {
+Header readHeader(int fd, bool withWal) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return {};
   if (st.st_size == 0) return {HeaderKind::Empty, 0};
@@ -109,7 +109,7 @@ Header readHeader(int fd) {
   const qint64 pageSize = pageSizeField == 1 ? 65536 : pageSizeField;
   if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0) return {};
   // The page count is valid when the change counter matches its "valid for".
-  if (u32(92) == u32(24) && qint64(u32(28)) * pageSize > st.st_size) return {HeaderKind::Truncated, 0};
+  if (!withWal && u32(92) == u32(24) && qint64(u32(28)) * pageSize > st.st_size) return {HeaderKind::Truncated, 0};
   const auto appId = qint32(u32(68));
   const int version = int(qint32(u32(60)));
   if (appId == kApplicationId) return {HeaderKind::Ours, version};

@@ -72,7 +72,9 @@ struct Header {
   HeaderKind kind = HeaderKind::NotDatabase;
   int version = 0;
 };
-Header readHeader(int fd);
+// withWal: a WAL file lies beside it, which may hold pages the file has not
+// yet got (a checkpoint the disk had no room for).
+Header readHeader(int fd, bool withWal);
 
 // Opens the connection; readOnly never writes (for a look at a file with no
 // mark). The busy wait is set.
