@@ -432,8 +432,9 @@ const Case kCases[] = {
            {"decode", "s.bin", "-o", "keep.csv", "--force"},
            {"decode", "s.bin", "-o", "new.csv"},
            {"fit", "s.bin", "-o", "keep.csv", "--force"},
-           {"download", "--simulate", "-o", "keep.csv", "--force"},
-           {"download", "--simulate", "-o", "new.csv", "--raw", "new.bin"},
+           // Without the library, whose line would not fit in the limited error log.
+           {"download", "--simulate", "-o", "keep.csv", "--force", "--no-library"},
+           {"download", "--simulate", "-o", "new.csv", "--raw", "new.bin", "--no-library"},
        };
        const Listing before = p.listing();
        for (const auto& args : rows) {
