@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 namespace {
 
 const QString kData = QStringLiteral(PHYLOMET_TEST_DATA "/../download/");
@@ -276,6 +278,25 @@ TEST_F(LibraryCli, ABrokenLibraryNeitherStopsADownloadNorIsTouched) {
   }
   EXPECT_EQ(readAll(path("garbage.sqlite")), garbage);
   EXPECT_EQ(QDir(path("folder")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+// Another program in the middle of a long write: the download waits its
+// while, says so in one line, and writes its table.
+TEST_F(LibraryCli, ALockedLibraryNeitherStopsADownloadNorLosesWhatItHeld) {
+  ASSERT_EQ(run({"download", "--simulate=" + kFixture, lib(), "-o", "d.csv"}).code, 0);
+  const QString listed = QString::fromUtf8(run({"library", "list", lib()}).out);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(path("lib.sqlite")).constData(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const Result r = run({"download", "--simulate=" + kFixture, lib(), "-o", "e.csv"});
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(readAll(path("e.csv")), readAll(kData + "golden_open.csv"));
+  EXPECT_TRUE(
+      r.err.contains(QStringLiteral("phylomet-cli: library: %1: in use by another program\n").arg(path("lib.sqlite"))))
+      << r.err.toStdString();
+  EXPECT_EQ(QString::fromUtf8(run({"library", "list", lib()}).out), listed);
 }
 
 TEST_F(LibraryCli, CheckAndBackupOfAGoodLibrary) {
