@@ -237,6 +237,9 @@ TEST_F(Cli, EveryFailureHasItsExitCodeAndMessageAndLeavesNoFile) {
       {"unknown command", {"upload"}, 1, "unknown command 'upload'"},
       {"option of another command", {"decode", kFixture, "--raw", "x.bin"}, 1, "--raw does not apply"},
       {"no command", {}, 1, "no command given"},
+      {"library without a subcommand", {"library"}, 1, "library needs a subcommand"},
+      {"unknown library subcommand", {"library", "tidy"}, 1, "unknown library subcommand 'tidy'"},
+      {"bad date", {"library", "records", "--to", "2024-06-31"}, 1, "--to takes a date"},
       {"log in a missing folder",
        {"decode", kFixture, "--log=no/such/x.log", "-o", "out.csv"},
        4,
@@ -507,8 +510,9 @@ TEST_F(Cli, MonitorEndsWithAnErrorWhenTheInstrumentRefusesOrFallsSilent) {
 }
 
 TEST_F(Cli, EveryHelpListsTheExitCodes) {
-  const QStringList helps[] = {{"--help"},         {"help"},         {"list", "--help"}, {"download", "--help"},
-                               {"help", "decode"}, {"monitor", "-h"}};
+  const QStringList helps[] = {
+      {"--help"},         {"help"},          {"list", "--help"},    {"download", "--help"},
+      {"help", "decode"}, {"monitor", "-h"}, {"library", "--help"}, {"help", "library", "raw"}};
   for (const QStringList& args : helps) {
     SCOPED_TRACE(args.join(' ').toStdString());
     const Result r = run(args);
