@@ -113,9 +113,15 @@ TEST_F(LibraryCli, RecordsOfADownloadAreItsOwnCsvBytesInBothModesAndEncodings) {
     EXPECT_EQ(r.out, readAll(path("d.csv")));
   }
   // --quiet keeps the counts to itself.
-  const Result r = run({"download", "--simulate=" + kFixture, lib(), "-o", "q.csv", "--quiet"});
+  Result r = run({"download", "--simulate=" + kFixture, lib(), "-o", "q.csv", "--quiet"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err, QString());
+  // An existing file is kept unless forced.
+  writeFile(path("keep.csv"), "keep");
+  r = run({"library", "records", lib(), "-o", "keep.csv"});
+  EXPECT_EQ(r.code, 4);
+  EXPECT_TRUE(r.err.contains("keep.csv exists; give --force")) << r.err.toStdString();
+  EXPECT_EQ(readAll(path("keep.csv")), "keep");
 }
 
 TEST_F(LibraryCli, RecordsAreChosenByDateNameAndImport) {
