@@ -84,6 +84,12 @@ bool Statement::done(int rc) { return rc == SQLITE_DONE; }
 bool Statement::isNull(int col) const { return sqlite3_column_type(s_, col) == SQLITE_NULL; }
 bool Statement::isInteger(int col) const { return sqlite3_column_type(s_, col) == SQLITE_INTEGER; }
 qint64 Statement::integer(int col) const { return sqlite3_column_int64(s_, col); }
+bool Statement::integerIfAny(int col, qint64* v) const {
+  sqlite3_value* value = sqlite3_column_value(s_, col);
+  if (sqlite3_value_type(value) == SQLITE_NULL) return false;
+  *v = sqlite3_value_int64(value);
+  return true;
+}
 double Statement::real(int col) const { return sqlite3_column_double(s_, col); }
 QByteArrayView Statement::blob(int col) const {
   const void* p = sqlite3_column_blob(s_, col);
@@ -187,6 +193,9 @@ common::Failure configure(sqlite3* db, const QByteArray& path) {
     f.detail = QStringLiteral("the file cannot be put in WAL mode (%1)").arg(wal.text(0));
     return f;
   }
+  // A query of a full memory's records reads some 20 MB: mapped, not read
+  // page by page, and kept in a larger cache.
+  if (common::Failure f = exec(db, "PRAGMA mmap_size = 1073741824; PRAGMA cache_size = -32768", path)) return f;
   return exec(db, "PRAGMA synchronous = FULL", path);
 }
 

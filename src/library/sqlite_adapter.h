@@ -50,6 +50,8 @@ class Statement {
   bool isNull(int col) const;
   bool isInteger(int col) const;
   qint64 integer(int col) const;
+  // One look at the column: false when NULL.
+  bool integerIfAny(int col, qint64* v) const;
   double real(int col) const;
   QByteArrayView blob(int col) const;
   QString text(int col) const;
