@@ -1,7 +1,10 @@
 #include "cli/cli_options.h"
 
 #include "common/shown_text.h"
+#include "download/measurement.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <cmath>
 
 namespace cli {
@@ -13,8 +16,16 @@ enum Applies : unsigned {
   kDecode = 1u << 2,
   kMonitor = 1u << 3,
   kFit = 1u << 4,
+  kLibrary = 1u << 5,  // "library" alone: only its help
+  kLibList = 1u << 6,
+  kLibRecords = 1u << 7,
+  kLibImport = 1u << 8,
+  kLibRaw = 1u << 9,
+  kLibBackup = 1u << 10,
+  kLibCheck = 1u << 11,
   kInstrument = kList | kDownload | kMonitor,
-  kAll = kInstrument | kDecode | kFit,
+  kLibraryAll = kLibrary | kLibList | kLibRecords | kLibImport | kLibRaw | kLibBackup | kLibCheck,
+  kAll = kInstrument | kDecode | kFit | kLibraryAll,
 };
 
 // One row per command: its word and its help around the options' own.
@@ -69,11 +80,79 @@ const CommandRow kCommands[] = {
      "LCP,LSP,Ik,R2,RSE,status (ok, too few points, too few PAR levels, no convergence,\n"
      "theta at bound).\n"
      "Ctrl-C or a kill ends the fit at once and writes nothing.\n"},
+    {Command::Library, kLibrary, "library", "the measurement library: list, records, import, raw, backup, check",
+     "SUBCOMMAND",
+     "The measurement library keeps every download, .bin image and CSV table the\n"
+     "window and download saw, each as one import, every record once, in one file:\n"
+     "~/.local/share/Phylomet/library.sqlite unless --library=FILE names another.\n"
+     "Subcommands:\n"
+     "  list      the imports, newest first\n"
+     "  records   the kept records as a CSV table, chosen by date, name, mode, import\n"
+     "  import    .bin images and CSV tables into the library\n"
+     "  raw       an import's exact bytes\n"
+     "  backup    a copy of the library, safe while the window runs\n"
+     "  check     the library's integrity check\n"
+     "Run 'phylomet-cli library SUBCOMMAND --help' for what each takes.\n",
+     "A library that cannot be opened (missing, locked, damaged, not a library) is\n"
+     "named with the reason, and the command exits with 1.\n"},
 };
 
+// The library's subcommands, after the word "library".
+const CommandRow kLibraryCommands[] = {
+    {Command::LibraryList, kLibList, "list", "the imports, newest first", "",
+     "Prints the library's imports, newest first, as an aligned table: the import's\n"
+     "number, when it was made (local time), its records, how many of them were new\n"
+     "to the library, and its source: the instrument's serial number and device\n"
+     "path, or the file's path and size.\n",
+     nullptr},
+    {Command::LibraryRecords, kLibRecords, "records", "the kept records as a CSV table", "",
+     "Writes the kept records as the results table's CSV, the same bytes as the\n"
+     "window's save of them (GB2312 unless --encoding utf-8), in the order the\n"
+     "instrument held them; the open-path table unless --mode closed. Without -o the\n"
+     "table goes to standard output. DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS in the\n"
+     "instrument's time, both ends included; --to with a bare date takes the whole day.\n",
+     nullptr},
+    {Command::LibraryImport, kLibImport, "import", ".bin images and CSV tables into the library", "FILE...",
+     "Keeps each FILE in the library as one import: a raw image (.bin, as download\n"
+     "--raw or the window's raw-data save writes it) with its exact bytes, or a CSV\n"
+     "table of this program or the instrument's earlier program (its rows). Prints a\n"
+     "line per file with its records and how many were new. A file that cannot be\n"
+     "read is named and the others are imported; the exit code is then 1 (5 when only\n"
+     "lines of a table were left out).\n",
+     nullptr},
+    {Command::LibraryRaw, kLibRaw, "raw", "an import's exact bytes", "N -o FILE",
+     "Writes the exact bytes import N came with (a download's or a .bin image's; a\n"
+     "CSV table's import keeps its rows, not its bytes) to FILE, as download --raw\n"
+     "writes them.\n",
+     nullptr},
+    {Command::LibraryBackup, kLibBackup, "backup", "a copy of the library", "FILE",
+     "Copies the library to FILE through the database's own backup: whole or nothing,\n"
+     "and safe while the window or another command writes to the library.\n",
+     nullptr},
+    {Command::LibraryCheck, kLibCheck, "check", "the library's integrity check", "",
+     "Runs the database's integrity check: prints ok and exits with 0, or says what\n"
+     "is damaged and exits with 1. Restore a backup over a damaged library.\n",
+     nullptr},
+};
+
+// Every command row, the library's subcommands after the others.
+std::vector<const CommandRow*> allCommands() {
+  std::vector<const CommandRow*> rows;
+  for (const CommandRow& r : kCommands) rows.push_back(&r);
+  for (const CommandRow& r : kLibraryCommands) rows.push_back(&r);
+  return rows;
+}
+
+bool isLibrarySubcommand(const CommandRow& r) { return (r.bit & kLibraryAll) && r.bit != kLibrary; }
+
+// "library records" for a subcommand.
+QString fullWord(const CommandRow& r) {
+  return isLibrarySubcommand(r) ? QStringLiteral("library ") + QLatin1String(r.word) : QString::fromLatin1(r.word);
+}
+
 unsigned bitOf(Command c) {
-  for (const CommandRow& r : kCommands)
-    if (r.command == c) return r.bit;
+  for (const CommandRow* r : allCommands())
+    if (r->command == c) return r->bit;
   return kAll;  // before the command: checked once it is known
 }
 
@@ -105,8 +184,35 @@ struct Option {
 
 bool knownFault(const QString& fault);
 
+// YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS, the instrument's time; a bare date is its
+// first second, or with endOfDay its last. Invalid when no such date or time.
+QDateTime parseDate(const QString& text, bool endOfDay) {
+  static const QRegularExpression form(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})(?:T(\\d{2}):(\\d{2}):(\\d{2}))?$"));
+  const QRegularExpressionMatch m = form.match(text);
+  if (!m.hasMatch()) return {};
+  const auto n = [&m](int i) { return m.captured(i).toInt(); };
+  if (m.captured(4).isEmpty())
+    return endOfDay ? download::instrumentTime(n(1), n(2), n(3), 23, 59, 59)
+                    : download::instrumentTime(n(1), n(2), n(3), 0, 0, 0);
+  return download::instrumentTime(n(1), n(2), n(3), n(4), n(5), n(6));
+}
+
+QString setDate(QDateTime& to, const Given& v, bool endOfDay) {
+  to = parseDate(v.text, endOfDay);
+  if (!to.isValid())
+    return QStringLiteral("%1 takes a date, YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS, not '%2'").arg(v.name, v.text);
+  return {};
+}
+
+// An import's number as library list shows it: 0 when the text is none.
+qint64 importNumber(const QString& text) {
+  static const QRegularExpression digits(QStringLiteral("^[0-9]{1,18}$"));
+  return digits.match(text).hasMatch() ? text.toLongLong() : 0;
+}
+
 const Option kOptions[] = {
-    {"--mode", nullptr, Takes::Value, "open|closed", kDownload | kDecode | kFit, "which table (open by default)",
+    {"--mode", nullptr, Takes::Value, "open|closed", kDownload | kDecode | kFit | kLibRecords,
+     "which table (open by default)",
      [](CliOptions& o, const Given& v) -> QString {
        o.modeGiven = true;
        if (v.text == QLatin1String("open")) o.mode = download::PathMode::OpenPath;
@@ -122,7 +228,8 @@ const Option kOptions[] = {
        o.model = v.text;
        return {};
      }},
-    {"--output", "-o", Takes::Value, "FILE", kDownload | kDecode | kFit, "the output file; - writes to standard output",
+    {"--output", "-o", Takes::Value, "FILE", kDownload | kDecode | kFit | kLibRecords | kLibRaw,
+     "the output file; - writes to standard output",
      [](CliOptions& o, const Given& v) -> QString {
        if (v.text.isEmpty()) return QStringLiteral("%1 needs a file name (or - for standard output)").arg(v.name);
        o.output = v.bytes;
@@ -145,7 +252,7 @@ const Option kOptions[] = {
        o.csvLog = v.bytes;
        return {};
      }},
-    {"--encoding", nullptr, Takes::Value, "ENC", kDownload | kDecode,
+    {"--encoding", nullptr, Takes::Value, "ENC", kDownload | kDecode | kLibRecords,
      "gb2312 (default, the window's save) or utf-8 (with a byte-order mark, for spreadsheets "
      "and R or pandas)",
      [](CliOptions& o, const Given& v) -> QString {
@@ -166,10 +273,33 @@ const Option kOptions[] = {
        o.timeoutSeconds = s;
        return {};
      }},
-    {"--force", nullptr, Takes::Nothing, nullptr, kDownload | kDecode | kFit | kMonitor,
-     "replace existing output files",
+    {"--force", nullptr, Takes::Nothing, nullptr,
+     kDownload | kDecode | kFit | kMonitor | kLibRecords | kLibRaw | kLibBackup, "replace existing output files",
      [](CliOptions& o, const Given&) -> QString {
        o.force = true;
+       return {};
+     }},
+    {"--from", nullptr, Takes::Value, "DATE", kLibRecords, "only records measured at or after DATE",
+     [](CliOptions& o, const Given& v) -> QString { return setDate(o.from, v, false); }},
+    {"--to", nullptr, Takes::Value, "DATE", kLibRecords,
+     "only records measured at or before DATE (a bare date: up to its end)",
+     [](CliOptions& o, const Given& v) -> QString { return setDate(o.to, v, true); }},
+    {"--name", nullptr, Takes::Value, "TEXT", kLibRecords, "only records whose name holds TEXT (any case)",
+     [](CliOptions& o, const Given& v) -> QString {
+       o.name = v.text;
+       return {};
+     }},
+    {"--import", nullptr, Takes::Value, "N", kLibRecords, "only the records import N held (see library list)",
+     [](CliOptions& o, const Given& v) -> QString {
+       o.importId = importNumber(v.text);
+       if (o.importId <= 0)
+         return QStringLiteral("--import takes an import's number (see library list), not '%1'").arg(v.text);
+       return {};
+     }},
+    {"--new", nullptr, Takes::Nothing, nullptr, kLibRecords,
+     "with --import: only the records that import brought to the library",
+     [](CliOptions& o, const Given&) -> QString {
+       o.onlyNew = true;
        return {};
      }},
     {"--quiet", "-q", Takes::Nothing, nullptr, kDownload, "no messages or progress bar, only errors",
@@ -211,6 +341,24 @@ const Option kOptions[] = {
        o.logFile = v.bytes;
        return {};
      }},
+    {"--library", nullptr, Takes::JoinedValue, "FILE", kAll,
+     "the measurement library in FILE, not ~/.local/share/Phylomet/library.sqlite: download "
+     "keeps what it downloads there, library works on it",
+     [](CliOptions& o, const Given& v) -> QString {
+       if (v.bytes.isEmpty()) return QStringLiteral("--library= needs a file");
+       // The library takes its name as text: bytes that are no text would name another file.
+       if (QFile::encodeName(QFile::decodeName(v.bytes)) != v.bytes)
+         return QStringLiteral("--library=%1: the library's name must be text in the locale's encoding")
+             .arg(shownPath(v.bytes));
+       o.libraryFile = v.bytes;
+       return {};
+     }},
+    {"--no-library", nullptr, Takes::Nothing, nullptr, kAll & ~kLibraryAll,
+     "keep nothing in the measurement library (download)",
+     [](CliOptions& o, const Given&) -> QString {
+       o.noLibrary = true;
+       return {};
+     }},
 };
 
 const Option* findOption(const QString& name) {
@@ -223,6 +371,17 @@ Command commandNamed(const QString& word) {
   for (const CommandRow& r : kCommands)
     if (word == QLatin1String(r.word)) return r.command;
   return Command::None;
+}
+
+Command libraryCommandNamed(const QString& word) {
+  for (const CommandRow& r : kLibraryCommands)
+    if (word == QLatin1String(r.word)) return r.command;
+  return Command::None;
+}
+
+QString unknownSubcommand(const QByteArray& word) {
+  return QStringLiteral("unknown library subcommand '%1' (list, records, import, raw, backup or check)")
+      .arg(shownPath(word));
 }
 
 bool knownFault(const QString& fault) {
@@ -285,6 +444,15 @@ CliOptions parseCliOptions(const QList<QByteArray>& arguments) {
         }
         continue;
       }
+      if (o.command == Command::Library && !helpCommand) {
+        const Command sub = libraryCommandNamed(a);
+        if (sub == Command::None) {
+          o.error = unknownSubcommand(bytes);  // the library's help follows
+          return o;
+        }
+        o.command = sub;
+        continue;
+      }
       positional << bytes;
       continue;
     }
@@ -320,11 +488,16 @@ CliOptions parseCliOptions(const QList<QByteArray>& arguments) {
   }
 
   if (helpCommand) {
-    // help COMMAND: the command's help.
+    // help COMMAND, or help library SUBCOMMAND: the command's help.
     if (!positional.isEmpty()) {
       const QByteArray word = positional.takeFirst();
       o.command = commandNamed(QString::fromLocal8Bit(word));
       if (o.command == Command::None) o.error = QStringLiteral("unknown command '%1'").arg(shownPath(word));
+    }
+    if (o.command == Command::Library && !positional.isEmpty()) {
+      const QByteArray word = positional.takeFirst();
+      o.command = libraryCommandNamed(QString::fromLocal8Bit(word));
+      if (o.command == Command::None) o.error = unknownSubcommand(word);
     }
     if (!positional.isEmpty()) o.error = QStringLiteral("help takes one command");
     return o;
@@ -334,11 +507,19 @@ CliOptions parseCliOptions(const QList<QByteArray>& arguments) {
     o.error = QStringLiteral("no command given");
     return o;
   }
+  if (o.command == Command::Library) {
+    o.error = QStringLiteral("library needs a subcommand: list, records, import, raw, backup or check");
+    return o;
+  }
   for (const QString& name : used) {
     if (!(findOption(name)->applies & bitOf(o.command))) {
       o.error = QStringLiteral("option %1 does not apply to this command").arg(name);
       return o;
     }
+  }
+  if (o.noLibrary && !o.libraryFile.isEmpty()) {
+    o.error = QStringLiteral("--library= and --no-library exclude each other");
+    return o;
   }
   if (o.command == Command::Decode) {
     if (positional.size() != 1) {
@@ -356,8 +537,39 @@ CliOptions parseCliOptions(const QList<QByteArray>& arguments) {
       return o;
     }
     if (!o.simulate) o.image = positional.first();
+  } else if (o.command == Command::LibraryImport) {
+    if (positional.isEmpty()) {
+      o.error = QStringLiteral("library import takes one or more files (.bin images or CSV tables)");
+      return o;
+    }
+    o.files = positional;
+  } else if (o.command == Command::LibraryRaw) {
+    if (positional.size() != 1 || o.output.isEmpty()) {
+      o.error = QStringLiteral("library raw takes an import's number and -o FILE");
+      return o;
+    }
+    const QString n = QString::fromLocal8Bit(positional.first());
+    o.importId = importNumber(n);
+    if (o.importId <= 0)
+      o.error = QStringLiteral("library raw takes an import's number (see library list), not '%1'").arg(n);
+  } else if (o.command == Command::LibraryBackup) {
+    if (positional.size() != 1) {
+      o.error = QStringLiteral("library backup takes one file: where the copy goes");
+      return o;
+    }
+    if (QFile::encodeName(QFile::decodeName(positional.first())) != positional.first()) {
+      o.error = QStringLiteral("%1: the backup's name must be text in the locale's encoding")
+                    .arg(shownPath(positional.first()));
+      return o;
+    }
+    o.files = positional;
   } else if (!positional.isEmpty()) {
     o.error = QStringLiteral("unexpected argument '%1'").arg(shownPath(positional.first()));
+  }
+  if (o.command == Command::LibraryRecords) {
+    if (o.onlyNew && o.importId == 0) o.error = QStringLiteral("--new needs --import N: the records it brought");
+    else if (o.from.isValid() && o.to.isValid() && o.from > o.to)
+      o.error = QStringLiteral("--from is after --to: no record can be in between");
   }
   return o;
 }
@@ -367,7 +579,8 @@ namespace {
 const char kExitCodes[] =
     "Exit codes:\n"
     "  0  done\n"
-    "  1  wrong usage, or an input file that cannot be read or holds no record\n"
+    "  1  wrong usage, or an input file that cannot be read or holds no record, or\n"
+    "     (library commands) the library cannot be opened or used\n"
     "  2  no instrument, or it cannot be opened (the permission fix is printed)\n"
     "  3  the instrument stopped answering for the time-out, went away, or refused online work\n"
     "  4  the output could not be written (a full disk, the file-size limit, a closed\n"
@@ -380,7 +593,7 @@ const char kExitCodes[] =
     "Outputs are written in full, then put in place together: a command that fails\n"
     "leaves no file behind. A device, FIFO or standard output is written to as it is\n"
     "and never replaced, so it needs no --force. One file cannot serve two jobs\n"
-    "(input, -o, --raw, --trace).\n"
+    "(input, -o, --raw, --trace, --library, a backup).\n"
     "An option shown with '=' (--trace=FILE) takes its value only that way; the\n"
     "others take it after '=' or as the next argument.\n"
     "-- ends the options: a file name after it may begin with '-'.\n"
@@ -440,8 +653,8 @@ QString programHelp() {
   t += QStringLiteral("  help [COMMAND]\n\nOptions, and the commands they apply to:\n");
   for (const Option& o : kOptions) {
     QStringList commands;
-    for (const CommandRow& c : kCommands)
-      if (o.applies & c.bit) commands << QLatin1String(c.word);
+    for (const CommandRow* c : allCommands())
+      if (o.applies & c->bit && c->bit != kLibrary) commands << fullWord(*c);
     const QString to = o.applies == kAll ? QStringLiteral("every command") : commands.join(QLatin1String(", "));
     t += optionLines(optionLabel(o), to);
   }
@@ -450,7 +663,7 @@ QString programHelp() {
 
 QString commandHelp(const CommandRow& c) {
   QString t = QStringLiteral("Usage: phylomet-cli %1%2 [OPTIONS]\n")
-                  .arg(QLatin1String(c.word), *c.operands ? QLatin1Char(' ') + QLatin1String(c.operands) : QString());
+                  .arg(fullWord(c), *c.operands ? QLatin1Char(' ') + QLatin1String(c.operands) : QString());
   t += QLatin1String(c.about) + QLatin1Char('\n');
   for (const Option& o : kOptions)
     if (o.applies & c.bit) t += optionLines(optionLabel(o), QLatin1String(o.help));
@@ -462,8 +675,8 @@ QString commandHelp(const CommandRow& c) {
 }  // namespace
 
 QString helpText(Command command) {
-  for (const CommandRow& c : kCommands)
-    if (c.command == command) return commandHelp(c) + QLatin1String(kExitCodes);
+  for (const CommandRow* c : allCommands())
+    if (c->command == command) return commandHelp(*c) + QLatin1String(kExitCodes);
   return programHelp() + QLatin1String(kExitCodes);
 }
 

@@ -1,17 +1,35 @@
 // The command line of phylomet-cli: a command, its options and the global
-// --simulate[=IMAGE], --trace=FILE, --sim-fault=FAULT and --log=FILE; the help texts.
+// --simulate[=IMAGE], --trace=FILE, --sim-fault=FAULT, --log=FILE,
+// --library=FILE and --no-library; the help texts.
 #pragma once
 
 #include "download/path_mode.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 namespace cli {
 
-enum class Command { None, List, Download, Decode, Monitor, Fit };
+// The library's subcommands are commands of their own: "library records" is
+// LibraryRecords; "library" alone is Library (only its help).
+enum class Command {
+  None,
+  List,
+  Download,
+  Decode,
+  Monitor,
+  Fit,
+  Library,
+  LibraryList,
+  LibraryRecords,
+  LibraryImport,
+  LibraryRaw,
+  LibraryBackup,
+  LibraryCheck,
+};
 
 struct CliOptions {
   Command command = Command::None;
@@ -21,8 +39,10 @@ struct CliOptions {
   bool simulate = false;
   QByteArray simulateImage;  // empty: the built-in sample memory
   QByteArray traceFile;
-  QByteArray logFile;     // diagnostics
-  QStringList simFaults;  // misbehaviour of the simulated instrument
+  QByteArray logFile;      // diagnostics
+  QStringList simFaults;   // misbehaviour of the simulated instrument
+  QByteArray libraryFile;  // empty: library::defaultLibraryPath()
+  bool noLibrary = false;  // download keeps nothing
 
   download::PathMode mode = download::PathMode::OpenPath;
   bool modeGiven = false;                 // a CSV input's header gives the mode otherwise
@@ -35,6 +55,13 @@ struct CliOptions {
   double timeoutSeconds = 10;
   bool force = false;
   bool quiet = false;
+
+  // library records: the filter; library raw: the import
+  QDateTime from, to;  // the instrument's time; invalid: open
+  QString name;
+  qint64 importId = 0;
+  bool onlyNew = false;
+  QList<QByteArray> files;  // library import: the files; library backup: the copy
 
   QString error;  // set when the command line is wrong
 };

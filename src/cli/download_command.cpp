@@ -2,10 +2,13 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/instrument_run.h"
+#include "cli/library_access.h"
 #include "cli/output.h"
 #include "cli/signal_watch.h"
 #include "download/csv_export.h"
 #include "download/download.h"
+
+#include <QFile>
 
 namespace cli {
 
@@ -17,7 +20,8 @@ int runDownload(const CliOptions& options) {
   if (int code = refuseSameFile({{"--simulate", options.simulateImage},
                                  {"--trace", options.traceFile},
                                  {"-o", csvPath},
-                                 {"--raw", options.raw}},
+                                 {"--raw", options.raw},
+                                 {"--library", QFile::encodeName(libraryPath(options))}},
                                 port))
     return code;
   if (int code = refuseExisting(csvPath, options.force, port)) return code;
@@ -28,6 +32,12 @@ int runDownload(const CliOptions& options) {
   if (int code = run.setUp()) return code;
   if (int code = run.connect()) return code;
   session::Session& s = run.session();
+  // The instrument the download comes from, as the library names it.
+  library::ImportSource source;
+  if (const ilink::HidDevice* device = s.link.ActiveDevice) {
+    source.serial = device->Attributes().serial;
+    source.devicePath = QString::fromStdString(device->Attributes().path);
+  }
 
   download::ResultsTable table;
   port.setTable(&table, s.download.buffer(), options.mode);
@@ -45,6 +55,9 @@ int runDownload(const CliOptions& options) {
   if (code != kExitDone) return code;
 
   if (!table.filled()) port.fillTable(options.mode);
+  // Kept before the files are written: a download whose table cannot be
+  // written is still kept.
+  keepDownload(options, port, source, s.download.rawBytes());
   // The files are checked again: one may have appeared while the instrument talked.
   if (int c = refuseExisting(csvPath, options.force, port)) return c;
   if (!options.raw.isEmpty())

@@ -17,8 +17,9 @@
 
 namespace {
 // The signal pipe, the event loop's wake-up, an input, an output and its
-// temporary, the trace, the instrument and its watch.
-constexpr int kDescriptorsNeeded = 12;
+// temporary, the trace, the instrument and its watch, the library with its
+// log and shared memory.
+constexpr int kDescriptorsNeeded = 15;
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,7 +42,9 @@ int main(int argc, char** argv) {
   QList<QByteArray> arguments;
   for (int i = 0; i < argc; ++i) arguments << QByteArray(argv[i]);
   QCoreApplication application(argc, argv);
-  QCoreApplication::setApplicationName(QStringLiteral("phylomet-cli"));
+  // The application's data folder holds the measurement library: the window's
+  // name, so both programs keep to one library (~/.local/share/Phylomet).
+  QCoreApplication::setApplicationName(QStringLiteral("Phylomet"));
   // The CLI speaks English; the messages it shares with the window come from its catalogue.
   i18n::useLanguage(i18n::Language::English, false);
   const cli::CliOptions options = cli::parseCliOptions(arguments);
@@ -72,6 +75,13 @@ int main(int argc, char** argv) {
     case cli::Command::Decode: return cli::runDecode(options);
     case cli::Command::Monitor: return cli::runMonitor(options);
     case cli::Command::Fit: return cli::runFit(options);
+    case cli::Command::LibraryList:
+    case cli::Command::LibraryRecords:
+    case cli::Command::LibraryImport:
+    case cli::Command::LibraryRaw:
+    case cli::Command::LibraryBackup:
+    case cli::Command::LibraryCheck: return cli::runLibrary(options);
+    case cli::Command::Library:
     case cli::Command::None: break;
   }
   return cli::kExitUsage;

@@ -42,10 +42,12 @@ size_t imageRecords(const QByteArray& bytes) {
   return n;
 }
 
-int readTable(const CliOptions& options, CliPort& port, download::ResultsTable& table) {
-  const QString shown = shownPath(options.image);
+}  // namespace
+
+int readTableFile(const QByteArray& path, const CliOptions& options, CliPort& port, TableFile& out) {
+  const QString shown = shownPath(path);
   // A full table's CSV can pass 16 MiB (long names, UTF-8); an image at most 16 MiB is read.
-  const common::ReadResult in = common::readRegularFile(options.image, qint64(64) << 20);
+  common::ReadResult in = common::readRegularFile(path, qint64(64) << 20);
   if (!in.ok) {
     port.error(QStringLiteral("cannot read %1: %2").arg(shown, in.failure.reason()));
     return kExitUsage;
@@ -54,23 +56,22 @@ int readTable(const CliOptions& options, CliPort& port, download::ResultsTable& 
     port.error(QStringLiteral("%1 is empty: no records to read").arg(shown));
     return kExitUsage;
   }
+  out.size = in.bytes.size();
   // A .csv name is a table; any other file is an image when the walk finds a
   // record in it, else a table.
-  if (!isCsvName(options.image) && imageRecords(in.bytes) > 0) {
+  if (!isCsvName(path) && imageRecords(in.bytes) > 0) {
     if (in.bytes.size() > sim::kMaxImageBytes) {
       port.error(QStringLiteral("cannot read %1: longer than %2 bytes").arg(shown).arg(sim::kMaxImageBytes));
       return kExitUsage;
     }
-    if (size_t(in.bytes.size()) > download::kDownloadBufferSize)
-      port.error(QStringLiteral("%1 is longer than a download can be; only its first %2 bytes are read")
-                     .arg(shown)
-                     .arg(download::kDownloadBufferSize));
-    fillFromImage(table, in.bytes, options.mode);
+    out.image = true;
+    out.bytes = std::move(in.bytes);
     return kExitDone;
   }
   // The typed values are made from the cells when asked (fit), once the
   // file's bytes are gone: a table is never held three times at once.
   download::CsvData csv = download::readCsv(in.bytes, {}, false);
+  in.bytes = {};
   if (csv.stopped && common::termination::pending()) {
     port.error(QStringLiteral("interrupted; nothing written"));
     return 128 + common::termination::pending();
@@ -82,7 +83,7 @@ int readTable(const CliOptions& options, CliPort& port, download::ResultsTable& 
       port.error(QStringLiteral("%1: %2 more lines left out").arg(shown).arg(csv.badLineCount - csv.badLines.size()));
   };
   if (!csv.ok()) {
-    port.error(isCsvName(options.image)
+    port.error(isCsvName(path)
                    ? QStringLiteral("%1: no records: %2").arg(shown, csv.error)
                    : QStringLiteral("%1: no records: neither a memory image nor a table (%2)").arg(shown, csv.error));
     leftOut();
@@ -103,10 +104,29 @@ int readTable(const CliOptions& options, CliPort& port, download::ResultsTable& 
                    .arg(csv.valueNoteCount - csv.valueNotes.size()));
   const size_t badLines = csv.badLineCount;
   const size_t rows = csv.cells.rowCount();
-  table.showCsv(std::move(csv));
+  out.image = false;
+  out.csv = std::move(csv);
   if (badLines == 0) return kExitDone;
   port.error(QStringLiteral("%1: %2 of %3 lines left out").arg(shown).arg(badLines).arg(badLines + rows));
   return kExitPartial;
+}
+
+namespace {
+
+int readTable(const CliOptions& options, CliPort& port, download::ResultsTable& table) {
+  TableFile file;
+  const int code = readTableFile(options.image, options, port, file);
+  if (code != kExitDone && code != kExitPartial) return code;
+  if (!file.image) {
+    table.showCsv(std::move(file.csv));
+    return code;
+  }
+  if (size_t(file.bytes.size()) > download::kDownloadBufferSize)
+    port.error(QStringLiteral("%1 is longer than a download can be; only its first %2 bytes are read")
+                   .arg(shownPath(options.image))
+                   .arg(download::kDownloadBufferSize));
+  fillFromImage(table, file.bytes, options.mode);
+  return kExitDone;
 }
 
 }  // namespace

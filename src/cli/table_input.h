@@ -9,6 +9,19 @@
 
 namespace cli {
 
+// What a file holds: a raw image's bytes, or a table read with its cells.
+struct TableFile {
+  bool image = false;
+  qint64 size = 0;        // the file's size
+  QByteArray bytes;       // image: the file's bytes as they are
+  download::CsvData csv;  // table (without typed rows)
+};
+
+// Reads path as decode reads its input, naming on port what was wrong:
+// kExitDone; kExitPartial when lines of a table were left out (each named);
+// kExitUsage when nothing could be read, or 128 + a signal's number.
+int readTableFile(const QByteArray& path, const CliOptions& options, CliPort& port, TableFile& out);
+
 // Fills table in options.mode: kExitDone; kExitPartial when lines of a table
 // were left out (each named; the rest is in the table); kExitUsage when
 // nothing could be read, or 128 + a signal's number, after saying why.

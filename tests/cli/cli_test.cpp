@@ -35,6 +35,7 @@ struct Result {
 
 struct Cli : ::testing::Test {
   QTemporaryDir dir;
+  QTemporaryDir home;  // HOME and XDG_DATA_HOME: download keeps its result in a library there
 
   QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
 
@@ -42,6 +43,8 @@ struct Cli : ::testing::Test {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The decimal separator of the golden files, pinned as the window's test pins it.
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(dir.path());
     p.start(QStringLiteral(PHYLOMET_CLI), args);
@@ -234,6 +237,9 @@ TEST_F(Cli, EveryFailureHasItsExitCodeAndMessageAndLeavesNoFile) {
       {"unknown command", {"upload"}, 1, "unknown command 'upload'"},
       {"option of another command", {"decode", kFixture, "--raw", "x.bin"}, 1, "--raw does not apply"},
       {"no command", {}, 1, "no command given"},
+      {"library without a subcommand", {"library"}, 1, "library needs a subcommand"},
+      {"unknown library subcommand", {"library", "tidy"}, 1, "unknown library subcommand 'tidy'"},
+      {"bad date", {"library", "records", "--to", "2024-06-31"}, 1, "--to takes a date"},
       {"log in a missing folder",
        {"decode", kFixture, "--log=no/such/x.log", "-o", "out.csv"},
        4,
@@ -504,8 +510,9 @@ TEST_F(Cli, MonitorEndsWithAnErrorWhenTheInstrumentRefusesOrFallsSilent) {
 }
 
 TEST_F(Cli, EveryHelpListsTheExitCodes) {
-  const QStringList helps[] = {{"--help"},         {"help"},         {"list", "--help"}, {"download", "--help"},
-                               {"help", "decode"}, {"monitor", "-h"}};
+  const QStringList helps[] = {
+      {"--help"},         {"help"},          {"list", "--help"},    {"download", "--help"},
+      {"help", "decode"}, {"monitor", "-h"}, {"library", "--help"}, {"help", "library", "raw"}};
   for (const QStringList& args : helps) {
     SCOPED_TRACE(args.join(' ').toStdString());
     const Result r = run(args);

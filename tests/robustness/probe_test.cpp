@@ -90,7 +90,8 @@ struct Probe {
 
   Child cli(std::vector<std::string> args) const {
     args.insert(args.begin(), cliPath());
-    return Child{std::move(args), {"LC_ALL=C.UTF-8"}, dir};
+    // download keeps its result in the library: a private one, outside the folder probed.
+    return Child{std::move(args), {"LC_ALL=C.UTF-8", "HOME=" + logs, "XDG_DATA_HOME=" + logs + "/data"}, dir};
   }
   Child window(std::vector<std::string> args) const {
     args.insert(args.begin(), windowPath());
@@ -431,8 +432,9 @@ const Case kCases[] = {
            {"decode", "s.bin", "-o", "keep.csv", "--force"},
            {"decode", "s.bin", "-o", "new.csv"},
            {"fit", "s.bin", "-o", "keep.csv", "--force"},
-           {"download", "--simulate", "-o", "keep.csv", "--force"},
-           {"download", "--simulate", "-o", "new.csv", "--raw", "new.bin"},
+           // Without the library, whose line would not fit in the limited error log.
+           {"download", "--simulate", "-o", "keep.csv", "--force", "--no-library"},
+           {"download", "--simulate", "-o", "new.csv", "--raw", "new.bin", "--no-library"},
        };
        const Listing before = p.listing();
        for (const auto& args : rows) {

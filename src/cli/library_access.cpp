@@ -1,0 +1,36 @@
+#include "cli/library_access.h"
+
+#include "common/log_categories.h"
+
+#include <QFile>
+
+namespace cli {
+
+QString libraryPath(const CliOptions& options) {
+  if (options.noLibrary) return {};
+  if (!options.libraryFile.isEmpty()) return QFile::decodeName(options.libraryFile);
+  return library::defaultLibraryPath();
+}
+
+QString libraryFailureText(const QString& path, const common::Failure& failure) {
+  return QStringLiteral("%1: %2").arg(path, failure.reason());
+}
+
+void keepDownload(const CliOptions& options, CliPort& port, const library::ImportSource& source, QByteArrayView raw) {
+  const QString path = libraryPath(options);
+  if (path.isEmpty()) return;
+  // Whatever the library says, the download's table is still written: one line, and on.
+  const auto said = [&](const common::Failure& f) {
+    qCDebug(common::lcFiles) << "download not kept in the library" << path << f.reason();
+    port.error(QStringLiteral("library: ") + libraryFailureText(path, f));
+  };
+  library::Library::Opened opened = library::Library::open(path);
+  if (opened.failure) return said(opened.failure);
+  const library::ImportOutcome kept = opened.library->importImage(source, raw);
+  if (kept.failure) return said(kept.failure);
+  port.info(QStringLiteral("library: %1 new records, %2 already kept")
+                .arg(kept.newRecords)
+                .arg(kept.records - kept.newRecords));
+}
+
+}  // namespace cli
