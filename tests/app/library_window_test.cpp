@@ -267,9 +267,8 @@ TEST_F(Browse, ShownInTheTableTheyAreTheDownloadsRows) {
   // All modes, a selection: the selection's rows of the first one's mode.
   w->modeBox->setCurrentIndex(0);
   const auto& entries = w->records->entries();
-  const auto firstOpen = std::find_if(entries.begin(), entries.end(), [](const auto& e) {
-    return e.values.mode == download::PathMode::OpenPath;
-  });
+  const auto firstOpen = std::find_if(entries.begin(), entries.end(),
+                                      [](const auto& e) { return e.values.mode == download::PathMode::OpenPath; });
   ASSERT_NE(firstOpen, entries.end());
   const int row = int(firstOpen - entries.begin());
   w->recordsView->selectionModel()->select(w->records->index(row, 0),
