@@ -51,7 +51,7 @@ void LibraryKeeping::downloadFinished() {
 
 void LibraryKeeping::told(const library::ImportOutcome& outcome) {
   if (outcome.failure) {
-    qCWarning(common::lcFiles) << "not kept in the library" << path_ << ":" << outcome.failure.reason();
+    qCDebug(common::lcFiles) << "not kept in the library" << path_ << ":" << outcome.failure.reason();
     statusLine_.setText(textNotKept(libraryFailureText(outcome.failure, path_)));
     return;
   }
