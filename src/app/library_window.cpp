@@ -246,6 +246,7 @@ void LibraryWindow::build() {
   auto* split = new QSplitter(Qt::Vertical, content);
   split->setAccessibleName(tr("导入与记录"));
   auto* recordsPane = new QWidget(split);
+  recordsPane->setAccessibleName(tr("记录"));
   auto* recordsLayout = new QVBoxLayout(recordsPane);
   recordsLayout->setContentsMargins(0, 0, 0, 0);
   recordsLayout->addLayout(filters);

@@ -76,6 +76,7 @@ MainWindow::MainWindow(TForm1* form, const QString& libraryPath, QWidget* parent
   statusBar()->addWidget(statusLine, 1);
   statusBar()->setSizeGripEnabled(false);
   statusBar()->setFocusPolicy(Qt::NoFocus);
+  statusBar()->setAccessibleName(tr("状态栏"));
   keeping_ = new LibraryKeeping(libraryPath, *form_, *files_, *statusLine, this);
   connect(keeping_, &LibraryKeeping::stored, this, [this] {
     if (libraryWindow_) libraryWindow_->refresh();

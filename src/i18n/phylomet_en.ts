@@ -818,6 +818,10 @@
         <source>测量数据库…</source>
         <translation>Measurement library…</translation>
     </message>
+    <message>
+        <source>状态栏</source>
+        <translation>Status bar</translation>
+    </message>
 </context>
 <context>
     <name>Online</name>
