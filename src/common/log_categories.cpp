@@ -9,5 +9,6 @@ Q_LOGGING_CATEGORY(lcDownload, "phylomet.download", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcOnline, "phylomet.online", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcFiles, "phylomet.files", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcSim, "phylomet.sim", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcLibrary, "phylomet.library", QtWarningMsg)
 
 }  // namespace common

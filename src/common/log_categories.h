@@ -15,5 +15,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcDownload)  // phylomet.download: a download started
 Q_DECLARE_LOGGING_CATEGORY(lcOnline)    // phylomet.online: online work started and stopped
 Q_DECLARE_LOGGING_CATEGORY(lcFiles)     // phylomet.files: files refused, lines left out, saves failed
 Q_DECLARE_LOGGING_CATEGORY(lcSim)       // phylomet.sim: the simulated instrument plugged, unplugged, misbehaving
+Q_DECLARE_LOGGING_CATEGORY(
+    lcLibrary)  // phylomet.library: a library opened, made, refused; an import stored or abandoned
 
 }  // namespace common
