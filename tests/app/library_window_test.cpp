@@ -207,19 +207,21 @@ TEST_F(Browse, TheImportsNewestFirstAndTheFilters) {
   EXPECT_EQ(found(), n);
   w->newInImport->setChecked(false);
 
-  // Each mode: the records of that mode, as many as its table shows.
-  int perMode[2] = {0, 0};
+  // Each mode: the records of that mode, as many as its table shows (a
+  // record marked as left out by the instrument is in neither).
+  qint64 tableRows[2];
+  p.form->RdBtnOpen->click();
+  tableRows[0] = qint64(p.form->table().recordCount());
+  p.form->RdBtnClose->click();
+  tableRows[1] = qint64(p.form->table().recordCount());
+  ASSERT_GT(tableRows[0], 0);
+  ASSERT_GT(tableRows[1], 0);
   for (int m : {1, 2}) {
     w->modeBox->setCurrentIndex(m);
-    perMode[m - 1] = found();
+    EXPECT_EQ(found(), tableRows[m - 1]);
     const auto mode = m == 1 ? download::PathMode::OpenPath : download::PathMode::ClosedPath;
     for (const library::RecordEntry& e : w->records->entries()) ASSERT_EQ(e.values.mode, mode);
   }
-  EXPECT_GT(perMode[0], 0);
-  EXPECT_GT(perMode[1], 0);
-  EXPECT_EQ(perMode[0] + perMode[1], n);
-  p.form->RdBtnClose->click();
-  EXPECT_EQ(qint64(p.form->table().recordCount()), perMode[1]);
   w->modeBox->setCurrentIndex(0);
 
   // A part of one name, in any case: only the records so named.
