@@ -187,6 +187,8 @@ void LibraryWindow::build() {
   importsView->setSelectionMode(QAbstractItemView::SingleSelection);
   importsView->verticalHeader()->hide();
   importsView->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+  importsView->setColumnWidth(0, 150);
+  importsView->setWordWrap(false);
   importsView->setTabKeyNavigation(false);
 
   auto* filters = new QHBoxLayout;
@@ -236,8 +238,11 @@ void LibraryWindow::build() {
   recordsView->verticalHeader()->hide();
   // Fixed row heights: the view never asks 131,072 rows for their size.
   recordsView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  const int rowHeight = fontMetrics().height() + 6;
+  recordsView->verticalHeader()->setDefaultSectionSize(rowHeight);
+  importsView->verticalHeader()->setDefaultSectionSize(rowHeight);
   recordsView->horizontalHeader()->setSectionResizeMode(RecordsModel::Remark, QHeaderView::Stretch);
-  recordsView->setColumnWidth(RecordsModel::Time, 140);
+  recordsView->setColumnWidth(RecordsModel::Time, 150);
   recordsView->setColumnWidth(RecordsModel::Name, 120);
   recordsView->setTabKeyNavigation(false);
   recordsView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
