@@ -14,12 +14,15 @@
 #include "sim/sample_memory.h"
 #include "sim/sim_instrument.h"
 #include "sim/sim_platform.h"
+#include "support/save_dialog.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -291,6 +294,43 @@ TEST_F(Browse, ShownInTheTableTheyAreTheDownloadsRows) {
   w->modeBox->setCurrentIndex(1);
   ASSERT_TRUE(w->showInTable());
   EXPECT_EQ(p.savedCsv(path("shown_open.csv")), open);
+}
+
+TEST_F(Browse, ExportedAndWrittenOutTheyAreTheDownloadsBytes) {
+  const QByteArray open = p.savedCsv(path("open.csv"));
+  ASSERT_TRUE(p.window.files().exportUtf8(path("open_utf8.csv")));
+  const QByteArray raw(p.form->session().download.rawBytes().data(), p.form->session().download.rawBytes().size());
+  QString file, filter;
+  w->runSaveDialog = [&](QFileDialog& d) {
+    if (!filter.isEmpty()) d.selectNameFilter(filter);
+    return testing_support::acceptSaveDialog(d, file, QMessageBox::Yes).accepted;
+  };
+  w->modeBox->setCurrentIndex(1);
+  const struct {
+    const char* filter;
+    QByteArray expected;
+  } exports[] = {{"CSV (GB2312) (*.csv)", open}, {"CSV (UTF-8) (*.csv)", readAll(path("open_utf8.csv"))}};
+  for (const auto& e : exports) {
+    SCOPED_TRACE(e.filter);
+    file = path("exported.csv");
+    filter = QString::fromUtf8(e.filter);
+    ASSERT_TRUE(w->exportCsv()) << w->statusLine->text().toStdString();
+    EXPECT_EQ(readAll(file), e.expected);
+  }
+  // Each import's bytes as they came, the first as the second.
+  filter.clear();
+  for (int row : {1, 0}) {
+    w->importsView->selectRow(row);
+    file = path(row ? "first.bin" : "second.bin");
+    ASSERT_TRUE(w->saveRaw()) << w->statusLine->text().toStdString();
+    EXPECT_EQ(readAll(file), raw);
+  }
+  // A save that cannot be made says why in the window, not in the message panel.
+  const QString messages = p.form->RichEdit1->toPlainText();
+  file = path("missing/folder/out.bin");
+  EXPECT_FALSE(w->saveRaw());
+  EXPECT_TRUE(w->statusLine->text().contains(QLatin1String("out.bin"))) << w->statusLine->text().toStdString();
+  EXPECT_EQ(p.form->RichEdit1->toPlainText(), messages);
 }
 
 TEST_F(Kept, WithoutALibraryTheWindowSaysWhyAndOffersNothing) {
