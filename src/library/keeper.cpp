@@ -49,7 +49,8 @@ Keeper::Keeper(const QString& path, QObject* parent) : QObject(parent), worker_(
       {
         std::unique_lock<std::mutex> l(w->lock);
         w->wake.wait(l, [w] { return w->stop || !w->jobs.empty(); });
-        if (w->stop) break;
+        // The destructor empties the queue: a stop ends the thread at the next job.
+        if (w->jobs.empty()) break;
         job = std::move(w->jobs.front());
         w->jobs.pop_front();
       }
