@@ -24,6 +24,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QtEndian>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -468,7 +469,9 @@ Library::Opened Library::open(const QString& path) {
       ::close(fd);
       return refuse(Failure(Fault::NotRegular, 0, native));
     }
-    header = sql::readHeader(fd);
+    struct stat wal {};
+    const bool withWal = ::stat((native + "-wal").constData(), &wal) == 0 && wal.st_size > 0;
+    header = sql::readHeader(fd, withWal);
     ::close(fd);
     switch (header.kind) {
       case sql::HeaderKind::NotDatabase:
@@ -795,7 +798,7 @@ Found Library::find(const RecordFilter& filter, bool withTable) const {
     andWhere("(r.kind & " + QByteArray::number(modeBit(*filter.mode)) + ") <> 0 AND (r.kind & " +
              QByteArray::number(kExcluded) + ") = 0");
   sql += where;
-  sql += filter.importId ? " ORDER BY h.id" : " ORDER BY r.id";
+  if (filter.importId) sql += " ORDER BY h.id";
 
   Statement s(d.db, sql.constData());
   if (s.prepared()) return fail(d.fail(s.prepared()));
@@ -822,6 +825,15 @@ Found Library::find(const RecordFilter& filter, bool withTable) const {
     out.table.encoding = download::CsvEncoding::Gb2312;
   }
 
+  // Where each entry's bytes are, for the table.
+  struct Place {
+    int kind;
+    qint64 firstImport, slot;
+  };
+  std::vector<Place> places;
+  qint64 lastName = -1;
+  QByteArray lastNameBytes;
+  bool lastNameUtf8 = false;
   int rc;
   while (Statement::row(rc = s.step())) {
     RecordEntry e;
@@ -832,18 +844,21 @@ Found Library::find(const RecordFilter& filter, bool withTable) const {
     m.mode = filter.mode                                   ? *filter.mode
              : (kind & kOpenFlag) || !(kind & kClosedFlag) ? PathMode::OpenPath
                                                            : PathMode::ClosedPath;
-    if (!s.isNull(kColName)) {
-      const auto n = names.find(s.integer(kColName));
-      if (n != names.end()) {
-        m.name = n->second.bytes;
-        m.nameUtf8 = n->second.utf8;
+    qint64 v = 0;
+    if (s.integerIfAny(kColName, &v)) {
+      if (v != lastName) {
+        const auto n = names.find(v);
+        lastName = v;
+        lastNameBytes = n == names.end() ? QByteArray() : n->second.bytes;
+        lastNameUtf8 = n != names.end() && n->second.utf8;
       }
+      m.name = lastNameBytes;
+      m.nameUtf8 = lastNameUtf8;
     }
-    m.fileNumber = s.isNull(kColNumber) ? -1 : int(s.integer(kColNumber));
-    if (!s.isNull(kColTaken)) m.time = QDateTime::fromSecsSinceEpoch(s.integer(kColTaken), Qt::UTC);
+    m.fileNumber = s.integerIfAny(kColNumber, &v) ? int(v) : -1;
+    if (s.integerIfAny(kColTaken, &v)) m.time = QDateTime::fromSecsSinceEpoch(v, Qt::UTC);
     for (size_t q = 0; q < download::kQuantityCount; ++q)
-      if (!s.isNull(kColQuantity + int(q)))
-        m.values[q] = double(s.integer(kColQuantity + int(q))) / kQuantityColumns[q].scale;
+      if (s.integerIfAny(kColQuantity + int(q), &v)) m.values[q] = double(v) / kQuantityColumns[q].scale;
     if (kind & kOddValues) {
       oddValues.reset();
       oddValues.bind(1, e.id);
@@ -853,16 +868,45 @@ Found Library::find(const RecordFilter& filter, bool withTable) const {
           m.values[size_t(oddValues.integer(0))] = oddValues.real(1);
       if (!Statement::done(orc)) return fail(d.fail(orc));
     }
-    for (Quantity q : m.mode == PathMode::OpenPath ? std::vector<Quantity>(kClosedOnly.begin(), kClosedOnly.end())
-                                                   : std::vector<Quantity>(kOpenOnly.begin(), kOpenOnly.end()))
-      m.set(q, download::kEmpty);
-    e.remark = s.text(kColRemark);
+    if (m.mode == PathMode::OpenPath)
+      for (Quantity q : kClosedOnly) m.set(q, download::kEmpty);
+    else
+      for (Quantity q : kOpenOnly) m.set(q, download::kEmpty);
+    if (!s.isNull(kColRemark)) e.remark = s.text(kColRemark);
     e.leftOut = s.integer(kColLeftOut) != 0;
+    if (table) places.push_back({kind, s.integer(kColFirstImport), s.integer(kColSlot)});
+    out.entries.push_back(std::move(e));
+  }
+  if (!Statement::done(rc)) return fail(d.fail(rc));
 
-    if (table) {
-      if (kind & kTableRow) {
+  // By id, the instrument's order (sorted here: SQLite's sorter would copy every row).
+  if (!filter.importId) {
+    const auto byId = [](const RecordEntry& a, const RecordEntry& b) { return a.id < b.id; };
+    if (!std::is_sorted(out.entries.begin(), out.entries.end(), byId)) {
+      std::vector<size_t> order(out.entries.size());
+      for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+      std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return out.entries[a].id < out.entries[b].id; });
+      std::vector<RecordEntry> entries;
+      std::vector<Place> sortedPlaces;
+      entries.reserve(order.size());
+      for (size_t i : order) {
+        entries.push_back(std::move(out.entries[i]));
+        if (table) sortedPlaces.push_back(places[i]);
+      }
+      out.entries = std::move(entries);
+      places = std::move(sortedPlaces);
+    }
+  }
+
+  if (table) {
+    out.table.cells.reserve(qsizetype(out.entries.size()) * 96, out.entries.size());
+    out.table.rows.reserve(out.entries.size());
+    char cell[download::kMaxCellBytes + 16];
+    for (size_t i = 0; i < out.entries.size(); ++i) {
+      const Place& p = places[i];
+      if (p.kind & kTableRow) {
         cellsOf.reset();
-        cellsOf.bind(1, e.id);
+        cellsOf.bind(1, out.entries[i].id);
         const int crc = cellsOf.step();
         if (!Statement::row(crc))
           return fail(Statement::done(crc) ? corrupt(d.nativePath, QStringLiteral("a table row's cells are missing"))
@@ -872,20 +916,17 @@ Found Library::find(const RecordFilter& filter, bool withTable) const {
         for (const QString& c : cells) out.table.cells.append(QByteArray(encoder.encode(c)));
       } else {
         Failure f;
-        const uint8_t* bytes = d.recordBytes(cache, s.integer(kColFirstImport), s.integer(kColSlot), &f);
+        const uint8_t* bytes = d.recordBytes(cache, p.firstImport, p.slot, &f);
         if (!bytes) return fail(f);
         const download::StoredRecord r(bytes);
-        char cell[download::kMaxCellBytes + 16];
         for (int c = 0; c < download::kGridColumns; ++c) {
           const char* end = download::writeRecordCell(cell, *filter.mode, c, r, spelling);
           out.table.cells.append(QByteArrayView(cell, end - cell));
         }
       }
-      out.table.rows.push_back(m);
+      out.table.rows.push_back(out.entries[i].values);
     }
-    out.entries.push_back(std::move(e));
   }
-  if (!Statement::done(rc)) return fail(d.fail(rc));
   sql::rollback(d.db);
   return out;
 }

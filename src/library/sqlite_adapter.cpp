@@ -84,6 +84,12 @@ bool Statement::done(int rc) { return rc == SQLITE_DONE; }
 bool Statement::isNull(int col) const { return sqlite3_column_type(s_, col) == SQLITE_NULL; }
 bool Statement::isInteger(int col) const { return sqlite3_column_type(s_, col) == SQLITE_INTEGER; }
 qint64 Statement::integer(int col) const { return sqlite3_column_int64(s_, col); }
+bool Statement::integerIfAny(int col, qint64* v) const {
+  sqlite3_value* value = sqlite3_column_value(s_, col);
+  if (sqlite3_value_type(value) == SQLITE_NULL) return false;
+  *v = sqlite3_value_int64(value);
+  return true;
+}
 double Statement::real(int col) const { return sqlite3_column_double(s_, col); }
 QByteArrayView Statement::blob(int col) const {
   const void* p = sqlite3_column_blob(s_, col);
@@ -97,7 +103,7 @@ QString Statement::text(int col) const {
 
 // ---- The file before SQLite
 
-Header readHeader(int fd) {
+Header readHeader(int fd, bool withWal) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return {};
   if (st.st_size == 0) return {HeaderKind::Empty, 0};
@@ -109,7 +115,7 @@ Header readHeader(int fd) {
   const qint64 pageSize = pageSizeField == 1 ? 65536 : pageSizeField;
   if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0) return {};
   // The page count is valid when the change counter matches its "valid for".
-  if (u32(92) == u32(24) && qint64(u32(28)) * pageSize > st.st_size) return {HeaderKind::Truncated, 0};
+  if (!withWal && u32(92) == u32(24) && qint64(u32(28)) * pageSize > st.st_size) return {HeaderKind::Truncated, 0};
   const auto appId = qint32(u32(68));
   const int version = int(qint32(u32(60)));
   if (appId == kApplicationId) return {HeaderKind::Ours, version};
@@ -187,6 +193,9 @@ common::Failure configure(sqlite3* db, const QByteArray& path) {
     f.detail = QStringLiteral("the file cannot be put in WAL mode (%1)").arg(wal.text(0));
     return f;
   }
+  // A query of a full memory's records reads some 20 MB: mapped, not read
+  // page by page, and kept in a larger cache.
+  if (common::Failure f = exec(db, "PRAGMA mmap_size = 1073741824; PRAGMA cache_size = -32768", path)) return f;
   return exec(db, "PRAGMA synchronous = FULL", path);
 }
 

@@ -50,6 +50,8 @@ class Statement {
   bool isNull(int col) const;
   bool isInteger(int col) const;
   qint64 integer(int col) const;
+  // One look at the column: false when NULL.
+  bool integerIfAny(int col, qint64* v) const;
   double real(int col) const;
   QByteArrayView blob(int col) const;
   QString text(int col) const;
@@ -72,7 +74,9 @@ struct Header {
   HeaderKind kind = HeaderKind::NotDatabase;
   int version = 0;
 };
-Header readHeader(int fd);
+// withWal: a WAL file lies beside it, which may hold pages the file has not
+// yet got (a checkpoint the disk had no room for).
+Header readHeader(int fd, bool withWal);
 
 // Opens the connection; readOnly never writes (for a look at a file with no
 // mark). The busy wait is set.

@@ -422,6 +422,28 @@ TEST_F(LibraryTest, FiltersPickTheRightRecords) {
   EXPECT_TRUE(std::isnan(openOne.entries[0].values.value(download::Quantity::DeltaT)));
   EXPECT_FALSE(std::isnan(openOne.entries[0].values.value(download::Quantity::Gs)));
   EXPECT_EQ(openOne.entries[0].values.name, poplar);
+
+  // Every value as the table shows it, also those no scaled integer holds
+  // (these records' singles are huge).
+  for (PathMode mode : {PathMode::OpenPath, PathMode::ClosedPath}) {
+    f = {};
+    f.importId = a.importId;
+    f.mode = mode;
+    const Found found = lib->find(f, true);
+    size_t i = 0;
+    download::WalkStoredRecords(
+        reinterpret_cast<const uint8_t*>(first.constData()), size_t(first.size()), mode,
+        [&](const download::StoredRecord& r) {
+          ASSERT_LT(i, found.entries.size());
+          const download::Measurement want = download::measurementOf(r, mode);
+          const download::Measurement& got = found.entries[i++].values;
+          for (size_t q = 0; q < download::kQuantityCount; ++q)
+            EXPECT_TRUE(got.values[q] == want.values[q] || (std::isnan(got.values[q]) && std::isnan(want.values[q])))
+                << download::quantitySymbol(download::Quantity(q)) << ": " << got.values[q] << " for "
+                << want.values[q];
+        });
+    EXPECT_EQ(i, found.entries.size());
+  }
 }
 
 TEST_F(LibraryTest, BackupIsAWholeLibrary) {
