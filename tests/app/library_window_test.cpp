@@ -16,6 +16,8 @@
 #include "sim/sim_platform.h"
 #include "support/save_dialog.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -196,6 +198,17 @@ struct Browse : Kept {
 
 TEST_F(Browse, TheImportsNewestFirstAndTheFilters) {
   EXPECT_EQ(w->windowTitle(), QStringLiteral("测量数据库 - Phylomet"));
+  for (QWidget* c : w->findChildren<QWidget*>()) {
+    const bool control = qobject_cast<QAbstractButton*>(c) || qobject_cast<QComboBox*>(c) ||
+                         qobject_cast<QAbstractItemView*>(c) || qobject_cast<QLineEdit*>(c) ||
+                         qobject_cast<QAbstractSpinBox*>(c);
+    if (!control || c->window() != w || !c->isVisibleTo(w)) continue;
+    // Parts of a control: a spin box's line, a combo box's list, a table's headers.
+    if (qobject_cast<QAbstractSpinBox*>(c->parent()) || qobject_cast<QComboBox*>(c->parent()) ||
+        qobject_cast<QAbstractItemView*>(c->parent()))
+      continue;
+    EXPECT_FALSE(c->accessibleName().isEmpty()) << c->metaObject()->className();
+  }
   EXPECT_EQ(p.window.actionLibrary->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
   EXPECT_EQ(w->imports->importAt(0)->newRecords, 0);
   EXPECT_EQ(w->imports->importAt(1)->newRecords, n);
