@@ -307,6 +307,22 @@ TEST_F(Browse, ShownInTheTableTheyAreTheDownloadsRows) {
   w->modeBox->setCurrentIndex(1);
   ASSERT_TRUE(w->showInTable());
   EXPECT_EQ(p.savedCsv(path("shown_open.csv")), open);
+
+  // During a download the user is asked first, as for an opened file; kept
+  // running, the download goes on and the table stays.
+  const QByteArray before = p.savedCsv(path("before.csv"));
+  QStringList asked;
+  p.window.files().confirm = [&asked](const QString& q) {
+    asked << q;
+    return false;
+  };
+  p.form->BtnTrans->click();
+  ASSERT_NE(p.form->session().link.LinkState, ilink::StateIdle);
+  w->modeBox->setCurrentIndex(2);
+  EXPECT_FALSE(w->showInTable());
+  EXPECT_EQ(asked.size(), 1);
+  EXPECT_NE(p.form->session().link.LinkState, ilink::StateIdle);
+  EXPECT_EQ(p.savedCsv(path("after.csv")), before);
 }
 
 TEST_F(Browse, ExportedAndWrittenOutTheyAreTheDownloadsBytes) {
