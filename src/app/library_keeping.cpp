@@ -14,7 +14,12 @@ LibraryKeeping::LibraryKeeping(const QString& path, TForm1& form, DataFiles& fil
   if (path_.isEmpty()) return;
   keeper_ = new library::Keeper(path_, this);
   connect(keeper_, &library::Keeper::kept, this, &LibraryKeeping::told);
-  form_.session().download.onFinished = [this] { downloadFinished(); };
+  // After whatever else listens to a download's end.
+  previousOnFinished_ = std::move(form_.session().download.onFinished);
+  form_.session().download.onFinished = [this] {
+    if (previousOnFinished_) previousOnFinished_();
+    downloadFinished();
+  };
   files.copyTables = true;
   connect(&files, &DataFiles::imageShown, this, [this](const QString& file, qint64 size, const QByteArray& bytes) {
     keeper_->keepImage({library::SourceKind::Image, {}, {}, file, size}, bytes);
@@ -26,7 +31,7 @@ LibraryKeeping::LibraryKeeping(const QString& path, TForm1& form, DataFiles& fil
 }
 
 LibraryKeeping::~LibraryKeeping() {
-  if (keeper_) form_.session().download.onFinished = nullptr;
+  if (keeper_) form_.session().download.onFinished = std::move(previousOnFinished_);
 }
 
 QString LibraryKeeping::textKept(qint64 newRecords, qint64 seen) {

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class QLabel;
 class TForm1;
@@ -40,6 +41,7 @@ class LibraryKeeping : public QObject {
   TForm1& form_;
   QLabel& statusLine_;
   library::Keeper* keeper_ = nullptr;
+  std::function<void()> previousOnFinished_;
 };
 
 }  // namespace app
