@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <cerrno>
 #include <cmath>
@@ -179,7 +180,7 @@ TEST_F(LibraryTest, FilesThatAreNoLibraryAreRefusedAndLeftAlone) {
        [&](const QString& p) {
          QFile f(p);
          ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-         f.write(library.left(library.size() / 2));
+         f.write(library.left(library.size() - 3 * 4096));
        },
        common::Fault::Corrupt},
       {"short",
@@ -334,6 +335,8 @@ TEST_F(LibraryTest, TableRowsAreKnownByTheirText) {
   EXPECT_TRUE(found.entries[2].leftOut);
   EXPECT_FALSE(found.entries[1].leftOut);
   EXPECT_TRUE(found.entries[1].remark.isEmpty());
+  EXPECT_TRUE(found.entries[3].remark.isEmpty());
+  EXPECT_FALSE(found.entries[3].leftOut);
 
   // The table made from the rows saves as the file did.
   download::ResultsTable original;
@@ -444,6 +447,25 @@ TEST_F(LibraryTest, FiltersPickTheRightRecords) {
         });
     EXPECT_EQ(i, found.entries.size());
   }
+}
+
+// Another program holding the write lock longer than the wait: Locked, and
+// nothing stored; once it lets go, the import goes through.
+TEST_F(LibraryTest, ImportWaitsForAnotherWriterThenSaysLocked) {
+  auto lib = openLibrary(path());
+  ASSERT_TRUE(lib);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  QElapsedTimer waited;
+  waited.start();
+  const ImportOutcome held = lib->importImage(imageSource(), numberedImage(0, 10));
+  EXPECT_EQ(held.failure.fault, common::Fault::Locked) << held.failure.reason().toStdString();
+  EXPECT_GE(waited.elapsed(), Library::kBusyWaitMs - 500);
+  ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  EXPECT_TRUE(lib->imports().empty());
+  EXPECT_FALSE(lib->importImage(imageSource(), numberedImage(0, 10)).failure);
 }
 
 TEST_F(LibraryTest, BackupIsAWholeLibrary) {
