@@ -34,6 +34,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -174,6 +175,30 @@ TEST_F(Kept, ABrokenLibraryIsOneLineAndTheWindowWorksOnAsWithout) {
   }
   EXPECT_EQ(readAll(path("garbage.sqlite")), garbage) << "a file that is no library is left as it was";
   EXPECT_TRUE(QFileInfo(path("folder.sqlite")).isDir());
+}
+
+// Another program writing to the library longer than the wait: one line, the
+// table as without; once it is done, the next download is kept again.
+TEST_F(Kept, ALibraryHeldByAnotherProgramSaysSoAndTheNextDownloadIsKept) {
+  Program none({});
+  none.download();
+  const QByteArray table = none.savedCsv(path("none.csv"));
+  ASSERT_TRUE(library::Library::open(libraryPath()).library);  // made, then closed
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(libraryPath()).constData(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  Program p(libraryPath());
+  p.download();
+  EXPECT_EQ(p.savedCsv(path("with.csv")), table) << "the table does not wait for the library";
+  p.waitKept();
+  EXPECT_TRUE(p.status().startsWith(QStringLiteral("未存入测量数据库："))) << p.status().toStdString();
+  EXPECT_TRUE(p.status().contains(QStringLiteral("正被另一个程序占用"))) << p.status().toStdString();
+  EXPECT_EQ(p.form->RichEdit1->toPlainText(), none.form->RichEdit1->toPlainText());
+  ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  p.download();
+  p.waitKept();
+  EXPECT_TRUE(p.status().startsWith(QStringLiteral("已存入数据库：新记录 "))) << p.status().toStdString();
 }
 
 struct Browse : Kept {
