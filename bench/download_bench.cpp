@@ -1,17 +1,24 @@
 // Benchmarks of the download side: the table fill of a full buffer, the CSV
 // of that table, one report on its way into the buffer, and a whole
-// simulated download from the click to the table shown.
+// simulated download from the click to the table shown, without and with the
+// library keeping it.
 #include "app/Unit1.h"
+#include "app/library_keeping.h"
+#include "app/main_window.h"
 #include "common/number_format.h"
 #include "download/csv_export.h"
 #include "download/download.h"
 #include "download/results_table.h"
 #include "full_buffer.h"
+#include "library/keeper.h"
 #include "sim/sim_instrument.h"
 #include "sim/sim_platform.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QTableView>
 #include <benchmark/benchmark.h>
@@ -206,5 +213,41 @@ void BM_FullDownload(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FullDownload)->Unit(benchmark::kMillisecond);
+
+// The same download in the program's main window keeping into a library in a
+// temporary folder: the import runs on the keeper's thread, so the time from
+// the click to the table shown must stay that of BM_FullDownload. import_ms
+// is the import's own time, from the hand-over to the outcome told back
+// (not timed); each iteration waits for it, so imports never pile up.
+void BM_FullDownloadKept(benchmark::State& state) {
+  bench::ensureApplication();
+  QTemporaryDir dir;
+  sim::SimPlatform platform;
+  sim::SimInstrument instrument{bench::fullMemory()};
+  auto* form = new TForm1(platform);
+  app::MainWindow window(form, dir.filePath(QStringLiteral("library.sqlite")));
+  form->session().exitAction = [] {};
+  platform.plugInstrument(&instrument);
+  window.show();
+  platform.processPending();
+  library::Keeper* keeper = window.keeping().keeper();
+  double importMs = 0;
+  for (auto _ : state) {
+    form->BtnTrans->click();
+    platform.processPending();
+    QCoreApplication::processEvents();
+    if (form->table().gridRowCount() != bench::kFullRecords + 2) state.SkipWithError("table not filled");
+    state.PauseTiming();
+    QElapsedTimer kept;
+    kept.start();
+    while (keeper->pending() > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    importMs += double(kept.nsecsElapsed()) / 1e6;
+    state.ResumeTiming();
+  }
+  state.counters["import_ms"] = benchmark::Counter(importMs / double(state.iterations()));
+  if (window.statusLine->text().isEmpty()) state.SkipWithError("nothing said in the status line");
+  state.SetLabel(window.statusLine->text().toStdString());
+}
+BENCHMARK(BM_FullDownloadKept)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -19,7 +19,7 @@ cd "$work"
 helpers='
   set -euo pipefail
   prog=$1; out=$2; lang=$3
-  "$prog" --simulate --lang="$lang" &
+  "$prog" --simulate --no-library --lang="$lang" &
   pid=$!
   sleep 3
   win=$(xdotool search --name "^Phylomet$" | head -n 1)
@@ -27,8 +27,9 @@ helpers='
   sleep 0.5
   shot() { import -window "$win" "$out/$1"; }
   screen() { import -window root -crop 1308x740+0+0 +repage "$out/$1"; }
-  # The menu bar lies above the 703-pixel client: clicks are given in client coordinates.
-  menu=$(( $(xdotool getwindowgeometry "$win" | sed -n "s/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p") - 703 ))
+  # The menu bar lies above the 703-pixel client and the status line below it, both about
+  # equally high: clicks are given in client coordinates and land within a few pixels.
+  menu=$(( ($(xdotool getwindowgeometry "$win" | sed -n "s/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p") - 703) / 2 ))
   click() { xdotool mousemove --window "$win" "$1" "$(( $2 + menu ))" click 1; }
   finish() { kill -TERM $pid; wait $pid; }
 '

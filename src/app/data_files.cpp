@@ -92,7 +92,9 @@ struct DataFiles::Read {
   common::ReadResult in;
   bool image = false;
   download::CsvData csv;
-  QString error;  // not enough memory
+  bool copyCells = false;
+  std::shared_ptr<const download::CsvData> cells;  // a copy of the table's cells, for the library
+  QString error;                                   // not enough memory
   qint64 size = 0;
   std::atomic<qint64> done{0};
   std::atomic<bool> cancel{false};
@@ -117,9 +119,17 @@ struct DataFiles::Read {
         return !cancel.load();
       });
       in.bytes = {};  // the table holds its cells
+      if (copyCells && csv.ok()) {
+        auto copy = std::make_shared<download::CsvData>();
+        copy->mode = csv.mode;
+        copy->encoding = csv.encoding;
+        copy->cells = csv.cells;
+        cells = std::move(copy);
+      }
     } catch (const std::bad_alloc&) {
       in.bytes = {};
       csv = {};
+      cells.reset();
       image = false;
       error = textNoMemory();
     }
@@ -138,6 +148,7 @@ bool DataFiles::open(const QString& path) {
   }
   read_ = std::make_shared<Read>();
   read_->path = path;
+  read_->copyCells = copyTables;
   read_->name = common::shownPath(QFileInfo(path).fileName());  // one line, whatever it holds
   // A .csv name is a table; another file is an image when a record is found
   // from its first byte, else a table.
@@ -207,7 +218,21 @@ bool DataFiles::show(Read& r) {
   }
   // What was read goes into the table only now, by the buttons' rules.
   if (!mayInterrupt()) return false;
-  return r.image ? openImage(r.in.bytes, r.name) : openCsv(r.csv, r.name);
+  if (r.image) {
+    if (!openImage(r.in.bytes, r.name)) return false;
+    Q_EMIT imageShown(r.path, r.size, r.in.bytes);
+    return true;
+  }
+  openCsv(r.csv, r.name);
+  if (r.cells) Q_EMIT tableShown(r.path, r.size, r.cells);
+  return true;
+}
+
+bool DataFiles::showTable(download::CsvData csv, const QString& name) {
+  if (!mayInterrupt()) return false;
+  openCsv(csv, name);
+  Q_EMIT changed();
+  return true;
 }
 
 bool DataFiles::openImage(const QByteArray& bytes, const QString& name) {

@@ -40,6 +40,15 @@ class DataFiles : public QObject {
   // Whether there are raw bytes behind the table (a download or a .bin).
   bool hasRaw() const;
 
+  // Shows a table made elsewhere (the library's records) as an opened CSV is
+  // shown, by the same rules about a running download or online work; name
+  // names it in the message panel. False when the user kept the running work.
+  bool showTable(download::CsvData csv, const QString& name);
+
+  // Whether a table's cells are copied for tableShown (off the GUI thread,
+  // while it is read): only when something keeps them.
+  bool copyTables = false;
+
   // Asks whether running work may be abandoned; tests replace it.
   std::function<bool(const QString& question)> confirm;
 
@@ -47,6 +56,10 @@ class DataFiles : public QObject {
   void changed();
   // After open(): whether the table now shows the file.
   void opened(bool shown);
+  // A file now shown in the table, for the library: an image's bytes as they
+  // were, or (with copyTables) a table's cells.
+  void imageShown(const QString& path, qint64 size, const QByteArray& bytes);
+  void tableShown(const QString& path, qint64 size, const std::shared_ptr<const download::CsvData>& cells);
 
  private:
   struct Read;

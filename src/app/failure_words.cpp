@@ -3,6 +3,8 @@
 #include "common/shown_text.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 
@@ -37,6 +39,33 @@ QString readFailureText(const common::Failure& f) {
       return QCoreApplication::translate("FailureWords", "文件过大(超过%1字节)").arg(f.limit);
     default: return f.reason();
   }
+}
+
+QString libraryFailureText(const common::Failure& f, const QString& libraryPath) {
+  using common::Fault;
+  const int e = f.err;
+  const auto t = [](const char* text) { return QCoreApplication::translate("FailureWords", text); };
+  QString why;
+  switch (f.fault) {
+    case Fault::NotLibrary: why = t(QT_TRANSLATE_NOOP("FailureWords", "不是本程序的测量数据库")); break;
+    case Fault::NewerLibrary: why = t(QT_TRANSLATE_NOOP("FailureWords", "由更新版本的 Phylomet 建立")); break;
+    case Fault::Locked: why = t(QT_TRANSLATE_NOOP("FailureWords", "正被另一个程序占用")); break;
+    case Fault::Corrupt: why = t(QT_TRANSLATE_NOOP("FailureWords", "数据库已损坏")); break;
+    case Fault::Database: why = t(QT_TRANSLATE_NOOP("FailureWords", "数据库出错")); break;
+    case Fault::NotRegular: why = t(QT_TRANSLATE_NOOP("FailureWords", "不是普通文件")); break;
+    case Fault::Open:
+    case Fault::Read:
+      why = e == EACCES || e == EPERM || e == EROFS ? t(QT_TRANSLATE_NOOP("FailureWords", "没有读写权限"))
+                                                    : t(QT_TRANSLATE_NOOP("FailureWords", "无法打开或建立数据库"));
+      break;
+    case Fault::Write:
+      why = e == ENOSPC || e == EFBIG || e == EDQUOT ? t(QT_TRANSLATE_NOOP("FailureWords", "磁盘空间不足"))
+                                                     : t(QT_TRANSLATE_NOOP("FailureWords", "写入失败"));
+      break;
+    default: why = t(QT_TRANSLATE_NOOP("FailureWords", "数据库出错")); break;
+  }
+  const QByteArray name = f.path.isEmpty() ? QFile::encodeName(QFileInfo(libraryPath).fileName()) : f.fileName();
+  return common::shownPath(name) + QStringLiteral(": ") + why + QStringLiteral(" (") + f.reason() + QStringLiteral(")");
 }
 
 }  // namespace app

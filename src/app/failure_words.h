@@ -13,5 +13,9 @@ namespace app {
 QString saveFailureText(const common::Failure& f);
 // Why a file could not be read, without its name.
 QString readFailureText(const common::Failure& f);
+// Why the measurement library cannot keep or show anything: "library.sqlite:
+// 正被另一个程序占用 (in use by another program)". libraryPath names the file
+// when the failure does not.
+QString libraryFailureText(const common::Failure& f, const QString& libraryPath);
 
 }  // namespace app

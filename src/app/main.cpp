@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     }
 
     auto* form = new TForm1(*platform);
-    app::MainWindow window(form);
+    app::MainWindow window(form, app::chosenLibrary(options));
     if (trace.isOpen()) form->session().link.setTrace(&trace);
     trace.onWriteError = [form](const common::Failure& why) { form->traceFailed(why.reason()); };
     if (!options.openFile.isEmpty()) window.openAfterStart(options.openFile);

@@ -3,6 +3,8 @@
 #include "app/Unit1.h"
 #include "app/analysis_window.h"
 #include "app/data_files.h"
+#include "app/library_keeping.h"
+#include "app/library_window.h"
 #include "app/live_chart_window.h"
 #include "i18n/language.h"
 
@@ -16,11 +18,13 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
 
@@ -54,7 +58,7 @@ QString installedUdevRule() {
   return {};
 }
 
-MainWindow::MainWindow(TForm1* form, QWidget* parent)
+MainWindow::MainWindow(TForm1* form, const QString& libraryPath, QWidget* parent)
     : QMainWindow(parent), form_(form), files_(new DataFiles(*form, this)) {
   setWindowTitle(kTitle);
   setCentralWidget(form_);
@@ -65,13 +69,27 @@ MainWindow::MainWindow(TForm1* form, QWidget* parent)
   // The menu bar lies outside the client, as a main menu does: it never takes
   // the focus, so the keyboard order of the client holds.
   menuBar()->setFocusPolicy(Qt::NoFocus);
-  resize(1308, 703 + menuBar()->sizeHint().height());
+  // Below the client, as the menu bar is above it: the window grows by both.
+  statusLine = new QLabel(this);
+  statusLine->setAccessibleName(tr("状态"));
+  statusLine->setTextFormat(Qt::PlainText);
+  statusBar()->addWidget(statusLine, 1);
+  statusBar()->setSizeGripEnabled(false);
+  statusBar()->setFocusPolicy(Qt::NoFocus);
+  statusBar()->setAccessibleName(tr("状态栏"));
+  keeping_ = new LibraryKeeping(libraryPath, *form_, *files_, *statusLine, this);
+  connect(keeping_, &LibraryKeeping::stored, this, [this] {
+    if (libraryWindow_) libraryWindow_->refresh();
+  });
+  resize(1308, 703 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
   connect(files_, &DataFiles::changed, this, &MainWindow::updateActions);
   updateActions();
 }
 
 MainWindow::~MainWindow() {
   // The windows that read the form's table and session go before the form.
+  delete libraryWindow_;
+  delete keeping_;
   delete liveCharts_;
   delete lightResponse_;
 }
@@ -83,6 +101,9 @@ void MainWindow::buildMenus() {
   actionOpen->setShortcut(QKeySequence::Open);
   actionExportUtf8 = menuFile->addAction(tr("导出CSV (UTF-8)…"), this, &MainWindow::exportUtf8);
   actionSaveRaw = menuFile->addAction(tr("保存原始数据…"), this, &MainWindow::saveRaw);
+  menuFile->addSeparator();
+  actionLibrary = menuFile->addAction(tr("测量数据库…"), this, &MainWindow::showLibrary);
+  actionLibrary->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
   menuFile->addSeparator();
   actionExit = menuFile->addAction(tr("退出"), this, [this] { form_->BtnExitClick(); });
   actionExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -178,6 +199,16 @@ void MainWindow::saveRaw() {
                                      .proposedName = QStringLiteral("GH_") + day + QStringLiteral(".bin")},
                                     runFileDialog);
   if (!path.isEmpty()) files_->saveRaw(path);
+}
+
+void MainWindow::showLibrary() {
+  if (!libraryWindow_) libraryWindow_ = new LibraryWindow(keeping_->path(), *form_, *files_, this);
+  libraryWindow_->runSaveDialog = runFileDialog;
+  libraryWindow_->setWindowFlag(Qt::Window);
+  libraryWindow_->show();
+  libraryWindow_->refresh();
+  libraryWindow_->raise();
+  libraryWindow_->activateWindow();
 }
 
 void MainWindow::showLightResponse() {

@@ -1,6 +1,7 @@
-// The program's top-level window: the menu bar above TForm1, which stays the
-// 1308 x 703 client it always was. Title, icon, centring and the close path
-// live here; the menus open the additions, each in a window of its own.
+// The program's top-level window: the menu bar above TForm1 and the status
+// line below it, TForm1 staying the 1308 x 703 client it always was. Title,
+// icon, centring and the close path live here; the menus open the additions,
+// each in a window of its own.
 #pragma once
 
 #include "app/save_dialog.h"
@@ -11,20 +12,28 @@
 class QAction;
 class QDragEnterEvent;
 class QDropEvent;
+class QLabel;
 class TForm1;
 
 namespace app {
 
 class DataFiles;
+class LibraryKeeping;
+class LibraryWindow;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
-  explicit MainWindow(TForm1* form, QWidget* parent = nullptr);
+  // libraryPath: the measurement library everything seen is kept in; empty:
+  // none (tests name their own).
+  explicit MainWindow(TForm1* form, const QString& libraryPath = {}, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   TForm1& form() const { return *form_; }
   DataFiles& files() const { return *files_; }
+  LibraryKeeping& keeping() const { return *keeping_; }
+  // The 测量数据库 window, made at its first opening.
+  LibraryWindow* libraryWindow() const { return libraryWindow_; }
 
   // Opens a file named on the command line once the window has been shown
   // and the first device change has been handled.
@@ -33,6 +42,7 @@ class MainWindow : public QMainWindow {
   QAction* actionOpen = nullptr;
   QAction* actionExportUtf8 = nullptr;
   QAction* actionSaveRaw = nullptr;
+  QAction* actionLibrary = nullptr;
   QAction* actionExit = nullptr;
   QAction* actionLightResponse = nullptr;
   QAction* actionLiveCharts = nullptr;
@@ -41,6 +51,8 @@ class MainWindow : public QMainWindow {
   QMenu* menuFile = nullptr;
   QMenu* menuAnalysis = nullptr;
   QMenu* menuHelp = nullptr;
+  // The status bar's line: what the library kept, or why it could not.
+  QLabel* statusLine = nullptr;
 
   // Runs a file dialog modally (opening and both saves); true when the user
   // accepted. Tests replace it.
@@ -59,6 +71,7 @@ class MainWindow : public QMainWindow {
   void openData();
   void exportUtf8();
   void saveRaw();
+  void showLibrary();
   void showLightResponse();
   void showLiveCharts();
   void showGuide();
@@ -67,6 +80,8 @@ class MainWindow : public QMainWindow {
 
   TForm1* form_;
   DataFiles* files_;
+  LibraryKeeping* keeping_ = nullptr;
+  LibraryWindow* libraryWindow_ = nullptr;
   QWidget* liveCharts_ = nullptr;
   QWidget* lightResponse_ = nullptr;
   bool shown_ = false;

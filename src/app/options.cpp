@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include "common/shown_text.h"
+#include "library/library.h"
 
 #include <QFile>
 
@@ -28,6 +29,13 @@ Options parseOptions(const QList<QByteArray>& arguments) {
     } else if (a.startsWith("--log=")) {
       o.logFile = a.mid(6);
       if (o.logFile.isEmpty()) o.error = QStringLiteral("--log= needs a file");
+    } else if (a.startsWith("--library=")) {
+      o.libraryFile = a.mid(10);
+      if (o.libraryFile.isEmpty()) o.error = QStringLiteral("--library= needs a file");
+    } else if (a == "--library") {
+      o.error = QStringLiteral("--library needs a file: --library=FILE");
+    } else if (a == "--no-library") {
+      o.noLibrary = true;
     } else if (a.startsWith("--lang=")) {
       o.language = i18n::parseLanguage(QString::fromLatin1(a.mid(7)));
       if (!o.language) o.error = QStringLiteral("--lang= needs zh or en");
@@ -46,22 +54,36 @@ Options parseOptions(const QList<QByteArray>& arguments) {
       o.error = QStringLiteral("unknown option: ") + common::shownPath(a);
     }
   }
+  if (o.noLibrary && !o.libraryFile.isEmpty() && o.error.isEmpty())
+    o.error = QStringLiteral("--library= and --no-library exclude each other");
   return o;
+}
+
+QString chosenLibrary(const Options& options) {
+  if (options.noLibrary) return {};
+  return options.libraryFile.isEmpty() ? library::defaultLibraryPath() : QFile::decodeName(options.libraryFile);
 }
 
 i18n::Language chosenLanguage(const Options& options) { return options.language.value_or(i18n::systemLanguage()); }
 
 QString usageText() {
   return QStringLiteral(
-      "Usage: phylomet [--simulate[=IMAGE]] [--trace=FILE] [--log=FILE] [--lang=zh|en] [FILE]\n"
-      "  FILE              a raw memory image (.bin) or a CSV table to open\n"
-      "  --simulate        run with the simulated instrument and its sample memory\n"
-      "  --simulate=IMAGE  run with the simulated instrument holding the raw memory image IMAGE\n"
-      "                    (a regular file of at most 16 MiB)\n"
-      "  --trace=FILE      append every report exchanged with the instrument to FILE\n"
-      "  --log=FILE        append what the program decided (device opens, downloads, files refused)\n"
-      "                    to FILE, one time-stamped line each\n"
-      "  --lang=zh|en      Chinese or English, whatever the desktop's language\n");
+             "Usage: phylomet [--simulate[=IMAGE]] [--trace=FILE] [--log=FILE] [--lang=zh|en]\n"
+             "                [--library=FILE | --no-library] [FILE]\n"
+             "  FILE              a raw memory image (.bin) or a CSV table to open\n"
+             "  --simulate        run with the simulated instrument and its sample memory\n"
+             "  --simulate=IMAGE  run with the simulated instrument holding the raw memory image IMAGE\n"
+             "                    (a regular file of at most 16 MiB)\n"
+             "  --trace=FILE      append every report exchanged with the instrument to FILE\n"
+             "  --log=FILE        append what the program decided (device opens, downloads, files refused)\n"
+             "                    to FILE, one time-stamped line each\n"
+             "  --lang=zh|en      Chinese or English, whatever the desktop's language\n"
+             "  --library=FILE    keep every download and opened file in the measurement library FILE\n"
+             "                    (by default the user's own: ") +
+         library::defaultLibraryPath() +
+         QStringLiteral(
+             ")\n"
+             "  --no-library      keep nothing in a measurement library\n");
 }
 
 }  // namespace app

@@ -1,5 +1,6 @@
-// The command line: --simulate[=IMAGE], --trace=FILE, --log=FILE and --lang=zh|en. Without options the
-// program reads no configuration at all.
+// The command line: --simulate[=IMAGE], --trace=FILE, --log=FILE, --lang=zh|en, --library=FILE and
+// --no-library. Without options the program reads no configuration at all; it keeps what it sees in
+// the user's measurement library.
 #pragma once
 
 #include <QByteArray>
@@ -19,6 +20,8 @@ struct Options {
   QByteArray simulateImage;                // empty: the built-in sample memory
   QByteArray traceFile;                    // empty: no trace
   QByteArray logFile;                      // empty: no diagnostic log file
+  QByteArray libraryFile;                  // empty: the user's library (library::defaultLibraryPath)
+  bool noLibrary = false;                  // keep nothing
   QString openFile;                        // a .bin or CSV to open once the window is up
   std::optional<i18n::Language> language;  // empty: the desktop's language
   bool help = false;
@@ -29,6 +32,8 @@ struct Options {
 Options parseOptions(const QList<QByteArray>& arguments);
 Options parseOptions(const QStringList& arguments);
 QString usageText();
+// The library the window keeps into: --library, else the user's; empty with --no-library.
+QString chosenLibrary(const Options& options);
 // --lang when given, else the desktop's language.
 i18n::Language chosenLanguage(const Options& options);
 

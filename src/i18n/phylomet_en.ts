@@ -470,6 +470,34 @@
         <source>图形无法生成</source>
         <translation>the graph could not be drawn</translation>
     </message>
+    <message>
+        <source>不是本程序的测量数据库</source>
+        <translation>not a measurement library of this program</translation>
+    </message>
+    <message>
+        <source>由更新版本的 Phylomet 建立</source>
+        <translation>made by a newer Phylomet</translation>
+    </message>
+    <message>
+        <source>正被另一个程序占用</source>
+        <translation>in use by another program</translation>
+    </message>
+    <message>
+        <source>数据库已损坏</source>
+        <translation>the database is damaged</translation>
+    </message>
+    <message>
+        <source>数据库出错</source>
+        <translation>database error</translation>
+    </message>
+    <message>
+        <source>没有读写权限</source>
+        <translation>no permission to read or write</translation>
+    </message>
+    <message>
+        <source>无法打开或建立数据库</source>
+        <translation>cannot open or create the database</translation>
+    </message>
 </context>
 <context>
     <name>Link</name>
@@ -782,6 +810,18 @@
         <source>udev 规则已安装: %1</source>
         <translation>udev rule installed: %1</translation>
     </message>
+    <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>测量数据库…</source>
+        <translation>Measurement library…</translation>
+    </message>
+    <message>
+        <source>状态栏</source>
+        <translation>Status bar</translation>
+    </message>
 </context>
 <context>
     <name>Online</name>
@@ -991,6 +1031,204 @@
     <message>
         <source>表格已保存，但有%1个单元格含有GB2312无法表示的字符，已写成&quot;?&quot;: %2%3</source>
         <translation>Table saved, but %1 cells hold characters that GB2312 cannot hold, written as &quot;?&quot;: %2%3</translation>
+    </message>
+</context>
+<context>
+    <name>app::LibraryKeeping</name>
+    <message>
+        <source>已存入数据库：新记录 %1 条，已有 %2 条</source>
+        <translation>Kept in the library: %1 new records, %2 already there</translation>
+    </message>
+    <message>
+        <source>未存入测量数据库：%1</source>
+        <translation>Not kept in the measurement library: %1</translation>
+    </message>
+</context>
+<context>
+    <name>app::LibraryWindow</name>
+    <message>
+        <source>开路</source>
+        <translation>Open path</translation>
+    </message>
+    <message>
+        <source>闭路</source>
+        <translation>Closed path</translation>
+    </message>
+    <message>
+        <source>仪器 %1</source>
+        <translation>Instrument %1</translation>
+    </message>
+    <message>
+        <source>原始数据 %1</source>
+        <translation>Raw data %1</translation>
+    </message>
+    <message>
+        <source>CSV %1</source>
+        <translation>CSV %1</translation>
+    </message>
+    <message>
+        <source>导入时间</source>
+        <translation>Imported</translation>
+    </message>
+    <message>
+        <source>来源</source>
+        <translation>Source</translation>
+    </message>
+    <message>
+        <source>记录</source>
+        <translation>Records</translation>
+    </message>
+    <message>
+        <source>新增</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>测量时间</source>
+        <translation>Measured</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>编号</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>模式</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>备注</source>
+        <translation>Remark</translation>
+    </message>
+    <message>
+        <source>测量数据库</source>
+        <translation>Measurement library</translation>
+    </message>
+    <message>
+        <source>数据库状态</source>
+        <translation>Library state</translation>
+    </message>
+    <message>
+        <source>导入</source>
+        <translation>Imports</translation>
+    </message>
+    <message>
+        <source>按测量时间</source>
+        <translation>By measurement time</translation>
+    </message>
+    <message>
+        <source>起始时间</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>截止时间</source>
+        <translation>To</translation>
+    </message>
+    <message>
+        <source>至</source>
+        <translation>to</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>本次导入新增</source>
+        <translation>New in this import</translation>
+    </message>
+    <message>
+        <source>记录数</source>
+        <translation>Record count</translation>
+    </message>
+    <message>
+        <source>导入与记录</source>
+        <translation>Imports and records</translation>
+    </message>
+    <message>
+        <source>在表格中显示</source>
+        <translation>Show in the table</translation>
+    </message>
+    <message>
+        <source>导出CSV…</source>
+        <translation>Export CSV…</translation>
+    </message>
+    <message>
+        <source>导出CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>保存导入的原始数据…</source>
+        <translation>Save the import's raw data…</translation>
+    </message>
+    <message>
+        <source>保存导入的原始数据</source>
+        <translation>Save the import's raw data</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>备注未保存：%1</source>
+        <translation>Remark not kept: %1</translation>
+    </message>
+    <message>
+        <source>未使用测量数据库 (程序以 --no-library 启动)。</source>
+        <translation>No measurement library is used (the program was started with --no-library).</translation>
+    </message>
+    <message>
+        <source>测量数据库无法使用：%1</source>
+        <translation>The measurement library cannot be used: %1</translation>
+    </message>
+    <message>
+        <source>测量数据库：%1</source>
+        <translation>Measurement library: %1</translation>
+    </message>
+    <message>
+        <source>无法读取测量数据库：%1</source>
+        <translation>Cannot read the measurement library: %1</translation>
+    </message>
+    <message>
+        <source>%1 条记录</source>
+        <translation>%1 records</translation>
+    </message>
+    <message>
+        <source>所选记录中没有%1的记录。</source>
+        <translation>None of the chosen records is %1.</translation>
+    </message>
+    <message>
+        <source>表格中显示 %1 条记录。</source>
+        <translation>%1 records shown in the table.</translation>
+    </message>
+    <message>
+        <source>CSV (GB2312) (*.csv)</source>
+        <translation>CSV (GB2312) (*.csv)</translation>
+    </message>
+    <message>
+        <source>CSV (UTF-8) (*.csv)</source>
+        <translation>CSV (UTF-8) (*.csv)</translation>
+    </message>
+    <message>
+        <source>文件未保存: %1</source>
+        <translation>File not saved: %1</translation>
+    </message>
+    <message>
+        <source>已导出 %1 条记录。</source>
+        <translation>%1 records exported.</translation>
+    </message>
+    <message>
+        <source>这次导入没有原始数据。</source>
+        <translation>This import has no raw data.</translation>
+    </message>
+    <message>
+        <source>原始数据 (*.bin)</source>
+        <translation>Raw data (*.bin)</translation>
+    </message>
+    <message>
+        <source>原始数据已保存。</source>
+        <translation>Raw data saved.</translation>
     </message>
 </context>
 </TS>

@@ -38,4 +38,27 @@ TEST(FailureWords, AReadSaysWhyWithoutTheName) {
   EXPECT_EQ(app::readFailureText({Fault::Read, EACCES, "x.csv"}), QStringLiteral("Permission denied"));
 }
 
+TEST(FailureWords, TheLibrarySaysItsFileWhatIsWrongAndTheReason) {
+  Failure newer{Fault::NewerLibrary, 0, "/home/u/lib.sqlite", 3};
+  Failure damaged{Fault::Corrupt, 0, "lib.sqlite"};
+  damaged.detail = QStringLiteral("database disk image is malformed");
+  const struct {
+    Failure failure;
+    const char* text;
+  } cases[] = {
+      {{Fault::NotLibrary, 0, "/tmp/x/notes.txt"}, "notes.txt: 不是本程序的测量数据库 (not a measurement library)"},
+      {newer, "lib.sqlite: 由更新版本的 Phylomet 建立 (made by a newer Phylomet (library version 3))"},
+      {{Fault::Locked, 0, "lib.sqlite"}, "lib.sqlite: 正被另一个程序占用 (in use by another program)"},
+      {damaged, "lib.sqlite: 数据库已损坏 (damaged: database disk image is malformed)"},
+      {{Fault::Write, ENOSPC, "lib.sqlite"}, "lib.sqlite: 磁盘空间不足 (No space left on device)"},
+      {{Fault::Open, EACCES, "lib.sqlite"}, "lib.sqlite: 没有读写权限 (Permission denied)"},
+      {{Fault::Open, EISDIR, "lib.sqlite"}, "lib.sqlite: 无法打开或建立数据库 (Is a directory)"},
+      // Without a file in the failure, the library's own name.
+      {{Fault::Database, EIO}, "mine.sqlite: 数据库出错 (Input/output error)"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(app::libraryFailureText(c.failure, QStringLiteral("/home/u/mine.sqlite")), QString::fromUtf8(c.text))
+        << c.text;
+}
+
 }  // namespace

@@ -27,6 +27,7 @@
 #include <QTabWidget>
 #include <QUrl>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -88,7 +89,9 @@ struct Host : ::testing::Test {
 
 TEST_F(Host, TheClientIsTForm1UnmovedUnderAMenuBarThatTakesNoFocus) {
   EXPECT_EQ(form->size(), QSize(1308, 703));
-  EXPECT_EQ(window.size(), QSize(1308, 703 + window.menuBar()->height()));
+  // The status line below the client grows the window, not shrinks TForm1.
+  EXPECT_EQ(window.size(), QSize(1308, 703 + window.menuBar()->height() + window.statusBar()->height()));
+  EXPECT_EQ(window.statusBar()->geometry().top(), form->mapTo(&window, QPoint(0, 703)).y());
   EXPECT_EQ(form->mapTo(&window, QPoint(0, 0)), QPoint(0, window.menuBar()->height()));
   // Controls keep their place relative to the client area.
   EXPECT_EQ(form->BtnTrans->geometry(), TForm1(platform).BtnTrans->geometry());

@@ -1,6 +1,9 @@
 // The window program's command line: one file to open, and every mistake named
 // with what it needs.
 #include "app/options.h"
+#include "library/library.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +23,9 @@ TEST(WindowOptions, EachMistakeSaysWhatTheOptionNeeds) {
       {{"--log"}, "--log needs a file: --log=FILE"},
       {{"--log="}, "--log= needs a file"},
       {{"--colour\n\x1b[31m"}, "unknown option: --colour\\x0a\\x1b[31m"},
+      {{"--library"}, "--library needs a file: --library=FILE"},
+      {{"--library="}, "--library= needs a file"},
+      {{"--library=a.sqlite", "--no-library"}, "--library= and --no-library exclude each other"},
       {{"--lang=en", "--simulate", "t.csv"}, ""},
   };
   for (const Case& c : cases) {
@@ -32,6 +38,19 @@ TEST(WindowOptions, EachMistakeSaysWhatTheOptionNeeds) {
   EXPECT_EQ(app::parseOptions(QList<QByteArray>{"phylomet", "--lang=en"}).language, i18n::Language::English);
   // The log's name as the system's bytes, not UTF-8.
   EXPECT_EQ(app::parseOptions(QList<QByteArray>{"phylomet", "--log=/tmp/\xe6x.log"}).logFile, "/tmp/\xe6x.log");
+}
+
+TEST(WindowOptions, TheLibraryIsTheUsersOwnUnlessNamedOrRefused) {
+  const QString own = library::defaultLibraryPath();
+  ASSERT_FALSE(own.isEmpty());
+  EXPECT_EQ(app::chosenLibrary(app::parseOptions(QList<QByteArray>{"phylomet"})), own);
+  EXPECT_EQ(app::chosenLibrary(app::parseOptions(QList<QByteArray>{"phylomet", "--no-library"})), QString());
+  // The name as the system's bytes, as the other paths are taken.
+  const app::Options named = app::parseOptions(QList<QByteArray>{"phylomet", "--library=/tmp/\xe6x.sqlite"});
+  EXPECT_EQ(named.libraryFile, "/tmp/\xe6x.sqlite");
+  EXPECT_EQ(app::chosenLibrary(named), QFile::decodeName("/tmp/\xe6x.sqlite"));
+  EXPECT_TRUE(app::usageText().contains(QLatin1String("--library=FILE")));
+  EXPECT_TRUE(app::usageText().contains(QLatin1String("--no-library")));
 }
 
 TEST(WindowOptions, OneFileAndTheWrongForms) {
