@@ -22,6 +22,9 @@ std::function<void(const QString&)> gPresenter;
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   // Ties the window to its desktop entry and icon (Wayland app id, task bars).
   setDesktopFileName(QStringLiteral("io.github.phylomet.Phylomet"));
+  // The data folder holds the measurement library; phylomet-cli takes the same
+  // name, so both programs keep to one library (~/.local/share/Phylomet).
+  setApplicationName(QStringLiteral("Phylomet"));
   QIcon icon;
   for (int size : {48, 128, 256})
     icon.addFile(QStringLiteral(":/icons/io.github.phylomet.Phylomet-%1.png").arg(size), QSize(size, size));
