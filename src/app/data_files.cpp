@@ -228,9 +228,9 @@ bool DataFiles::show(Read& r) {
   return true;
 }
 
-bool DataFiles::showTable(download::CsvData csv, const QString& name) {
+bool DataFiles::showTable(download::CsvData csv) {
   if (!mayInterrupt()) return false;
-  openCsv(csv, name);
+  openCsv(csv, {}, false);
   Q_EMIT changed();
   return true;
 }
@@ -251,8 +251,8 @@ bool DataFiles::openImage(const QByteArray& bytes, const QString& name) {
   return true;
 }
 
-bool DataFiles::openCsv(download::CsvData& csv, const QString& name) {
-  const QStringList lines = csv.messages(name);
+bool DataFiles::openCsv(download::CsvData& csv, const QString& name, bool messages) {
+  const QStringList lines = messages ? csv.messages(name) : QStringList();
   const bool open = csv.mode == download::PathMode::OpenPath;
   form_.table().showCsv(std::move(csv));
   rawBehindTable_ = false;

@@ -41,9 +41,10 @@ class DataFiles : public QObject {
   bool hasRaw() const;
 
   // Shows a table made elsewhere (the library's records) as an opened CSV is
-  // shown, by the same rules about a running download or online work; name
-  // names it in the message panel. False when the user kept the running work.
-  bool showTable(download::CsvData csv, const QString& name);
+  // shown, by the same rules about a running download or online work. The
+  // message panel says nothing of it: the caller tells the user. False when
+  // the user kept the running work.
+  bool showTable(download::CsvData csv);
 
   // Whether a table's cells are copied for tableShown (off the GUI thread,
   // while it is read): only when something keeps them.
@@ -67,7 +68,8 @@ class DataFiles : public QObject {
   bool show(Read& r);
   bool mayInterrupt();
   bool openImage(const QByteArray& bytes, const QString& name);
-  bool openCsv(download::CsvData& csv, const QString& name);
+  // messages: the file's lines go to the message panel.
+  bool openCsv(download::CsvData& csv, const QString& name, bool messages = true);
 
   TForm1& form_;
   bool rawBehindTable_ = false;

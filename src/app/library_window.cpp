@@ -411,7 +411,7 @@ bool LibraryWindow::showInTable() {
   download::CsvData table;
   if (!chosenTable(table)) return false;
   const size_t n = table.cells.rowCount();
-  if (!files_.showTable(std::move(table), tr("测量数据库"))) return false;
+  if (!files_.showTable(std::move(table))) return false;
   say(tr("表格中显示 %1 条记录。").arg(n));
   return true;
 }

@@ -302,7 +302,9 @@ TEST_F(Browse, ShownInTheTableTheyAreTheDownloadsRows) {
   p.form->RdBtnOpen->click();
 
   w->modeBox->setCurrentIndex(2);
+  const QString said = p.form->RichEdit1->toPlainText();
   ASSERT_TRUE(w->showInTable());
+  EXPECT_EQ(p.form->RichEdit1->toPlainText(), said) << "the library window says it, not the message panel";
   EXPECT_EQ(p.form->table().source(), download::ResultsTable::Source::Csv);
   EXPECT_TRUE(p.form->RdBtnClose->isChecked());
   EXPECT_EQ(p.savedCsv(path("shown.csv")), closed);
