@@ -237,6 +237,23 @@ struct Library::Impl {
 
   Failure fail(int rc) const { return sql::failureOf(db, rc, nativePath); }
 
+  // One record's column changed; a record the library does not hold is a failure.
+  template <class Bind>
+  Failure updateRecord(const char* text, qint64 recordId, Bind&& bindValue) {
+    Statement s(db, text);
+    if (s.prepared()) return fail(s.prepared());
+    bindValue(s);
+    s.bind(2, recordId);
+    const int rc = s.step();
+    if (!Statement::done(rc)) return fail(rc);
+    if (sql::changes(db) == 0) {
+      Failure f(Fault::Database, 0, nativePath);
+      f.detail = QStringLiteral("no record %1 in the library").arg(recordId);
+      return f;
+    }
+    return {};
+  }
+
   // Decompressed images by import, for the 64 bytes of the records they first held.
   struct RawCache {
     std::unordered_map<qint64, QByteArray> raws;
@@ -975,33 +992,13 @@ qint64 Library::idOfTableRow(PathMode mode, const QStringList& cells) const {
 }
 
 Failure Library::setRemark(qint64 recordId, const QString& remark) {
-  Statement s(d_->db, "UPDATE records SET remark = ? WHERE id = ?");
-  if (s.prepared()) return d_->fail(s.prepared());
-  s.bindText(1, remark.isEmpty() ? QString() : remark);
-  s.bind(2, recordId);
-  const int rc = s.step();
-  if (!Statement::done(rc)) return d_->fail(rc);
-  if (sql::changes(d_->db) == 0) {
-    Failure f(Fault::Database, 0, d_->nativePath);
-    f.detail = QStringLiteral("no record %1 in the library").arg(recordId);
-    return f;
-  }
-  return {};
+  return d_->updateRecord("UPDATE records SET remark = ? WHERE id = ?", recordId,
+                          [&](Statement& s) { s.bindText(1, remark.isEmpty() ? QString() : remark); });
 }
 
 Failure Library::setLeftOut(qint64 recordId, bool leftOut) {
-  Statement s(d_->db, "UPDATE records SET left_out = ? WHERE id = ?");
-  if (s.prepared()) return d_->fail(s.prepared());
-  s.bind(1, leftOut ? 1 : 0);
-  s.bind(2, recordId);
-  const int rc = s.step();
-  if (!Statement::done(rc)) return d_->fail(rc);
-  if (sql::changes(d_->db) == 0) {
-    Failure f(Fault::Database, 0, d_->nativePath);
-    f.detail = QStringLiteral("no record %1 in the library").arg(recordId);
-    return f;
-  }
-  return {};
+  return d_->updateRecord("UPDATE records SET left_out = ? WHERE id = ?", recordId,
+                          [&](Statement& s) { s.bind(1, leftOut ? 1 : 0); });
 }
 
 Failure Library::backup(const QString& path) const {

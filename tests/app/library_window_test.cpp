@@ -2,6 +2,7 @@
 // by itself off the GUI thread, the status line saying what was new; a broken
 // library said in one line while the window works on as without one; the
 // 测量数据库 window listing, filtering, remarks and showing records again.
+#include "support/test_files.h"
 #include "app/Unit1.h"
 #include "app/data_files.h"
 #include "app/library_keeping.h"
@@ -38,16 +39,8 @@
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
+using testing_support::readAll;
+using testing_support::writeFile;
 
 // The program with the simulated instrument and its sample memory, keeping
 // into its own library (none when the name is empty).

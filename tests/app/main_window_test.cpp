@@ -1,6 +1,8 @@
 // The main window around TForm1: the client stays 1308 x 703 with every
 // control where it was, the menu bar takes no focus, closing goes through
 // FormClose; files opened into the table and saved again, byte for byte.
+#include "support/test_files.h"
+
 #include "app/Unit1.h"
 #include "app/analysis_window.h"
 #include "app/data_files.h"
@@ -40,16 +42,8 @@
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
+using testing_support::readAll;
+using testing_support::writeFile;
 
 // Opens path and waits for the read off the GUI thread to be shown.
 bool openFile(app::DataFiles& files, const QString& path) {

@@ -3,6 +3,8 @@
 // download's own CSV bytes, an import's exact bytes, imports of files, a
 // library that is broken or none, backup and check. Every run has its own
 // folder, its own library in it, and a private home.
+#include "support/test_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,16 +21,8 @@ namespace {
 const QString kData = QStringLiteral(PHYLOMET_TEST_DATA "/../download/");
 const QString kFixture = kData + QStringLiteral("fixture_memory.bin");
 
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
+using testing_support::readAll;
+using testing_support::writeFile;
 
 struct Result {
   int code = -1;
