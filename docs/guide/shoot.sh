@@ -15,6 +15,8 @@ mkdir -p "$out"
 work=/home/researcher/data   # where the save dialog opens: the screenshot shows it
 mkdir -p "$work"
 cd "$work"
+# The save shown is a new file's: a table saved by an earlier run would bring the replace question.
+rm -f "$work"/GH_*.csv
 
 helpers='
   set -euo pipefail
@@ -39,6 +41,9 @@ xvfb-run -a -s "-screen 0 1600x900x24" bash -c "$helpers"'
   click 214 86;   sleep 1; shot 03-download-closed.png
   click 400 84;   sleep 2; screen 04-save-dialog.png
   xdotool key Return; sleep 1
+  # The File menu open over the saved table (the menu bar is window-relative).
+  xdotool mousemove --window "$win" 20 8 click 1; sleep 1; screen 12-menu.png
+  xdotool key Escape; sleep 0.5
   finish
 ' _ "$prog" "$out" "$lang"
 xvfb-run -a -s "-screen 0 1600x900x24" bash -c "$helpers"'
