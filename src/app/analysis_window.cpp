@@ -573,15 +573,18 @@ void AnalysisWindow::exportResultsClicked() {
 
 void AnalysisWindow::exportFigureClicked() {
   int kind = 0;
-  QString path =
-      saveFileName(*saveDialog_,
-                   {.title = tr("导出图形"),
-                    .filters = {tr("PNG 图像, 300 dpi (*.png)"), tr("SVG 矢量图 (*.svg)"), tr("PDF 矢量图 (*.pdf)")}},
-                   runSaveDialog, &kind);
+  QStringList filters{tr("PNG 图像, 300 dpi (*.png)")};
+  QStringList endings{QStringLiteral(".png")};
+  if (kSvgFigures) {
+    filters << tr("SVG 矢量图 (*.svg)");
+    endings << QStringLiteral(".svg");
+  }
+  filters << tr("PDF 矢量图 (*.pdf)");
+  endings << QStringLiteral(".pdf");
+  QString path = saveFileName(*saveDialog_, {.title = tr("导出图形"), .filters = filters}, runSaveDialog, &kind);
   if (path.isEmpty()) return;
   // A name without its ending takes the one of the chosen kind.
-  if (!figureFormatOf(path))
-    path += kind == 1 ? QStringLiteral(".svg") : kind == 2 ? QStringLiteral(".pdf") : QStringLiteral(".png");
+  if (!figureFormatOf(path)) path += endings.value(kind, endings.first());
   exportFigure(path);
 }
 

@@ -6,11 +6,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QMessageBox>
-#include <QSocketNotifier>
-#include <csignal>
 #include <exception>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace app {
 namespace {
@@ -63,8 +59,7 @@ void Application::setExceptionPresenter(std::function<void(const QString&)> pres
 
 void Application::installSignalHandlers() {
   common::termination::install(0);
-  auto* notifier = new QSocketNotifier(common::termination::readFd(), QSocketNotifier::Read, this);
-  connect(notifier, &QSocketNotifier::activated, this, [this] {
+  common::termination::watch(this, [this] {
     common::termination::take();
     if (onTerminate_) onTerminate_();
     else std::_Exit(0);

@@ -13,6 +13,7 @@
 #include "sim/sim_instrument.h"
 #include "sim/sim_platform.h"
 
+#include <QFile>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -40,6 +41,11 @@ int main(int argc, char** argv) {
   QList<QByteArray> arguments;
   for (int i = 0; i < argc; ++i) arguments << QByteArray(argv[i]);
   app::Application application(argc, argv);
+#ifdef _WIN32
+  // The command line as typed (UTF-16), in the bytes the program's file calls take.
+  arguments.clear();
+  for (const QString& a : QCoreApplication::arguments()) arguments << QFile::encodeName(a);
+#endif
   common::termination::hookPoint("start");
   try {
     const app::Options options = app::parseOptions(arguments);

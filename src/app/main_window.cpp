@@ -44,7 +44,8 @@ QString proposedName(const TForm1& form, const QString& suffix) {
 QString userGuidePath() {
   const QString dir = QCoreApplication::applicationDirPath();
   for (const QString& candidate :
-       {dir + QStringLiteral("/../share/doc/phylomet/user-guide.html"), QStringLiteral(PHYLOMET_BUILD_GUIDE)}) {
+       {dir + QStringLiteral("/../share/doc/phylomet/user-guide.html"), dir + QStringLiteral("/doc/user-guide.html"),
+        QStringLiteral(PHYLOMET_BUILD_GUIDE)}) {
     if (QFileInfo::exists(candidate)) return QFileInfo(candidate).canonicalFilePath();
   }
   return {};
@@ -237,13 +238,18 @@ void MainWindow::showGuide() {
 }
 
 void MainWindow::showAbout() {
+#ifdef _WIN32
+  // Windows has the HID driver the instrument needs.
+  const QString access = tr("光合仪使用 Windows 自带的 HID 驱动，无需安装驱动程序。");
+#else
   const QString rule = installedUdevRule();
+  const QString access = rule.isEmpty() ? tr("未找到 udev 规则 70-phylomet.rules：普通用户可能无法访问光合仪。")
+                                        : tr("udev 规则已安装: %1").arg(rule.toHtmlEscaped());
+#endif
   const QString text = tr("<p><b>Phylomet %1</b></p><p>便携式光合仪的计算机程序。</p>"
                           "<p>许可证: GNU 通用公共许可证第 3 版或更新版本 (GPL-3.0-or-later)。"
                           "本程序不提供任何担保。</p><p>%2</p>")
-                           .arg(QStringLiteral(PHYLOMET_VERSION),
-                                rule.isEmpty() ? tr("未找到 udev 规则 70-phylomet.rules：普通用户可能无法访问光合仪。")
-                                               : tr("udev 规则已安装: %1").arg(rule.toHtmlEscaped()));
+                           .arg(QStringLiteral(PHYLOMET_VERSION), access);
   QMessageBox box(QMessageBox::Information, tr("关于 Phylomet"), text, QMessageBox::Ok, this);
   box.setTextFormat(Qt::RichText);
   box.exec();

@@ -9,7 +9,9 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
+#ifndef PHYLOMET_NO_SVG
 #include <QSvgGenerator>
+#endif
 #include "app/qcustomplot_include.h"
 
 namespace app {
@@ -32,7 +34,7 @@ bool paintVectors(QCustomPlot& plot, QPaintDevice& device) {
 
 std::optional<FigureFormat> figureFormatOf(const QString& path) {
   if (path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) return FigureFormat::Png;
-  if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) return FigureFormat::Svg;
+  if (kSvgFigures && path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) return FigureFormat::Svg;
   if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) return FigureFormat::Pdf;
   return std::nullopt;
 }
@@ -53,6 +55,7 @@ QByteArray renderFigure(QCustomPlot& plot, FigureFormat format) {
       break;
     }
     case FigureFormat::Svg: {
+#ifndef PHYLOMET_NO_SVG
       QSvgGenerator svg;
       svg.setOutputDevice(&buffer);
       svg.setSize(QSize(kFigureWidth, kFigureHeight));
@@ -60,6 +63,7 @@ QByteArray renderFigure(QCustomPlot& plot, FigureFormat format) {
       svg.setResolution(kScreenDpi);
       svg.setTitle(QStringLiteral("Phylomet"));
       ok = paintVectors(plot, svg);
+#endif
       break;
     }
     case FigureFormat::Pdf: {

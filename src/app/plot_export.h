@@ -14,6 +14,12 @@ class QCustomPlot;
 namespace app {
 
 enum class FigureFormat { Png, Svg, Pdf };
+// Whether SVG figures can be made (the Windows build may go without Qt Svg).
+#ifdef PHYLOMET_NO_SVG
+inline constexpr bool kSvgFigures = false;
+#else
+inline constexpr bool kSvgFigures = true;
+#endif
 
 // The figure's size in screen pixels at 96 dpi (6.67 x 5 in); the PNG has
 // 300 dpi over the same inches: 2000 x 1500 pixels.

@@ -10,10 +10,14 @@
 #include "i18n/language.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 // The signal pipe, the event loop's wake-up, an input, an output and its
@@ -28,7 +32,12 @@ int main(int argc, char** argv) {
   // A closed pipe and the file-size limit are write errors the commands
   // report, not a silent death; Ctrl-C and kills are theirs to handle from
   // the first moment.
+#ifdef _WIN32
+  // Messages are UTF-8: the console shows them so.
+  SetConsoleOutputCP(CP_UTF8);
+#else
   std::signal(SIGPIPE, SIG_IGN);
+#endif
   QString why;
   if (!common::termination::haveDescriptors(kDescriptorsNeeded, &why)) {
     std::fprintf(stderr, "phylomet-cli: %s\n", qPrintable(why));
@@ -42,6 +51,11 @@ int main(int argc, char** argv) {
   QList<QByteArray> arguments;
   for (int i = 0; i < argc; ++i) arguments << QByteArray(argv[i]);
   QCoreApplication application(argc, argv);
+#ifdef _WIN32
+  // The command line as typed (UTF-16), in the bytes the program's file calls take.
+  arguments.clear();
+  for (const QString& a : QCoreApplication::arguments()) arguments << QFile::encodeName(a);
+#endif
   // The application's data folder holds the measurement library: the window's
   // name, so both programs keep to one library (~/.local/share/Phylomet).
   QCoreApplication::setApplicationName(QStringLiteral("Phylomet"));

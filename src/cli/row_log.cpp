@@ -1,7 +1,8 @@
 #include "cli/row_log.h"
 
+#include "common/sys_file.h"
+
 #include <cerrno>
-#include <sys/stat.h>
 
 namespace cli {
 
@@ -12,10 +13,10 @@ bool RowLog::fail(int err) {
 }
 
 bool RowLog::open(const QByteArray& path, bool replace) {
-  struct stat st {};
-  const bool exists = ::stat(path.constData(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return fail(EISDIR);
-  if (exists && S_ISREG(st.st_mode) && !replace) return fail(EEXIST);
+  common::sys::Stat st;
+  const bool exists = common::sys::stat(path, &st);
+  if (exists && st.kind == common::sys::Kind::Directory) return fail(EISDIR);
+  if (exists && st.kind == common::sys::Kind::Regular && !replace) return fail(EEXIST);
   // Nothing of an earlier file is kept to put back: a log is emptied when
   // it starts, and the ending signals are never held off while it waits.
   file_ = std::make_unique<common::OutputFile>(path, common::OutputFile::Earlier::Dropped);

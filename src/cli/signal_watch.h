@@ -4,7 +4,7 @@
 // it commits its files.
 #pragma once
 
-#include <QSocketNotifier>
+#include <QObject>
 #include <functional>
 #include <memory>
 
@@ -20,7 +20,7 @@ class SignalWatch {
 
  private:
   std::function<void(int)> onSignal_;
-  std::unique_ptr<QSocketNotifier> notifier_;
+  std::unique_ptr<QObject> notifier_;
 };
 
 }  // namespace cli

@@ -1,10 +1,10 @@
 #include "common/append_file.h"
 
 #include "common/output_file.h"
+#include "common/sys_file.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace common {
@@ -21,16 +21,18 @@ bool AppendFile::open(const QByteArray& path) {
   path_ = path;
   error_ = {};
   // Never blocks at open: a FIFO without a reader is an error, not a wait.
-  fd_ = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  fd_ = sys::open(path, O_WRONLY | O_APPEND | O_CREAT | sys::kNoWait);
   if (fd_ < 0) return fail(Fault::Open, errno);
-  struct stat st {};
-  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+  sys::Stat st;
+  if (sys::fstat(fd_, &st) && st.kind == sys::Kind::Directory) {
     close();
     return fail(Fault::Open, EISDIR);
   }
-  stream_ = !S_ISREG(st.st_mode);
+  stream_ = st.kind != sys::Kind::Regular;
+#ifndef _WIN32
   const int flags = ::fcntl(fd_, F_GETFL);
   if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+#endif
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "common/diagnostics.h"
 
+#include "common/sys_file.h"
 #include "common/termination.h"
 
 #include <QDateTime>
@@ -11,8 +12,12 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <pthread.h>
+#endif
 
 namespace common {
 namespace {
@@ -33,6 +38,10 @@ void enableOurs(QLoggingCategory* category) {
 // A FIFO or socket whose reader left must not end the program: SIGPIPE is
 // held off in this thread for the write, and one it raised is taken back.
 void writeLine(int fd, const QByteArray& line) {
+#ifdef _WIN32
+  // No SIGPIPE here; one write per line keeps lines whole.
+  [[maybe_unused]] auto n = ::_write(fd, line.constData(), unsigned(line.size()));
+#else
   sigset_t pipe, old, pending;
   sigemptyset(&pipe);
   sigaddset(&pipe, SIGPIPE);
@@ -46,6 +55,7 @@ void writeLine(int fd, const QByteArray& line) {
     sigtimedwait(&pipe, nullptr, &now);
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
+#endif
 }
 
 void writeToLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
@@ -76,7 +86,7 @@ Failure logToFile(const QByteArray& path) {
   termination::takeFileSizeLimitAsWriteError();
   // Non-blocking from the open on: a FIFO nobody reads is refused (ENXIO), and
   // a full one drops a line instead of stalling a reader thread.
-  const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  const int fd = sys::open(path, O_WRONLY | O_APPEND | O_CREAT | sys::kNoWait);
   if (fd < 0) return {Fault::Open, errno, path};
   if (const int earlier = gLogFd.exchange(fd, std::memory_order_acq_rel); earlier >= 0) ::close(earlier);
   if (!gPreviousHandler) {

@@ -6,6 +6,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cerrno>
+
+// Windows has no quotas of its own: a full quota is a full disk.
+#ifndef EDQUOT
+#define EDQUOT ENOSPC
+#endif
 
 namespace common {
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <cstdint>
 #include <optional>
-#include <sys/types.h>
 
 namespace common {
 
@@ -11,8 +11,8 @@ namespace common {
 // inode, or, for a path not yet there, its folder's and its name. Two paths
 // with the same identity are the same file, whatever their spelling or links.
 struct FileIdentity {
-  dev_t dev = 0;
-  ino_t ino = 0;
+  uint64_t dev = 0;
+  uint64_t ino = 0;
   QByteArray name;  // empty for an existing file
   bool operator==(const FileIdentity&) const = default;
 };

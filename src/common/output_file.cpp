@@ -4,6 +4,7 @@
 
 #include "common/log_categories.h"
 #include "common/shown_text.h"
+#include "common/sys_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,9 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <poll.h>
+#endif
 
 namespace common {
 
@@ -23,23 +27,10 @@ namespace {
 // bytes are kept to be put back only up to this size.
 constexpr qint64 kMaxKept = qint64(64) << 20;
 
-// The path with its links followed, for a path that leads to an existing file.
-QByteArray resolved(const QByteArray& path) {
-  char buf[PATH_MAX];
-  if (::realpath(path.constData(), buf)) return QByteArray(buf);
-  return path;
-}
-
-mode_t currentUmask() {
-  const mode_t m = ::umask(0);
-  ::umask(m);
-  return m;
-}
-
 bool readFull(int fd, char* to, size_t size) {
   size_t at = 0;
   while (at < size) {
-    const ssize_t n = ::pread(fd, to + at, size - at, off_t(at));
+    const int64_t n = sys::readAt(fd, to + at, int64_t(size - at), int64_t(at));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     at += size_t(n);
@@ -58,6 +49,7 @@ bool writeAll(int fd, const char* data, size_t size, bool watchSignals) {
         errno = EINTR;
         return false;
       }
+#ifndef _WIN32
       pollfd fds[2] = {{fd, POLLOUT, 0}, {termination::readFd(), POLLIN, 0}};
       const int n = ::poll(fds, termination::readFd() >= 0 ? 2 : 1, -1);
       if (n < 0 && errno != EINTR) return false;
@@ -66,10 +58,17 @@ bool writeAll(int fd, const char* data, size_t size, bool watchSignals) {
         return false;
       }
       if (n <= 0 || !(fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) continue;
+#endif
     }
+#ifdef _WIN32
+    // A pipe's write waits for room; the signal is looked at between pieces.
+    const size_t piece = watchSignals ? std::min<size_t>(size - at, 4096) : std::min<size_t>(size - at, INT_MAX);
+    const int n = ::_write(fd, data + at, unsigned(piece));
+#else
     // A pipe with room takes PIPE_BUF bytes without blocking.
     const size_t piece = watchSignals ? std::min<size_t>(size - at, PIPE_BUF) : size - at;
     const ssize_t n = ::write(fd, data + at, piece);
+#endif
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       return false;
@@ -104,15 +103,15 @@ bool OutputFile::fail(Fault fault, int err) {
 
 bool OutputFile::open() {
   if (mode_ == Mode::Stream) return true;
-  struct stat st {};
-  const bool exists = ::stat(path_.constData(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return fail(Fault::Open, EISDIR);
-  if (exists && !S_ISREG(st.st_mode)) return openStream(path_);
+  sys::Stat st;
+  const bool exists = sys::stat(path_, &st);
+  if (exists && st.kind == sys::Kind::Directory) return fail(Fault::Open, EISDIR);
+  if (exists && st.kind != sys::Kind::Regular) return openStream(path_);
   // A link is followed to the file it names; a dangling one is replaced.
-  target_ = exists ? resolved(path_) : path_;
+  target_ = exists ? sys::resolved(path_) : path_;
 
   temporary_ = folderOf(target_) + "/.phylomet-XXXXXX";
-  fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
+  fd_ = sys::makeTemporary(temporary_);
   if (fd_ < 0) {
     const int err = errno;
     temporary_.clear();
@@ -122,18 +121,20 @@ bool OutputFile::open() {
   termination::rememberTemporary(temporary_.constData());
   mode_ = Mode::Temporary;
   // The new file gets the old one's permissions, or the usual ones.
-  ::fchmod(fd_, exists ? (st.st_mode & 07777) : (0666 & ~currentUmask()));
+  sys::copyPermissions(fd_, exists ? &st : nullptr);
   return true;
 }
 
 bool OutputFile::openStream(const QByteArray& target) {
   // Never blocks: a FIFO without a reader is an error, not a wait.
-  fd_ = ::open(target.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  fd_ = sys::open(target, O_WRONLY | sys::kNoWait);
   if (fd_ < 0) return fail(Fault::Open, errno);
+#ifndef _WIN32
   const int flags = ::fcntl(fd_, F_GETFL);
   if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
-  struct stat st {};
-  if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+#endif
+  sys::Stat st;
+  if (sys::fstat(fd_, &st) && st.kind == sys::Kind::Regular) {
     // It became a regular file in between: not ours to write as a stream.
     close();
     return fail(Fault::Open, EAGAIN);
@@ -145,29 +146,29 @@ bool OutputFile::openStream(const QByteArray& target) {
 bool OutputFile::openInPlace(const QByteArray& target) {
   qCDebug(lcFiles) << "no temporary file beside" << shownPath(target) << "can be made: it is overwritten in place";
   if (earlierKept_ == Earlier::Kept) hold_ = std::make_unique<termination::Hold>();
-  fd_ = ::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd_ < 0) fd_ = ::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  fd_ = sys::open(target, O_RDWR | sys::kNoWait);
+  if (fd_ < 0) fd_ = sys::open(target, O_WRONLY | sys::kNoWait);
   if (fd_ < 0) {
     const int err = errno;
     hold_.reset();
     return fail(Fault::Open, err);
   }
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+  sys::Stat st;
+  if (!sys::fstat(fd_, &st) || st.kind != sys::Kind::Regular) {
     close();
     hold_.reset();
     return fail(Fault::Open, EACCES);
   }
   // Only a regular file's bytes are kept, and only as many as its size says.
-  if (earlierKept_ == Earlier::Kept && st.st_size <= kMaxKept) {
-    QByteArray kept(qsizetype(st.st_size), Qt::Uninitialized);
+  if (earlierKept_ == Earlier::Kept && st.size <= kMaxKept) {
+    QByteArray kept(qsizetype(st.size), Qt::Uninitialized);
     if (readFull(fd_, kept.data(), size_t(kept.size()))) earlier_ = std::move(kept);
   }
   // Overwritten from its start and cut to the new length only at commit: what
   // a failed write changed is the range up to where it stopped, and putting
   // that back never writes past where the new bytes reached (a file-size
   // limit below the earlier size lets the old bytes back in).
-  if (::lseek(fd_, 0, SEEK_SET) != 0) {
+  if (sys::seek(fd_, 0, SEEK_SET) != 0) {
     const int err = errno;
     close();
     hold_.reset();
@@ -194,10 +195,10 @@ bool OutputFile::write(const char* data, size_t size) {
 // A regular file that goes on growing after its commit: the part of a piece
 // that fitted goes again, as a reader would take a cut number for data.
 bool OutputFile::append(const char* data, size_t size) {
-  const off_t before = ::lseek(fd_, 0, SEEK_CUR);
+  const int64_t before = sys::seek(fd_, 0, SEEK_CUR);
   if (writeAll(fd_, data, size, false)) return true;
   const int err = errno;
-  if (before >= 0 && ::ftruncate(fd_, before) == 0) ::lseek(fd_, before, SEEK_SET);
+  if (before >= 0 && sys::truncate(fd_, before)) sys::seek(fd_, before, SEEK_SET);
   return fail(Fault::Write, err);
 }
 
@@ -208,9 +209,9 @@ bool OutputFile::commit(bool keepWriting) {
     case Mode::Stream: committed_ = true; return true;
     case Mode::InPlace: {
       // The earlier bytes past the new end go now.
-      const off_t end = ::lseek(fd_, 0, SEEK_CUR);
-      if (end < 0 || ::ftruncate(fd_, end) != 0) return fail(Fault::Write, errno);
-      if (::fdatasync(fd_) != 0 && errno != EINVAL) return fail(Fault::Write, errno);
+      const int64_t end = sys::seek(fd_, 0, SEEK_CUR);
+      if (end < 0 || !sys::truncate(fd_, end)) return fail(Fault::Write, errno);
+      if (!sys::syncData(fd_)) return fail(Fault::Write, errno);
       committed_ = true;
       earlier_.reset();
       hold_.reset();
@@ -221,7 +222,7 @@ bool OutputFile::commit(bool keepWriting) {
     case Mode::Temporary: break;
   }
   if (termination::pending()) return fail(Fault::Interrupted, EINTR);
-  if (::fdatasync(fd_) != 0 && errno != EINVAL) return fail(Fault::Write, errno);
+  if (!sys::syncData(fd_)) return fail(Fault::Write, errno);
   if (!keepWriting) {
     if (::close(fd_) != 0) {
       fd_ = -1;
@@ -229,7 +230,7 @@ bool OutputFile::commit(bool keepWriting) {
     }
     fd_ = -1;
   }
-  if (::rename(temporary_.constData(), target_.constData()) != 0) return fail(Fault::Replace, errno);
+  if (!sys::replace(temporary_, target_)) return fail(Fault::Replace, errno);
   termination::forgetTemporary(temporary_.constData());
   temporary_.clear();
   committed_ = true;
@@ -242,7 +243,7 @@ void OutputFile::cancel() {
   if (mode_ == Mode::Temporary) {
     close();
     if (!temporary_.isEmpty()) {
-      ::unlink(temporary_.constData());
+      sys::remove(temporary_);
       termination::forgetTemporary(temporary_.constData());
       temporary_.clear();
     }
@@ -250,11 +251,11 @@ void OutputFile::cancel() {
     if (earlier_ && fd_ >= 0) {
       // Only the range the new bytes reached was changed: that goes back,
       // then the file is cut to its earlier size if it grew.
-      const off_t reached = ::lseek(fd_, 0, SEEK_CUR);
-      const qint64 kept = qint64(earlier_->size());
-      if (reached >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0 &&
-          writeAll(fd_, earlier_->constData(), size_t(std::min<qint64>(reached, kept)), false) && reached > kept)
-        ::ftruncate(fd_, off_t(kept));
+      const int64_t reached = sys::seek(fd_, 0, SEEK_CUR);
+      const int64_t kept = earlier_->size();
+      if (reached >= 0 && sys::seek(fd_, 0, SEEK_SET) == 0 &&
+          writeAll(fd_, earlier_->constData(), size_t(std::min(reached, kept)), false) && reached > kept)
+        sys::truncate(fd_, kept);
     }
     close();
     hold_.reset();

@@ -1,5 +1,6 @@
-// The ending signals (SIGINT, SIGTERM, SIGHUP) for the whole life of a
-// process: before an event loop listens they end the process at once (after
+// The ending signals (SIGINT, SIGTERM, SIGHUP; on Windows the console's
+// Ctrl-C, close, logoff and shutdown as SIGINT, SIGHUP and SIGTERM) for the
+// whole life of a process: before an event loop listens they end the process at once (after
 // removing the temporary files of a save under way); once one listens, they
 // are handed to it through a pipe that blocking writes can also watch. Also
 // what a process needs before it opens anything: its standard descriptors,
@@ -8,6 +9,9 @@
 
 #include <QString>
 #include <csignal>
+#include <functional>
+
+class QObject;
 
 namespace common::termination {
 
@@ -34,8 +38,12 @@ void takeFileSizeLimitAsWriteError();
 void install(int earlyExitCode = -1);
 // From now on a signal is recorded and wakes readFd() instead.
 void listen();
-// The pipe end that becomes readable when a signal has come (-1 before install()).
+// The pipe end that becomes readable when a signal has come (-1 before
+// install(), and always on Windows).
 int readFd();
+// Calls onSignal on the event loop of the calling thread once a signal has
+// come (and soon, when one came already). The watch is a child of parent.
+QObject* watch(QObject* parent, std::function<void()> onSignal);
 // The first signal that came since install(), or 0.
 int pending();
 // Empties the pipe after a wake-up; returns pending().
@@ -56,7 +64,9 @@ class Hold {
   Hold& operator=(const Hold&) = delete;
 
  private:
+#ifndef _WIN32
   sigset_t old_;
+#endif
 };
 
 // Test hook: PHYLOMET_TEST_HOOK names a point at which the program raises

@@ -811,6 +811,10 @@
         <translation>udev rule installed: %1</translation>
     </message>
     <message>
+        <source>光合仪使用 Windows 自带的 HID 驱动，无需安装驱动程序。</source>
+        <translation>The instrument uses the HID driver that comes with Windows: no driver needs to be installed.</translation>
+    </message>
+    <message>
         <source>状态</source>
         <translation>Status</translation>
     </message>

@@ -11,6 +11,7 @@
 
 #include "common/gb_text.h"
 #include "common/log_categories.h"
+#include "common/sys_file.h"
 #include "download/cell_text.h"
 #include "download/stored_record.h"
 #include "library/sqlite_adapter.h"
@@ -31,7 +32,6 @@
 #include <cstring>
 #include <optional>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -473,9 +473,9 @@ Library::Opened Library::open(const QString& path) {
     return Opened{nullptr, std::move(f)};
   };
   const QString folder = QFileInfo(path).absolutePath();
-  struct stat st {};
+  common::sys::Stat st;
   bool missing = false;
-  if (::stat(native.constData(), &st) != 0) {
+  if (!common::sys::stat(native, &st)) {
     if (errno != ENOENT) return refuse(Failure(Fault::Open, errno, native));
     missing = true;
     if (!QDir().mkpath(folder)) return refuse(Failure(Fault::Open, errno ? errno : EACCES, native));
@@ -484,15 +484,15 @@ Library::Opened Library::open(const QString& path) {
   if (!missing) {
     // Looked at before SQLite opens it: a FIFO is never waited on, a file
     // that is no library never gets a journal or a WAL.
-    const int fd = ::open(native.constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = common::sys::open(native, O_RDWR | common::sys::kNoWait);
     if (fd < 0) return refuse(Failure(Fault::Open, errno, native));
-    struct stat fst {};
-    if (::fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode)) {
+    common::sys::Stat fst;
+    if (!common::sys::fstat(fd, &fst) || fst.kind != common::sys::Kind::Regular) {
       ::close(fd);
       return refuse(Failure(Fault::NotRegular, 0, native));
     }
-    struct stat wal {};
-    const bool withWal = ::stat((native + "-wal").constData(), &wal) == 0 && wal.st_size > 0;
+    common::sys::Stat wal;
+    const bool withWal = common::sys::stat(native + "-wal", &wal) && wal.size > 0;
     header = sql::readHeader(fd, withWal);
     ::close(fd);
     switch (header.kind) {
@@ -508,8 +508,7 @@ Library::Opened Library::open(const QString& path) {
     }
   }
   // The WAL and its index are made beside the file.
-  if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
-    return refuse(Failure(Fault::Open, errno, native));
+  if (!common::sys::canMakeFilesIn(QFile::encodeName(folder))) return refuse(Failure(Fault::Open, errno, native));
 
   auto d = std::make_unique<Impl>();
   d->path = path;

@@ -1,23 +1,37 @@
 #include "library/sqlite_adapter.h"
 
 #include "common/log_categories.h"
+#include "common/path_parts.h"
+#include "common/sys_file.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QThread>
 #include <QtEndian>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace library::sql {
 
+namespace {
+
+// SQLite takes its file names in UTF-8; the program's path bytes are the system's.
+QByteArray sqlitePath(const QByteArray& path) {
+#ifdef _WIN32
+  return QFile::decodeName(path).toUtf8();
+#else
+  return path;
+#endif
+}
+
+}  // namespace
+
 common::Failure failureOf(sqlite3* db, int rc, const QByteArray& path) {
   const int primary = rc & 0xFF;
-  const int sys = db ? sqlite3_system_errno(db) : 0;
+  const int sys = db ? common::sys::errnoOf(sqlite3_system_errno(db)) : 0;
   switch (primary) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return common::Failure(common::Fault::Locked, 0, path);
@@ -104,18 +118,19 @@ QString Statement::text(int col) const {
 // ---- The file before SQLite
 
 Header readHeader(int fd, bool withWal) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return {};
-  if (st.st_size == 0) return {HeaderKind::Empty, 0};
-  unsigned char h[100];
-  if (st.st_size < qint64(sizeof h) || pread(fd, h, sizeof h, 0) != qint64(sizeof h)) return {};
+  common::sys::Stat st;
+  if (!common::sys::fstat(fd, &st)) return {};
+  if (st.size == 0) return {HeaderKind::Empty, 0};
+  char h8[100];
+  if (st.size < qint64(sizeof h8) || common::sys::readAt(fd, h8, sizeof h8, 0) != qint64(sizeof h8)) return {};
+  const auto* h = reinterpret_cast<const unsigned char*>(h8);
   if (std::memcmp(h, "SQLite format 3\0", 16) != 0) return {};
   const auto u32 = [&](int at) { return qFromBigEndian<quint32>(h + at); };
   const quint32 pageSizeField = qFromBigEndian<quint16>(h + 16);
   const qint64 pageSize = pageSizeField == 1 ? 65536 : pageSizeField;
   if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0) return {};
   // The page count is valid when the change counter matches its "valid for".
-  if (!withWal && u32(92) == u32(24) && qint64(u32(28)) * pageSize > st.st_size) return {HeaderKind::Truncated, 0};
+  if (!withWal && u32(92) == u32(24) && qint64(u32(28)) * pageSize > st.size) return {HeaderKind::Truncated, 0};
   const auto appId = qint32(u32(68));
   const int version = int(qint32(u32(60)));
   if (appId == kApplicationId) return {HeaderKind::Ours, version};
@@ -131,7 +146,7 @@ common::Failure openConnection(const QByteArray& path, bool create, bool readOnl
   // One connection is used by one thread at a time.
   flags |= SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
   *db = nullptr;
-  const int rc = sqlite3_open_v2(path.constData(), db, flags, nullptr);
+  const int rc = sqlite3_open_v2(sqlitePath(path).constData(), db, flags, nullptr);
   if (rc != SQLITE_OK) {
     common::Failure f = failureOf(*db, rc, path);
     sqlite3_close_v2(*db);
@@ -209,7 +224,7 @@ void rollback(sqlite3* db) {
 common::Failure backup(sqlite3* db, const QByteArray& from, const QByteArray& to, int busyWaitMs) {
   // A temporary beside the target, renamed over it once whole.
   QByteArray temporary = to + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
+  const int fd = common::sys::makeTemporary(temporary);
   if (fd < 0) return common::Failure(common::Fault::Open, errno, to);
   ::close(fd);
   sqlite3* dest = nullptr;
@@ -239,22 +254,15 @@ common::Failure backup(sqlite3* db, const QByteArray& from, const QByteArray& to
     const int rc = sqlite3_close(dest);
     if (!failure && rc != SQLITE_OK) failure = failureOf(nullptr, rc, to);
   }
-  if (!failure && ::rename(temporary.constData(), to.constData()) != 0)
-    failure = common::Failure(common::Fault::Replace, errno, to);
+  if (!failure && !common::sys::replace(temporary, to)) failure = common::Failure(common::Fault::Replace, errno, to);
   if (failure) {
-    ::unlink(temporary.constData());
-    ::unlink((temporary + "-journal").constData());
+    common::sys::remove(temporary);
+    common::sys::remove(temporary + "-journal");
     qCDebug(common::lcLibrary) << "backup to" << to << "failed:" << failure.reason();
     return failure;
   }
   // The rename itself made durable.
-  const qsizetype slash = to.lastIndexOf('/');
-  const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : to.left(slash);
-  const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
+  common::sys::syncFolder(common::folderOf(to));
   qCDebug(common::lcLibrary) << "backup written to" << to;
   return {};
 }

@@ -4,7 +4,7 @@
 #include "link/hidapi/hidapi_backend.h"
 #include "link/hidapi/hidapi_device.h"
 #include "link/hidapi/report_caps.h"
-#include "link/hidapi/udev_monitor.h"
+#include "link/hidapi/hotplug_monitor.h"
 
 #include "common/log_categories.h"
 
@@ -33,7 +33,7 @@ HidapiPlatform::~HidapiPlatform() {
 void HidapiPlatform::start() {
   if (started_) return;
   started_ = true;
-  if (options_.watch == HotplugWatch::Udev) udev_ = UdevMonitor::create(this, [this] { noteHotplugEvent(); });
+  if (options_.watch == HotplugWatch::Udev) udev_ = HotplugMonitor::create(this, [this] { noteHotplugEvent(); });
   if (options_.watch == HotplugWatch::Poll || (options_.watch == HotplugWatch::Udev && !udev_)) pollTimer_.start();
   if (udev_) qCDebug(common::lcHid) << "watching udev for HID devices";
   else if (pollTimer_.isActive()) qCDebug(common::lcHid) << "polling the HID devices, ms:" << options_.pollIntervalMs;

@@ -1,4 +1,4 @@
-// The real HID controller over hidapi (hidraw) with udev hot-plug: every
+// The real HID controller over hidapi (hidraw, or the Windows backend) with hot-plug notices: every
 // attached HID device in a stable order, one reader thread per checked-out
 // device, reports handed to the GUI thread in order.
 #pragma once
@@ -17,10 +17,10 @@ namespace ilink::hidapi {
 
 class HidapiDevice;
 class OpenHandle;
-class UdevMonitor;
+class HotplugMonitor;
 
 enum class HotplugWatch {
-  Udev,  // udev monitor; polling when udev is not running
+  Udev,  // the system's notices (udev; Windows: device change); polling without them
   Poll,  // compare the attached nodes every pollIntervalMs
   None,  // only what checkDeviceSet() / noteHotplugEvent() are told
 };
@@ -85,7 +85,7 @@ class HidapiPlatform : public QObject, public HidPlatform {
   QTimer coalesceTimer_;
   QTimer pollTimer_;
   QTimer retryTimer_;
-  std::unique_ptr<UdevMonitor> udev_;
+  std::unique_ptr<HotplugMonitor> udev_;
 };
 
 // The real platform. The caller owns it; parent, if given, must outlive it.

@@ -1,4 +1,4 @@
-#include "link/hidapi/udev_monitor.h"
+#include "link/hidapi/hotplug_monitor.h"
 
 #include "common/log_categories.h"
 
@@ -8,13 +8,13 @@
 
 namespace ilink::hidapi {
 
-std::unique_ptr<UdevMonitor> UdevMonitor::create(QObject* context, std::function<void()> onEvent) {
+std::unique_ptr<HotplugMonitor> HotplugMonitor::create(QObject* context, std::function<void()> onEvent) {
   // Without udevd the monitor opens fine but stays silent forever.
   if (!QFileInfo::exists(QStringLiteral("/run/udev/control"))) {
     qCDebug(common::lcHid) << "udev is not running (no /run/udev/control)";
     return nullptr;
   }
-  std::unique_ptr<UdevMonitor> m(new UdevMonitor);
+  std::unique_ptr<HotplugMonitor> m(new HotplugMonitor);
   m->onEvent_ = std::move(onEvent);
   m->udev_ = udev_new();
   if (!m->udev_) return nullptr;
@@ -26,18 +26,18 @@ std::unique_ptr<UdevMonitor> UdevMonitor::create(QObject* context, std::function
   const int fd = udev_monitor_get_fd(m->monitor_);
   if (fd < 0) return nullptr;
   m->notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-  UdevMonitor* raw = m.get();
+  HotplugMonitor* raw = m.get();
   QObject::connect(m->notifier_.get(), &QSocketNotifier::activated, context, [raw] { raw->receive(); });
   return m;
 }
 
-UdevMonitor::~UdevMonitor() {
+HotplugMonitor::~HotplugMonitor() {
   notifier_.reset();
   if (monitor_) udev_monitor_unref(monitor_);
   if (udev_) udev_unref(udev_);
 }
 
-void UdevMonitor::receive() {
+void HotplugMonitor::receive() {
   // Drain every event that is waiting; one notice per wake-up is enough.
   bool any = false;
   while (udev_device* d = udev_monitor_receive_device(monitor_)) {
