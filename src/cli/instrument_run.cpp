@@ -18,11 +18,17 @@ const int kOpenWaitMs = 3000;
 }  // namespace
 
 QString textPermissionFix() {
+#ifdef _WIN32
+  return QStringLiteral(
+      "the instrument was found but cannot be opened: another program may be using it.\n"
+      "Close the other programs that use the instrument, then plug it in again.");
+#else
   return QStringLiteral(
       "the instrument was found but cannot be opened: no permission to read and write its USB device.\n"
       "Install the udev rule (packaging/70-phylomet.rules), e.g.\n"
       "  sudo cp 70-phylomet.rules /etc/udev/rules.d/ && sudo udevadm control --reload && sudo udevadm trigger\n"
       "then plug the instrument in again.");
+#endif
 }
 
 int createPlatform(const CliOptions& options, CliPort& port, Platform& out) {

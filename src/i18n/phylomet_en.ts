@@ -513,6 +513,10 @@
         <source>光合仪无法打开: 没有读写其USB设备(/dev/hidraw*)的权限。已安装Phylomet软件包时，udev规则/usr/lib/udev/rules.d/70-phylomet.rules已就位，请拔下光合仪再重新插入，并在本机桌面上(不是远程登录)运行程序。从源码编译的程序请在源码目录中执行: sudo sh -c &apos;install -m 644 packaging/70-phylomet.rules /etc/udev/rules.d/ &amp;&amp; udevadm control --reload &amp;&amp; udevadm trigger --subsystem-match=hidraw&apos;，然后重新插入光合仪。</source>
         <translation>The instrument cannot be opened: no permission to read and write its USB device (/dev/hidraw*). With the Phylomet package installed, the udev rule /usr/lib/udev/rules.d/70-phylomet.rules is in place: unplug the instrument, plug it in again, and run the program on this computer&apos;s desktop (not over a remote login). For a build from source, run in the source folder: sudo sh -c &apos;install -m 644 packaging/70-phylomet.rules /etc/udev/rules.d/ &amp;&amp; udevadm control --reload &amp;&amp; udevadm trigger --subsystem-match=hidraw&apos;, then plug the instrument in again.</translation>
     </message>
+    <message>
+        <source>光合仪无法打开: 另一个程序可能正在使用它。请关闭其他使用光合仪的程序，然后拔下光合仪再重新插入。</source>
+        <translation>The instrument cannot be opened: another program may be using it. Close the other programs that use the instrument, then unplug it and plug it in again.</translation>
+    </message>
 </context>
 <context>
     <name>app::LiveChartWindow</name>

@@ -16,6 +16,11 @@ QString textInstrumentFound() { return QCoreApplication::translate("Link", "检�
 // The package installs the rule at /usr/lib/udev/rules.d/70-phylomet.rules; a
 // build from source installs it with the one command given, from the source tree.
 QString textCannotOpen() {
+#ifdef _WIN32
+  // Windows opens a HID device for anyone; what stops it is another program holding it.
+  return QCoreApplication::translate(
+      "Link", "光合仪无法打开: 另一个程序可能正在使用它。请关闭其他使用光合仪的程序，然后拔下光合仪再重新插入。");
+#else
   return QCoreApplication::translate(
       "Link",
       "光合仪无法打开: 没有读写其USB设备(/dev/hidraw*)的权限。"
@@ -24,6 +29,7 @@ QString textCannotOpen() {
       "从源码编译的程序请在源码目录中执行: "
       "sudo sh -c 'install -m 644 packaging/70-phylomet.rules /etc/udev/rules.d/ && udevadm control --reload && "
       "udevadm trigger --subsystem-match=hidraw'，然后重新插入光合仪。");
+#endif
 }
 
 float readF32(const uint8_t* p) {
