@@ -38,6 +38,9 @@ VIFileVersion "${VERSION}.0"
 !define MUI_ICON "${__FILEDIR__}\phylomet.ico"
 !define MUI_UNICON "${__FILEDIR__}\phylomet.ico"
 !define MUI_ABORTWARNING
+; The welcome and finish pages' picture: the program's icon (made once with ImageMagick).
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${__FILEDIR__}\wizard.bmp"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${__FILEDIR__}\wizard.bmp"
 
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_LICENSE "${LICENSE_FILE}"
