@@ -3,7 +3,9 @@
 #include "common/log_categories.h"
 
 #include <csignal>
+#ifndef _WIN32
 #include <pthread.h>
+#endif
 
 namespace ilink::hidapi {
 
@@ -33,9 +35,11 @@ void ReportReader::takeAll(std::vector<Payload>& out) {
 void ReportReader::run() {
   // A signal landing here would end the poll inside the read with an error
   // that looks like an unplug; let the other threads take the signals.
+#ifndef _WIN32
   sigset_t all;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, nullptr);
+#endif
 
   Payload report;
   while (!stopRequested_.load(std::memory_order_acquire)) {
