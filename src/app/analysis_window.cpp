@@ -171,6 +171,7 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
   modelList_->addItem(tr("非直角双曲线 (nrh)"), int(Model::Nrh));
   modelList_->addItem(tr("直角双曲线 (rh)"), int(Model::Rh));
   modelList_->addItem(tr("指数模型 (exp)"), int(Model::Exp));
+  modelList_->addItem(tr("叶子飘模型 (ye)"), int(Model::Ye));
   auto* modelLabel = new QLabel(tr("模型(&M):"), this);
   modelLabel->setBuddy(modelList_);
 
@@ -392,7 +393,7 @@ void AnalysisWindow::fillColour(size_t c) {
         (excluded_[i][p] ? out : in).append(QCPGraphData(pt.par, pt.pn));
     }
     const analysis::FitResult& f = fits_[i];
-    if (!f.ok()) continue;
+    if (!f.hasNumbers()) continue;
     for (size_t k = 0; k < pars_.size(); ++k) line[k] = analysis::netRate(f.model, f.estimate, pars_[k]);
     fitLines_[c]->add(line);
   }
@@ -460,7 +461,7 @@ void AnalysisWindow::redrawCurves() {
     left->data()->set(out, false);
     points->setName(c.nameText());
     points->addToLegend();
-    if (!fits_[i].ok()) continue;
+    if (!fits_[i].hasNumbers()) continue;
     QCPGraph* fitted = curvePlot_->addGraph();
     fitted->setPen(QPen(colour, 2));
     for (const double par : pars_) fitted->addData(par, analysis::netRate(fits_[i].model, fits_[i].estimate, par));

@@ -28,6 +28,7 @@ const QHash<QString, const char*>& cellWords() {
       {QStringLiteral("too few PAR levels"), QT_TRANSLATE_NOOP("app::FitResultsModel", "光强梯度太少")},
       {QStringLiteral("no convergence"), QT_TRANSLATE_NOOP("app::FitResultsModel", "不收敛")},
       {QStringLiteral("theta at bound"), QT_TRANSLATE_NOOP("app::FitResultsModel", "theta 到达边界")},
+      {QStringLiteral("not saturated"), QT_TRANSLATE_NOOP("app::FitResultsModel", "未达饱和")},
   };
   return h;
 }
