@@ -33,6 +33,15 @@ const QHash<QString, const char*>& cellWords() {
   return h;
 }
 
+// The yes/no columns (photoinhibition, best).
+const QHash<QString, const char*>& yesNoWords() {
+  static const QHash<QString, const char*> h{
+      {QStringLiteral("yes"), QT_TRANSLATE_NOOP("app::FitResultsModel", "是")},
+      {QStringLiteral("no"), QT_TRANSLATE_NOOP("app::FitResultsModel", "否")},
+  };
+  return h;
+}
+
 }  // namespace
 
 QStringList splitCsvLine(const QString& line) {
@@ -113,11 +122,15 @@ QVariant FitResultsModel::data(const QModelIndex& index, int role) const {
     case kExactRole:
     case Qt::ToolTipRole: return cell;
     case Qt::DisplayRole: {
-      // Only the mode and the status are words; a curve may be named "ok".
+      // Only the mode, the status and the yes/no flags are words; a curve may be named "ok".
       const QString& key = header_.value(index.column());
       if (key == QLatin1String("mode") || key == QLatin1String("status")) {
         const auto w = cellWords().constFind(cell);
         if (w != cellWords().constEnd()) return tr(*w);
+      }
+      if (key == QLatin1String("photoinhibition") || key == QLatin1String("best")) {
+        const auto w = yesNoWords().constFind(cell);
+        if (w != yesNoWords().constEnd()) return tr(*w);
       }
       bool number = false;
       const double v = cell.toDouble(&number);

@@ -428,6 +428,14 @@
         <source>未达饱和</source>
         <translation>not saturated</translation>
     </message>
+    <message>
+        <source>是</source>
+        <translation>yes</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>no</translation>
+    </message>
 </context>
 <context>
     <name>app::FreePlot</name>

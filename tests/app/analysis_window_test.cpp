@@ -640,6 +640,17 @@ TEST(FitResultsModelTest, OnlyModeAndStatusAreShownInWords) {
   EXPECT_EQ(m.index(1, 1).data(Qt::DisplayRole).toString(), QStringLiteral("开路"));
   const int status = int(QByteArray(analysis::kFitTableHeader).split(',').indexOf("status"));
   EXPECT_EQ(m.index(0, status).data(Qt::DisplayRole).toString(), QStringLiteral("测量点太少"));
+  // The flags in words too, the exact cell kept for export.
+  analysis::CurveFit flagged = named;
+  flagged.fit.status = analysis::FitStatus::Ok;
+  flagged.fit.photoinhibition = true;
+  flagged.best = true;
+  m.setFits({flagged});
+  const QList<QByteArray> header = QByteArray(analysis::kFitTableHeader).split(',');
+  const int photo = int(header.indexOf("photoinhibition")), best = int(header.indexOf("best"));
+  EXPECT_EQ(m.index(0, photo).data(Qt::DisplayRole).toString(), QStringLiteral("是"));
+  EXPECT_EQ(m.index(0, photo).data(app::FitResultsModel::kExactRole).toString(), QStringLiteral("yes"));
+  EXPECT_EQ(m.index(0, best).data(Qt::DisplayRole).toString(), QStringLiteral("是"));
 }
 
 }  // namespace
