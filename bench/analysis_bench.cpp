@@ -3,6 +3,7 @@
 #include "analysis/fit_table.h"
 #include "download/stored_record.h"
 #include "full_buffer.h"
+#include "sim/sample_memory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,5 +73,44 @@ BENCHMARK(BM_FitFullMemoryManyCurves)
     ->Arg(int(analysis::Model::Nrh))
     ->Arg(int(analysis::Model::Exp))
     ->Unit(benchmark::kMillisecond);
+
+void fitChoice(benchmark::State& state, const download::DataSet& data, const analysis::FitChoice& choice) {
+  size_t rows = 0;
+  for (auto _ : state) {
+    const std::vector<analysis::CurveFit> fits = analysis::fitCurves(data, choice);
+    const QByteArray csv = analysis::fitTableCsv(fits);
+    benchmark::DoNotOptimize(csv.constData());
+    rows = fits.size();
+  }
+  state.counters["rows"] = double(rows);
+}
+
+// --model all: the four models per curve and their AICc; 0 the few long
+// curves of a full memory, 1 its 16,384 curves of eight levels.
+void BM_FitAllModelsFullMemory(benchmark::State& state) {
+  fitChoice(state, state.range(0) ? manyShortCurves() : fewLongCurves(), *analysis::parseFitChoice("all"));
+}
+BENCHMARK(BM_FitAllModelsFullMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// --model all --ci over the sample memory's open-path curves.
+void BM_FitIntervalsSampleMemory(benchmark::State& state) {
+  static const download::DataSet sample = openTable(sim::sampleMemory());
+  analysis::FitChoice choice = *analysis::parseFitChoice("all");
+  choice.intervals = true;
+  fitChoice(state, sample, choice);
+}
+BENCHMARK(BM_FitIntervalsSampleMemory)->Unit(benchmark::kMillisecond);
+
+// One eight-level curve fitted with nrh and its four intervals profiled.
+void BM_FitIntervalsOneCurve(benchmark::State& state) {
+  const std::vector<analysis::LightCurve> curves = analysis::lightCurves(manyShortCurves());
+  const analysis::LightCurve& c = curves.front();
+  for (auto _ : state) {
+    analysis::FitResult f = analysis::fitLightCurve(c.points, analysis::Model::Nrh);
+    analysis::profileIntervals(c.points, {}, f);
+    benchmark::DoNotOptimize(f.ciHigh.amax);
+  }
+}
+BENCHMARK(BM_FitIntervalsOneCurve)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,17 +1,53 @@
 #include "analysis/fit_table.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 namespace analysis {
 
+std::optional<FitChoice> parseFitChoice(std::string_view text) {
+  if (const auto m = parseModel(text)) return FitChoice{{*m}, false, false};
+  const std::vector<Model> every(std::begin(kAllModels), std::end(kAllModels));
+  if (text == "all") return FitChoice{every, false, false};
+  if (text == "best") return FitChoice{every, true, false};
+  return std::nullopt;
+}
+
 std::vector<CurveFit> fitCurves(const download::DataSet& data, Model model, const StopAsked& stop) {
+  return fitCurves(data, FitChoice{{model}, false, false}, stop);
+}
+
+void compareModels(std::span<CurveFit> fits) {
+  double lowest = HUGE_VAL;
+  CurveFit* best = nullptr;
+  for (CurveFit& cf : fits)
+    if (std::isfinite(cf.fit.aicc) && cf.fit.aicc < lowest) lowest = cf.fit.aicc, best = &cf;
+  for (CurveFit& cf : fits) {
+    cf.best = &cf == best;
+    cf.deltaAicc = best && std::isfinite(cf.fit.aicc) ? cf.fit.aicc - lowest : kNone;
+  }
+}
+
+std::vector<CurveFit> fitCurves(const download::DataSet& data, const FitChoice& choice, const StopAsked& stop) {
   std::vector<CurveFit> fits;
   std::vector<LightCurve> curves = lightCurves(data, stop);
+  const bool compare = choice.models.size() > 1;
   for (LightCurve& c : curves) {
     if (stop && stop()) break;
-    FitResult fit = fitLightCurve(c.points, model, {}, stop);
-    fits.push_back({std::move(c), fit});
+    std::vector<CurveFit> rows;
+    for (Model m : choice.models) {
+      FitResult fit = fitLightCurve(c.points, m, {}, stop);
+      if (choice.intervals) profileIntervals(c.points, {}, fit, stop);
+      rows.push_back({c, fit});
+    }
+    if (compare) compareModels(rows);
+    if (choice.bestOnly) {
+      const auto best = std::find_if(rows.begin(), rows.end(), [](const CurveFit& cf) { return cf.best; });
+      fits.push_back(std::move(best != rows.end() ? *best : rows.front()));
+    } else {
+      for (CurveFit& cf : rows) fits.push_back(std::move(cf));
+    }
   }
   return fits;
 }
@@ -62,10 +98,42 @@ void appendLine(QByteArray& out, const CurveFit& cf) {
                           f.rse};
   for (double v : cells) {
     out.append(',');
-    if (f.ok()) appendNumber(out, v);
+    if (f.hasNumbers()) appendNumber(out, v);
   }
   out.append(',');
   out.append(fitStatusText(f.status));
+  const double added[] = {f.estimate.beta, f.stdError.beta, f.estimate.gamma, f.stdError.gamma, f.pnmax, f.pnmaxSe,
+                          f.isat,          f.isatSe,        f.lcpSe,          f.lspSe,          f.ikSe};
+  for (double v : added) {
+    out.append(',');
+    if (f.hasNumbers()) appendNumber(out, v);
+  }
+  out.append(',');
+  if (f.hasNumbers()) {
+    QByteArray beyond;
+    const std::pair<unsigned, const char*> levels[] = {
+        {kBeyondLcp, "LCP"}, {kBeyondLsp, "LSP"}, {kBeyondIk, "Ik"}, {kBeyondIsat, "Isat"}};
+    for (const auto& [bit, name] : levels)
+      if (f.beyondPar & bit) beyond.append(beyond.isEmpty() ? "" : ";").append(name);
+    out.append(beyond);
+    out.append(f.photoinhibition ? ",yes" : ",no");
+  } else {
+    out.append(',');
+  }
+  for (double v : {f.aic, f.aicc, cf.deltaAicc}) {
+    out.append(',');
+    if (f.hasNumbers()) appendNumber(out, v);
+  }
+  out.append(cf.best ? ",yes" : ",");
+  const std::pair<double, double> intervals[] = {{f.ciLow.amax, f.ciHigh.amax},   {f.ciLow.phi, f.ciHigh.phi},
+                                                 {f.ciLow.theta, f.ciHigh.theta}, {f.ciLow.rd, f.ciHigh.rd},
+                                                 {f.ciLow.beta, f.ciHigh.beta},   {f.ciLow.gamma, f.ciHigh.gamma}};
+  for (const auto& [low, high] : intervals) {
+    out.append(',');
+    if (f.hasNumbers()) appendNumber(out, low);
+    out.append(',');
+    if (f.hasNumbers()) appendNumber(out, high);
+  }
   out.append('\n');
 }
 

@@ -7,6 +7,7 @@
 #include "app/plot_export.h"
 #include "common/shown_text.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -26,6 +27,11 @@
 #include "app/qcustomplot_include.h"
 
 namespace app {
+
+namespace {
+// The model list's entries beyond the models themselves.
+constexpr int kAllEntry = 100, kBestEntry = 101;
+}  // namespace
 
 namespace {
 
@@ -144,6 +150,7 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
       data_(std::make_shared<download::DataSet>()),
       curveList_(new QListWidget(this)),
       modelList_(new QComboBox(this)),
+      intervalsBox_(new QCheckBox(this)),
       tabs_(new QTabWidget(this)),
       curvePlot_(new QCustomPlot),
       resultsView_(new QTableView),
@@ -171,6 +178,13 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
   modelList_->addItem(tr("非直角双曲线 (nrh)"), int(Model::Nrh));
   modelList_->addItem(tr("直角双曲线 (rh)"), int(Model::Rh));
   modelList_->addItem(tr("指数模型 (exp)"), int(Model::Exp));
+  modelList_->addItem(tr("叶子飘模型 (ye)"), int(Model::Ye));
+  modelList_->addItem(tr("全部模型, 按 AICc 比较 (all)"), kAllEntry);
+  modelList_->addItem(tr("各曲线 AICc 最小的模型 (best)"), kBestEntry);
+  intervalsBox_->setObjectName(QStringLiteral("intervals"));
+  intervalsBox_->setText(tr("95% 置信区间 (剖面似然)(&I)"));
+  intervalsBox_->setAccessibleName(tr("置信区间"));
+  intervalsBox_->setToolTip(tr("结果表中给出各参数的剖面似然 95% 置信区间, 拟合较慢"));
   auto* modelLabel = new QLabel(tr("模型(&M):"), this);
   modelLabel->setBuddy(modelList_);
 
@@ -190,6 +204,7 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
   side->addWidget(curveList_, 1);
   side->addWidget(modelLabel);
   side->addWidget(modelList_);
+  side->addWidget(intervalsBox_);
   side->addSpacing(12);
   side->addWidget(exportResultsButton_);
   side->addWidget(exportFigureButton_);
@@ -268,8 +283,12 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
 
   connect(&table_, &QAbstractItemModel::modelReset, this, &AnalysisWindow::reload);
   connect(curveList_, &QListWidget::itemChanged, this, &AnalysisWindow::curveChecked);
-  connect(modelList_, &QComboBox::currentIndexChanged, this,
-          [this] { setModel(Model(modelList_->currentData().toInt())); });
+  connect(modelList_, &QComboBox::currentIndexChanged, this, [this] {
+    const int data = modelList_->currentData().toInt();
+    if (data == kAllEntry || data == kBestEntry) setComparison(true, data == kBestEntry);
+    else setModel(Model(data));
+  });
+  connect(intervalsBox_, &QCheckBox::toggled, this, &AnalysisWindow::setIntervals);
   connect(curvePlot_, &QCustomPlot::mousePress, this, &AnalysisWindow::plotClicked);
   connect(exportResultsButton_, &QPushButton::clicked, this, &AnalysisWindow::exportResultsClicked);
   connect(exportFigureButton_, &QPushButton::clicked, this, &AnalysisWindow::exportFigureClicked);
@@ -327,22 +346,72 @@ void AnalysisWindow::setModel(Model m) {
     const QSignalBlocker block(modelList_);
     modelList_->setCurrentIndex(modelList_->findData(int(m)));
   }
-  if (m == model_) return;
+  if (m == model_ && !compare_) return;
   model_ = m;
+  compare_ = false;
   refitAll();
 }
 
+void AnalysisWindow::setComparison(bool compare, bool bestOnly) {
+  if (!compare) {
+    setModel(model_);
+    return;
+  }
+  const int data = bestOnly ? kBestEntry : kAllEntry;
+  if (modelList_->currentData().toInt() != data) {
+    const QSignalBlocker block(modelList_);
+    modelList_->setCurrentIndex(modelList_->findData(data));
+  }
+  if (compare_ && bestOnly_ == bestOnly) return;
+  compare_ = true;
+  bestOnly_ = bestOnly;
+  refitAll();
+}
+
+void AnalysisWindow::setIntervals(bool on) {
+  if (intervalsBox_->isChecked() != on) {
+    const QSignalBlocker block(intervalsBox_);
+    intervalsBox_->setChecked(on);
+  }
+  if (on == intervals_) return;
+  intervals_ = on;
+  refitAll();
+}
+
+void AnalysisWindow::fitCurve(size_t i) {
+  const analysis::LightCurve& c = curves_[i];
+  const auto fitWith = [&](Model m) {
+    analysis::FitResult f = analysis::fitLightCurve(c.points, m, excluded_[i]);
+    if (intervals_) analysis::profileIntervals(c.points, excluded_[i], f);
+    return f;
+  };
+  if (!compare_) {
+    fits_[i] = fitWith(model_);
+    compared_[i].clear();
+    return;
+  }
+  std::vector<analysis::CurveFit> rows;
+  for (Model m : analysis::kAllModels) rows.push_back({c, fitWith(m)});
+  analysis::compareModels(rows);
+  // The plot draws the best, or the first model's when none has numbers.
+  const auto best = std::find_if(rows.begin(), rows.end(), [](const analysis::CurveFit& cf) { return cf.best; });
+  fits_[i] = (best != rows.end() ? *best : rows.front()).fit;
+  if (bestOnly_) rows = {best != rows.end() ? *best : rows.front()};
+  compared_[i] = std::move(rows);
+}
+
 void AnalysisWindow::refitAll() {
-  fits_.clear();
-  for (size_t i = 0; i < curves_.size(); ++i)
-    fits_.push_back(analysis::fitLightCurve(curves_[i].points, model_, excluded_[i]));
+  fits_.assign(curves_.size(), analysis::FitResult{});
+  compared_.assign(curves_.size(), {});
+  for (size_t i = 0; i < curves_.size(); ++i) fitCurve(i);
   showResults();
   redrawCurves();
 }
 
 void AnalysisWindow::refit(size_t curve) {
-  fits_[curve] = analysis::fitLightCurve(curves_[curve].points, model_, excluded_[curve]);
-  if (shown_[curve]) results_->setFit(resultsRow(curve), fits_[curve]);
+  fitCurve(curve);
+  if (compare_) showResults();
+  else if (shown_[curve]) results_->setFit(resultsRow(curve), fits_[curve]);
   redrawCurve(curve);
 }
 
@@ -353,7 +422,9 @@ size_t AnalysisWindow::resultsRow(size_t curve) const {
 void AnalysisWindow::showResults() {
   std::vector<analysis::CurveFit> rows;
   for (size_t i = 0; i < curves_.size(); ++i)
-    if (shown_[i]) rows.push_back({curves_[i], fits_[i]});
+    if (!shown_[i]) continue;
+    else if (compare_) rows.insert(rows.end(), compared_[i].begin(), compared_[i].end());
+    else rows.push_back({curves_[i], fits_[i]});
   results_->setFits(std::move(rows));
 }
 
@@ -392,7 +463,7 @@ void AnalysisWindow::fillColour(size_t c) {
         (excluded_[i][p] ? out : in).append(QCPGraphData(pt.par, pt.pn));
     }
     const analysis::FitResult& f = fits_[i];
-    if (!f.ok()) continue;
+    if (!f.hasNumbers()) continue;
     for (size_t k = 0; k < pars_.size(); ++k) line[k] = analysis::netRate(f.model, f.estimate, pars_[k]);
     fitLines_[c]->add(line);
   }
@@ -460,7 +531,7 @@ void AnalysisWindow::redrawCurves() {
     left->data()->set(out, false);
     points->setName(c.nameText());
     points->addToLegend();
-    if (!fits_[i].ok()) continue;
+    if (!fits_[i].hasNumbers()) continue;
     QCPGraph* fitted = curvePlot_->addGraph();
     fitted->setPen(QPen(colour, 2));
     for (const double par : pars_) fitted->addData(par, analysis::netRate(fits_[i].model, fits_[i].estimate, par));
@@ -535,7 +606,8 @@ void AnalysisWindow::curveChecked(QListWidgetItem* item) {
   const bool shown = item->checkState() == Qt::Checked;
   if (shown == shown_[curve]) return;  // another of the item's roles
   shown_[curve] = shown;
-  if (shown) results_->insertFit(resultsRow(curve), {curves_[curve], fits_[curve]});
+  if (compare_) showResults();
+  else if (shown) results_->insertFit(resultsRow(curve), {curves_[curve], fits_[curve]});
   else results_->removeFit(resultsRow(curve));
   redrawCurve(curve);
 }

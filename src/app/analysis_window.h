@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QCPGraph;
 class QCPLayer;
@@ -45,6 +46,12 @@ class AnalysisWindow : public QWidget {
 
   analysis::Model model() const { return model_; }
   void setModel(analysis::Model m);
+  // Every model per curve compared by AICc (the results show each curve's
+  // rows, or only its best; the plot draws the best), or one model again.
+  void setComparison(bool compare, bool bestOnly);
+  bool comparing() const { return compare_; }
+  // Profile-likelihood intervals in the results (slower: a few refits per parameter).
+  void setIntervals(bool on);
   // Leaves a point out of its curve's fit, or puts it back, as a click on it does.
   void togglePoint(size_t curve, size_t point);
   bool isExcluded(size_t curve, size_t point) const;
@@ -61,6 +68,7 @@ class AnalysisWindow : public QWidget {
   FreePlot* freePlot() const { return freePlot_; }
   QListWidget* curveList() const { return curveList_; }
   QComboBox* modelList() const { return modelList_; }
+  QCheckBox* intervalsBox() const { return intervalsBox_; }
   QTableView* resultsView() const { return resultsView_; }
   QTabWidget* tabs() const { return tabs_; }
   QPushButton* exportResultsButton() const { return exportResultsButton_; }
@@ -71,6 +79,7 @@ class AnalysisWindow : public QWidget {
   void reload();
   void refitAll();
   void refit(size_t curve);
+  void fitCurve(size_t curve);
   void showResults();
   void redrawCurves();
   // After one curve was shown, hidden or refitted.
@@ -91,12 +100,15 @@ class AnalysisWindow : public QWidget {
   analysis::Model model_ = analysis::Model::Nrh;
   std::vector<analysis::LightCurve> curves_;
   std::vector<analysis::PointMask> excluded_;
-  std::vector<analysis::FitResult> fits_;
+  std::vector<analysis::FitResult> fits_;  // per curve, the fit drawn
+  bool compare_ = false, bestOnly_ = false, intervals_ = false;
+  std::vector<std::vector<analysis::CurveFit>> compared_;  // per curve, every model's fit when comparing
   std::vector<bool> shown_;
   std::vector<QString> undrawable_;  // per curve, why it is not drawn
 
   QListWidget* curveList_;
   QComboBox* modelList_;
+  QCheckBox* intervalsBox_;
   QTabWidget* tabs_;
   QCustomPlot* curvePlot_;
   std::vector<FitLines*> fitLines_;  // per colour, each on its own layer

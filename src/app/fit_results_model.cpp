@@ -28,6 +28,16 @@ const QHash<QString, const char*>& cellWords() {
       {QStringLiteral("too few PAR levels"), QT_TRANSLATE_NOOP("app::FitResultsModel", "光强梯度太少")},
       {QStringLiteral("no convergence"), QT_TRANSLATE_NOOP("app::FitResultsModel", "不收敛")},
       {QStringLiteral("theta at bound"), QT_TRANSLATE_NOOP("app::FitResultsModel", "theta 到达边界")},
+      {QStringLiteral("not saturated"), QT_TRANSLATE_NOOP("app::FitResultsModel", "未达饱和")},
+  };
+  return h;
+}
+
+// The yes/no columns (photoinhibition, best).
+const QHash<QString, const char*>& yesNoWords() {
+  static const QHash<QString, const char*> h{
+      {QStringLiteral("yes"), QT_TRANSLATE_NOOP("app::FitResultsModel", "是")},
+      {QStringLiteral("no"), QT_TRANSLATE_NOOP("app::FitResultsModel", "否")},
   };
   return h;
 }
@@ -112,11 +122,15 @@ QVariant FitResultsModel::data(const QModelIndex& index, int role) const {
     case kExactRole:
     case Qt::ToolTipRole: return cell;
     case Qt::DisplayRole: {
-      // Only the mode and the status are words; a curve may be named "ok".
+      // Only the mode, the status and the yes/no flags are words; a curve may be named "ok".
       const QString& key = header_.value(index.column());
       if (key == QLatin1String("mode") || key == QLatin1String("status")) {
         const auto w = cellWords().constFind(cell);
         if (w != cellWords().constEnd()) return tr(*w);
+      }
+      if (key == QLatin1String("photoinhibition") || key == QLatin1String("best")) {
+        const auto w = yesNoWords().constFind(cell);
+        if (w != yesNoWords().constEnd()) return tr(*w);
       }
       bool number = false;
       const double v = cell.toDouble(&number);

@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 
+#include "analysis/fit_table.h"
 #include "common/shown_text.h"
 #include "download/measurement.h"
 
@@ -78,7 +79,12 @@ const CommandRow kCommands[] = {
      "CSV) goes to standard output unless -o names a file.\n",
      "Columns: name,mode,model,n,Amax,Amax_se,phi,phi_se,theta,theta_se,Rd,Rd_se,\n"
      "LCP,LSP,Ik,R2,RSE,status (ok, too few points, too few PAR levels, no convergence,\n"
-     "theta at bound).\n"
+     "theta at bound, not saturated), then beta,beta_se,gamma,gamma_se (ye),\n"
+     "Pnmax,Pnmax_se,Isat,Isat_se,LCP_se,LSP_se,Ik_se, beyond_PAR (the derived levels\n"
+     "outside the measured PAR range), photoinhibition (yes/no), AIC,AICc,dAICc,best\n"
+     "(dAICc and best with --model all or best) and with --ci the 95 % profile\n"
+     "intervals Amax_lo,Amax_hi,phi_lo,phi_hi,theta_lo,theta_hi,Rd_lo,Rd_hi,\n"
+     "beta_lo,beta_hi,gamma_lo,gamma_hi. A cell without a value is empty.\n"
      "Ctrl-C or a kill ends the fit at once and writes nothing.\n"},
     {Command::Library, kLibrary, "library", "the measurement library: list, records, import, raw, backup, check",
      "SUBCOMMAND",
@@ -221,11 +227,18 @@ const Option kOptions[] = {
        return {};
      }},
     {"--model", nullptr, Takes::Value, "MODEL", kFit,
-     "nrh non-rectangular hyperbola (default), rh rectangular hyperbola, exp exponential",
+     "nrh non-rectangular hyperbola (default), rh rectangular hyperbola, exp exponential, ye Ye's model; "
+     "all: every model per curve, compared by AICc; best: each curve's best by AICc",
      [](CliOptions& o, const Given& v) -> QString {
-       if (v.text != QLatin1String("nrh") && v.text != QLatin1String("rh") && v.text != QLatin1String("exp"))
-         return QStringLiteral("--model takes nrh, rh or exp, not '%1'").arg(v.text);
+       if (!analysis::parseFitChoice(v.text.toStdString()))
+         return QStringLiteral("--model takes nrh, rh, exp, ye, all or best, not '%1'").arg(v.text);
        o.model = v.text;
+       return {};
+     }},
+    {"--ci", nullptr, Takes::Nothing, nullptr, kFit,
+     "profile-likelihood 95 % intervals of every parameter (the *_lo and *_hi columns)",
+     [](CliOptions& o, const Given&) -> QString {
+       o.intervals = true;
        return {};
      }},
     {"--output", "-o", Takes::Value, "FILE", kDownload | kDecode | kFit | kLibRecords | kLibRaw,

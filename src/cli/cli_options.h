@@ -51,7 +51,8 @@ struct CliOptions {
   QByteArray raw;                         // keep the downloaded bytes here
   QByteArray csvLog;                      // monitor: every frame as a CSV row, written as it comes
   QByteArray image;                       // decode and fit: the file to read
-  QString model = QStringLiteral("nrh");  // fit: the light-response model
+  QString model = QStringLiteral("nrh");  // fit: the light-response model, all or best
+  bool intervals = false;                 // fit: profile-likelihood intervals
   double timeoutSeconds = 10;
   bool force = false;
   bool quiet = false;

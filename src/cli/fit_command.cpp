@@ -22,11 +22,11 @@ int runFit(const CliOptions& options) {
   download::ResultsTable input;
   const int read = readTableInput(options, port, input);
   if (read != kExitDone && read != kExitPartial) return read;
-  const auto model = analysis::parseModel(options.model.toStdString());
+  analysis::FitChoice choice = analysis::parseFitChoice(options.model.toStdString()).value_or(analysis::FitChoice{});
+  choice.intervals = options.intervals;
   // A million rows take seconds to fit: Ctrl-C or a kill ends the fit at its next step.
   const analysis::StopAsked stop = [] { return common::termination::pending() != 0; };
-  const std::vector<analysis::CurveFit> fits =
-      analysis::fitCurves(input.dataSet(), model.value_or(analysis::Model::Nrh), stop);
+  const std::vector<analysis::CurveFit> fits = analysis::fitCurves(input.dataSet(), choice, stop);
   if (int sig = common::termination::pending()) {
     port.error(QStringLiteral("interrupted; nothing written"));
     // No file is open yet, and freeing a million rows takes longer than the fit's last step.

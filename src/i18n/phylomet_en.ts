@@ -36,6 +36,30 @@
         <translation>Exponential (exp)</translation>
     </message>
     <message>
+        <source>叶子飘模型 (ye)</source>
+        <translation>Ye's model (ye)</translation>
+    </message>
+    <message>
+        <source>全部模型, 按 AICc 比较 (all)</source>
+        <translation>Every model, compared by AICc (all)</translation>
+    </message>
+    <message>
+        <source>各曲线 AICc 最小的模型 (best)</source>
+        <translation>Each curve's lowest AICc (best)</translation>
+    </message>
+    <message>
+        <source>95% 置信区间 (剖面似然)(&amp;I)</source>
+        <translation>95% &amp;intervals (profile likelihood)</translation>
+    </message>
+    <message>
+        <source>置信区间</source>
+        <translation>Confidence intervals</translation>
+    </message>
+    <message>
+        <source>结果表中给出各参数的剖面似然 95% 置信区间, 拟合较慢</source>
+        <translation>The results give each parameter's 95% profile-likelihood interval; fitting takes longer</translation>
+    </message>
+    <message>
         <source>模型(&amp;M):</source>
         <translation>&amp;Model:</translation>
     </message>
@@ -399,6 +423,18 @@
     <message>
         <source>theta 到达边界</source>
         <translation>theta at bound</translation>
+    </message>
+    <message>
+        <source>未达饱和</source>
+        <translation>not saturated</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>yes</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>no</translation>
     </message>
 </context>
 <context>

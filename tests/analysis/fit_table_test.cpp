@@ -39,7 +39,7 @@ CurveFit made(const QByteArray& name, PathMode mode, Model model, FitStatus stat
 
 TEST(FitTable, CellsAsOtherToolsReadThem) {
   testing_support::pinLocale(QLocale(QLocale::German, QLocale::Germany));  // comma as decimal separator
-  const std::vector<CurveFit> fits = {
+  std::vector<CurveFit> fits = {
       made("LEAF", PathMode::OpenPath, Model::Nrh, FitStatus::Ok, 8),
       made("A,B\"1", PathMode::ClosedPath, Model::Rh, FitStatus::Ok, 5),
       made(common::toGb(QStringLiteral("杨树")), PathMode::OpenPath, Model::Exp, FitStatus::TooFewPoints, 2),
@@ -47,19 +47,61 @@ TEST(FitTable, CellsAsOtherToolsReadThem) {
       made("MAIZE", PathMode::OpenPath, Model::Nrh, FitStatus::NoConvergence, 8),
       made("Z", PathMode::OpenPath, Model::Nrh, FitStatus::ThetaAtBound, 9),
       made("R\"2", PathMode::OpenPath, Model::Nrh, FitStatus::TooFewPoints, 3),
+      made("S", PathMode::OpenPath, Model::Nrh, FitStatus::NotSaturated, 13),
+      made("Y", PathMode::OpenPath, Model::Ye, FitStatus::Ok, 13),
   };
+  // The added cells: ye's terms, derived levels and errors, flags, model choice, intervals.
+  analysis::FitResult& ye = fits[8].fit;
+  ye.estimate = {kNaN, 0.06, kNaN, 1.5, 0.0004, 0.002};
+  ye.stdError = {kNaN, 0.002, kNaN, 0.25, 2.5e-05, 0.125};
+  ye.ik = ye.lsp = kNaN;
+  ye.lcp = 25.5;
+  ye.pnmax = 11.75, ye.pnmaxSe = 0.5, ye.isat = 724.5, ye.isatSe = 40, ye.lcpSe = 2.5;
+  ye.beyondPar = analysis::kBeyondLcp | analysis::kBeyondIsat;
+  ye.photoinhibition = true;
+  ye.aic = 20.5, ye.aicc = 28.25;
+  fits[8].deltaAicc = 0, fits[8].best = true;
+  ye.ciLow.phi = 0.055, ye.ciHigh.phi = 0.0625, ye.ciLow.gamma = 0.001;
+  fits[0].deltaAicc = 3.5;
+  fits[0].fit.aicc = 31.75;
   const QByteArray csv = analysis::fitTableCsv(fits);
   testing_support::pinLocale(QLocale::c());
+  const QByteArray blank(29, ',');
+  const QByteArray none = QByteArray(13, ',') + "no" + QByteArray(16, ',');
   const QByteArray want =
-      "name,mode,model,n,Amax,Amax_se,phi,phi_se,theta,theta_se,Rd,Rd_se,LCP,LSP,Ik,R2,RSE,status\n"
-      "LEAF,open,nrh,8,20.1,1.5,0.05,1e-05,0.7,0.0625,-0.25,0.1,,1396.5578947368422,402,0.99987,0.3333333333333333,ok\n"
+      "name,mode,model,n,Amax,Amax_se,phi,phi_se,theta,theta_se,Rd,Rd_se,LCP,LSP,Ik,R2,RSE,status,"
+      "beta,beta_se,gamma,gamma_se,Pnmax,Pnmax_se,Isat,Isat_se,LCP_se,LSP_se,Ik_se,beyond_PAR,photoinhibition,"
+      "AIC,AICc,dAICc,best,Amax_lo,Amax_hi,phi_lo,phi_hi,theta_lo,theta_hi,Rd_lo,Rd_hi,beta_lo,beta_hi,gamma_lo,"
+      "gamma_hi\n"
+      "LEAF,open,nrh,8,20.1,1.5,0.05,1e-05,0.7,0.0625,-0.25,0.1,,1396.5578947368422,402,0.99987,0.3333333333333333,ok"
+      ",,,,,,,,,,,,,no,,31.75,3.5,,,,,,,,,,,,,\n"
       "\"A,B\"\"1\",closed,rh,5,20.1,1.5,0.05,1e-05,,,-0.25,0.1,,1396.5578947368422,402,0.99987,0.3333333333333333,"
-      "ok\n"
-      "杨树,open,exp,2,,,,,,,,,,,,,,too few points\n"
-      "A1,closed,nrh,5,,,,,,,,,,,,,,too few PAR levels\n"
-      "MAIZE,open,nrh,8,,,,,,,,,,,,,,no convergence\n"
-      "Z,open,nrh,9,,,,,,,,,,,,,,theta at bound\n"
-      "\"R\"\"2\",open,nrh,3,,,,,,,,,,,,,,too few points\n";
+      "ok" +
+      none +
+      "\n"
+      "杨树,open,exp,2,,,,,,,,,,,,,,too few points" +
+      blank +
+      "\n"
+      "A1,closed,nrh,5,,,,,,,,,,,,,,too few PAR levels" +
+      blank +
+      "\n"
+      "MAIZE,open,nrh,8,,,,,,,,,,,,,,no convergence" +
+      blank +
+      "\n"
+      // Held at its bound, a fit has numbers.
+      "Z,open,nrh,9,20.1,1.5,0.05,1e-05,0.7,0.0625,-0.25,0.1,,1396.5578947368422,402,0.99987,0.3333333333333333,"
+      "theta at bound" +
+      none +
+      "\n"
+      "\"R\"\"2\",open,nrh,3,,,,,,,,,,,,,,too few points" +
+      blank +
+      "\n"
+      "S,open,nrh,13,,,,,,,,,,,,,,not saturated" +
+      blank +
+      "\n"
+      "Y,open,ye,13,,,0.06,0.002,,,1.5,0.25,25.5,,,0.99987,0.3333333333333333,ok,"
+      "4e-04,2.5e-05,0.002,0.125,11.75,0.5,724.5,40,2.5,,,LCP;Isat,yes,20.5,28.25,0,yes,,,0.055,0.0625,,,,,,,0.001,"
+      "\n";
   EXPECT_EQ(csv.toStdString(), want.toStdString());
 }
 
@@ -97,8 +139,8 @@ TEST(FitTable, ADataSetsCurvesFittedInTableOrder) {
   ASSERT_EQ(lines.size(), 4) << csv.constData();
   EXPECT_EQ(lines[0], analysis::kFitTableHeader);
   EXPECT_TRUE(lines[1].startsWith("LEAF,open,nrh,13,")) << lines[1].constData();
-  EXPECT_TRUE(lines[1].endsWith(",ok"));
-  EXPECT_EQ(lines[2], "B,open,nrh,2,,,,,,,,,,,,,,too few points");
+  EXPECT_EQ(lines[1].split(',').value(17), "ok");
+  EXPECT_EQ(lines[2], "B,open,nrh,2,,,,,,,,,,,,,,too few points" + QByteArray(29, ','));
   EXPECT_EQ(lines[3], "");
 
   // Every number reads back to the fit's double, bit for bit.

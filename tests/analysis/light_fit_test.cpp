@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -183,7 +184,7 @@ TEST(LightFit, DegenerateCurvesGiveTheirStatus) {
     const analysis::FitResult f = analysis::fitLightCurve(c.points, c.model);
     EXPECT_EQ(f.status, c.status) << c.name << ": " << analysis::fitStatusText(f.status);
     EXPECT_EQ(f.n, c.n) << c.name;
-    if (f.ok()) {
+    if (f.hasNumbers()) {
       EXPECT_TRUE(std::isfinite(f.estimate.amax) && std::isfinite(f.stdError.rd) && std::isfinite(f.rse)) << c.name;
     } else {
       EXPECT_TRUE(std::isnan(f.estimate.amax) && std::isnan(f.stdError.amax) && std::isnan(f.rse) && std::isnan(f.ik) &&
@@ -245,3 +246,243 @@ TEST(LightFit, StartValuesFollowTheLowLightLine) {
 }
 
 }  // namespace
+
+namespace published {
+
+// Mend-1 curve: a field curve whose optimum lies just inside theta's bound
+// (R's nls: theta 0.9927 +- 0.103, SSR 1.086562).
+const std::vector<LightPoint> kNearBlackman{{2000, 0.68}, {1500, 1.35}, {1200, 1.51}, {1000, 0.84}, {800, 0.98},
+                                            {600, 0.64},  {400, 0.65},  {200, 0.74},  {150, 1.43},  {100, 0.74},
+                                            {50, 0.54},   {20, -0.64},  {0, -1.11}};
+// Amax 20, phi 0.05, Rd 1 with a sharp corner: theta wants 1.
+const std::vector<LightPoint> kSharpCorner{{2000, 19}, {1500, 19}, {1000, 19}, {500, 19},
+                                           {200, 9},   {100, 4},   {50, 1.5},  {0, -1}};
+
+}  // namespace published
+
+TEST(LightFit, KnownCurvesGiveTheirStatusAndNumbers) {
+  std::vector<LightPoint> straight;
+  for (double par : testing_support::kParLevels) straight.push_back({par, 0.03 * par - 0.8});
+  const LightParams ye{kNaN, 0.06, kNaN, 1.5, 0.0004, 0.002};
+  const struct {
+    const char* name;
+    std::vector<LightPoint> points;
+    Model model;
+    FitStatus status;
+    double theta;  // NaN: not checked
+    double maxRse;
+  } cases[] = {
+      {"an interior optimum near 1 is ok", published::kNearBlackman, Model::Nrh, FitStatus::Ok, 0.9927, 1},
+      {"a sharp corner is held at theta 0.999", published::kSharpCorner, Model::Nrh, FitStatus::ThetaAtBound, 0.999,
+       0.03},
+      {"a rectangular hyperbola is held at theta 0.001", makeCurve(Model::Rh, {25, 0.06, kNaN, 1.2}), Model::Nrh,
+       FitStatus::ThetaAtBound, 0.001, 1e-3},
+      {"a straight line, nrh", straight, Model::Nrh, FitStatus::NotSaturated, kNaN, 0},
+      {"a straight line, rh", straight, Model::Rh, FitStatus::NotSaturated, kNaN, 0},
+      {"a straight line, exp", straight, Model::Exp, FitStatus::NotSaturated, kNaN, 0},
+      {"a straight line, ye", straight, Model::Ye, FitStatus::NotSaturated, kNaN, 0},
+      {"ye's own curve", makeCurve(Model::Ye, ye), Model::Ye, FitStatus::Ok, kNaN, 1e-6},
+  };
+  for (const auto& c : cases) {
+    const analysis::FitResult f = analysis::fitLightCurve(c.points, c.model);
+    EXPECT_EQ(f.status, c.status) << c.name << ": " << analysis::fitStatusText(f.status);
+    if (!f.hasNumbers()) {
+      EXPECT_TRUE(std::isnan(f.estimate.phi) && std::isnan(f.rse)) << c.name;
+      continue;
+    }
+    if (!std::isnan(c.theta)) {
+      EXPECT_NEAR(f.estimate.theta, c.theta, 5e-5) << c.name;
+    }
+    EXPECT_LT(f.rse, c.maxRse) << c.name;
+    EXPECT_TRUE(std::isfinite(f.stdError.phi) && std::isfinite(f.stdError.rd)) << c.name;
+  }
+
+  const analysis::FitResult nearOne = analysis::fitLightCurve(published::kNearBlackman, Model::Nrh);
+  EXPECT_NEAR(nearOne.stdError.theta, 0.103, 0.0005);
+  EXPECT_NEAR(nearOne.ssr, 1.086562, 1e-6);
+
+  // Held at its bound: numbers and errors for Amax, phi and Rd, none for theta.
+  const analysis::FitResult corner = analysis::fitLightCurve(published::kSharpCorner, Model::Nrh);
+  EXPECT_NEAR(corner.estimate.amax, 20, 0.1);
+  EXPECT_NEAR(corner.estimate.phi, 0.05, 0.001);
+  EXPECT_NEAR(corner.estimate.rd, 1, 0.05);
+  EXPECT_GT(corner.stdError.amax, 0);
+  EXPECT_TRUE(std::isnan(corner.stdError.theta));
+  EXPECT_NEAR(corner.pnmax, 19, 0.05);
+  // Neither rh nor exp come near it.
+  EXPECT_GT(analysis::fitLightCurve(published::kSharpCorner, Model::Rh).rse, 2);
+  EXPECT_GT(analysis::fitLightCurve(published::kSharpCorner, Model::Exp).rse, 1.3);
+}
+
+TEST(LightFit, YesModelComesBackToItsParametersAndPeak) {
+  const LightParams truths[] = {{kNaN, 0.06, kNaN, 1.5, 0.0004, 0.002}, {kNaN, 0.045, kNaN, 0.8, 0.0001, 0.004}};
+  for (const LightParams& t : truths) {
+    const analysis::FitResult f = analysis::fitLightCurve(makeCurve(Model::Ye, t), Model::Ye);
+    ASSERT_EQ(f.status, FitStatus::Ok) << t.beta;
+    EXPECT_NEAR(f.estimate.phi, t.phi, 1e-6 * t.phi);
+    EXPECT_NEAR(f.estimate.beta, t.beta, 1e-6 * t.beta);
+    EXPECT_NEAR(f.estimate.gamma, t.gamma, 1e-6 * t.gamma);
+    EXPECT_NEAR(f.estimate.rd, t.rd, 1e-6 * t.rd);
+    EXPECT_TRUE(std::isnan(f.estimate.amax) && std::isnan(f.ik) && std::isnan(f.lsp));
+    // The peak by brute force over the light.
+    double bestPar = 0, best = -HUGE_VAL;
+    for (double par = 0; par <= 5000; par += 0.01)
+      if (double pn = analysis::netRate(Model::Ye, t, par); pn > best) best = pn, bestPar = par;
+    EXPECT_NEAR(f.isat, bestPar, 0.02);
+    EXPECT_NEAR(f.pnmax, best, 1e-6);
+    EXPECT_NEAR(analysis::netRate(Model::Ye, t, f.lcp), 0, 1e-9);
+    EXPECT_GT(f.isatSe, 0);
+  }
+}
+
+// The delta method's errors of the derived levels against their spread over
+// many noisy curves from one truth.
+TEST(LightFit, DerivedLevelErrorsMatchTheirSpread) {
+  const struct {
+    Model model;
+    LightParams truth;
+  } cases[] = {{Model::Nrh, {20, 0.05, 0.7, 1}}, {Model::Ye, {kNaN, 0.06, kNaN, 1.5, 0.0004, 0.002}}};
+  for (const auto& c : cases) {
+    std::vector<std::vector<double>> values(5), errors(5);
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+      const auto pts = makeCurve(c.model, c.truth, testing_support::kParLevels, 2, 0.4, seed);
+      const analysis::FitResult f = analysis::fitLightCurve(pts, c.model);
+      if (!f.ok()) continue;
+      const double v[] = {f.lcp, f.lsp, f.ik, f.pnmax, f.isat}, e[] = {f.lcpSe, f.lspSe, f.ikSe, f.pnmaxSe, f.isatSe};
+      for (int k = 0; k < 5; ++k)
+        if (std::isfinite(v[k])) values[k].push_back(v[k]), errors[k].push_back(e[k]);
+    }
+    const char* names[] = {"LCP", "LSP", "Ik", "Pnmax", "Isat"};
+    int checked = 0;
+    for (int k = 0; k < 5; ++k) {
+      if (values[k].size() < 250) continue;
+      double mean = 0, sd = 0;
+      for (double v : values[k]) mean += v / double(values[k].size());
+      for (double v : values[k]) sd += (v - mean) * (v - mean) / double(values[k].size() - 1);
+      sd = std::sqrt(sd);
+      std::vector<double> e = errors[k];
+      std::nth_element(e.begin(), e.begin() + long(e.size() / 2), e.end());
+      EXPECT_NEAR(e[e.size() / 2] / sd, 1, 0.2) << analysis::modelName(c.model) << " " << names[k];
+      ++checked;
+    }
+    EXPECT_EQ(checked, c.model == Model::Ye ? 3 : 4) << analysis::modelName(c.model);
+  }
+}
+
+TEST(LightFit, FlagsForLevelsBeyondTheLightAndForADecline) {
+  // A C3 leaf to 2000: rh's LSP lies far beyond it.
+  const auto c3 = makeCurve(Model::Nrh, {20, 0.05, 0.7, 1}, testing_support::kParLevels, 1, 0.2, 4);
+  const analysis::FitResult rh = analysis::fitLightCurve(c3, Model::Rh);
+  ASSERT_TRUE(rh.ok());
+  EXPECT_GT(rh.lsp, 2000);
+  EXPECT_EQ(rh.beyondPar, unsigned(analysis::kBeyondLsp));
+  const analysis::FitResult nrh = analysis::fitLightCurve(c3, Model::Nrh);
+  EXPECT_EQ(nrh.beyondPar, 0u) << nrh.lsp << " " << nrh.ik;
+  // Cut at 600: nrh's LSP and Ik lie past the highest light.
+  std::vector<LightPoint> low;
+  for (const LightPoint& pt : c3)
+    if (pt.par <= 600) low.push_back(pt);
+  const analysis::FitResult cut = analysis::fitLightCurve(low, Model::Rh);
+  ASSERT_TRUE(cut.ok()) << analysis::fitStatusText(cut.status);
+  EXPECT_EQ(cut.beyondPar, unsigned(analysis::kBeyondLsp | analysis::kBeyondIk));
+
+  // A leaf that declines past 1000 is flagged by every model; the C3 leaf by none.
+  const auto declining =
+      makeCurve(Model::Ye, {kNaN, 0.06, kNaN, 1.5, 0.0004, 0.002}, testing_support::kParLevels, 1, 0.2, 4);
+  for (Model m : analysis::kAllModels) {
+    const analysis::FitResult d = analysis::fitLightCurve(declining, m);
+    ASSERT_TRUE(d.hasNumbers()) << analysis::modelName(m) << " " << analysis::fitStatusText(d.status);
+    EXPECT_TRUE(d.photoinhibition) << analysis::modelName(m);
+    const analysis::FitResult f = analysis::fitLightCurve(c3, m);
+    ASSERT_TRUE(f.hasNumbers()) << analysis::modelName(m);
+    EXPECT_FALSE(f.photoinhibition) << analysis::modelName(m);
+  }
+}
+
+TEST(LightFit, AiccPicksTheGeneratingModel) {
+  const Truth truths[] = {
+      {"nrh", Model::Nrh, {20, 0.05, 0.7, 1}},
+      {"rh", Model::Rh, {25, 0.06, kNaN, 1.2}},
+      {"exp", Model::Exp, {18, 0.045, kNaN, 0.8}},
+      {"ye", Model::Ye, {kNaN, 0.06, kNaN, 1.5, 0.0004, 0.002}},
+  };
+  for (const Truth& t : truths) {
+    const auto pts = makeCurve(t.model, t.p, testing_support::kParLevels, 2, 0.1, 9);
+    Model best = Model::Nrh;
+    double bestAicc = HUGE_VAL;
+    for (Model m : analysis::kAllModels) {
+      const analysis::FitResult f = analysis::fitLightCurve(pts, m);
+      if (!f.hasNumbers()) continue;
+      // R: AIC = n log(2 pi) + n log(SSR/n) + n + 2k with k = p + 1.
+      const double n = f.n, k = (f.status == FitStatus::ThetaAtBound ? 3 : analysis::parameterCount(m)) + 1;
+      EXPECT_NEAR(f.aic, n * std::log(2 * M_PI) + n * std::log(f.ssr / n) + n + 2 * k, 1e-9) << t.name;
+      EXPECT_NEAR(f.aicc, f.aic + 2 * k * (k + 1) / (n - k - 1), 1e-9) << t.name;
+      if (f.aicc < bestAicc) bestAicc = f.aicc, best = m;
+    }
+    EXPECT_EQ(best, t.model) << t.name << " chose " << analysis::modelName(best);
+  }
+}
+
+// Reference numbers from R 4.2.2, made once with
+//   nls(A ~ <model>, control = nls.control(minFactor = 1e-12, maxiter = 1000)); confint(f); AIC(f)
+// on these two curves (printed with %.17g from makeCurve); R is not needed to run the test.
+TEST(LightFit, ProfileIntervalsAndAicAreThoseOfR) {
+  const struct {
+    const char* name;
+    Model model;
+    std::vector<LightPoint> points;
+    double aic;
+    // Amax/alpha, phi, theta, Rd, beta, gamma: {low, high}; NaN where the model has none.
+    double ci[6][2];
+  } cases[] = {
+      {"nrh",
+       Model::Nrh,
+       makeCurve(Model::Nrh, {20, 0.05, 0.7, 1}, testing_support::kParLevels, 2, 0.5, 7),
+       27.7352412715,
+       {{20.0874540083987, 22.6074836925805},
+        {0.0476013176709, 0.0665699901535},
+        {0.2316280058655, 0.7051797683020},
+        {0.7810084567167, 1.6322551489464},
+        {kNaN, kNaN},
+        {kNaN, kNaN}}},
+      {"ye",
+       Model::Ye,
+       makeCurve(Model::Ye, {kNaN, 0.06, kNaN, 1.5, 0.0004, 0.002}, testing_support::kParLevels, 2, 0.3, 11),
+       29.3697515053,
+       {{kNaN, kNaN},
+        {0.055012007182196, 0.068709695247707},
+        {kNaN, kNaN},
+        {1.161654891945400, 1.971934730435206},
+        {0.000384993681983, 0.000419373505106},
+        {0.001689938538440, 0.002418150397244}}},
+  };
+  const char* names[] = {"Amax", "phi", "theta", "Rd", "beta", "gamma"};
+  for (const auto& c : cases) {
+    analysis::FitResult f = analysis::fitLightCurve(c.points, c.model);
+    ASSERT_TRUE(f.ok()) << c.name;
+    EXPECT_NEAR(f.aic, c.aic, 1e-6) << c.name;
+    EXPECT_TRUE(std::isnan(f.ciLow.phi)) << "intervals only on request";
+    analysis::profileIntervals(c.points, {}, f);
+    const double low[] = {f.ciLow.amax, f.ciLow.phi, f.ciLow.theta, f.ciLow.rd, f.ciLow.beta, f.ciLow.gamma};
+    const double high[] = {f.ciHigh.amax, f.ciHigh.phi, f.ciHigh.theta, f.ciHigh.rd, f.ciHigh.beta, f.ciHigh.gamma};
+    for (int k = 0; k < 6; ++k) {
+      const double wantLow = c.ci[k][0], wantHigh = c.ci[k][1];
+      if (std::isnan(wantLow)) {
+        EXPECT_TRUE(std::isnan(low[k]) && std::isnan(high[k])) << c.name << " " << names[k];
+        continue;
+      }
+      // R interpolates its profile with a spline between grid points; the
+      // program finds the profile's crossing itself. They agree to 1e-4,
+      // except at theta's lower end, where the profile bends most (2.3e-4).
+      const double tol = k == 2 ? 5e-4 : 1e-4;
+      EXPECT_NEAR(low[k], wantLow, tol * std::abs(wantLow)) << c.name << " " << names[k] << " low";
+      EXPECT_NEAR(high[k], wantHigh, tol * std::abs(wantHigh)) << c.name << " " << names[k] << " high";
+    }
+  }
+  // A profile that does not close stays blank: theta of a curve near the
+  // Blackman limit reaches 1 before the cutoff.
+  analysis::FitResult near = analysis::fitLightCurve(published::kNearBlackman, Model::Nrh);
+  ASSERT_TRUE(near.ok());
+  analysis::profileIntervals(published::kNearBlackman, {}, near);
+  EXPECT_TRUE(std::isnan(near.ciHigh.theta));
+}

@@ -17,6 +17,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QListWidget>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -134,6 +135,54 @@ TEST_F(AnalysisWindowTest, ListsTheCurvesAndShowsTheFitTableOfEachModel) {
   rest.removeAt(1);
   EXPECT_EQ(shownRows(), rest);
   EXPECT_EQ(plot->graphCount(), int(3 * (curves.size() - 1)));
+}
+
+// The rows `phylomet-cli fit --model all|best [--ci]` prints, without the header.
+QList<QByteArray> choiceRows(const download::DataSet& data, bool bestOnly, bool intervals) {
+  analysis::FitChoice choice = *analysis::parseFitChoice(bestOnly ? "best" : "all");
+  choice.intervals = intervals;
+  QList<QByteArray> lines = analysis::fitTableCsv(analysis::fitCurves(data, choice)).split('\n');
+  lines.removeFirst();
+  lines.removeLast();
+  return lines;
+}
+
+TEST_F(AnalysisWindowTest, ComparesEveryModelAndGivesIntervalsOnRequest) {
+  QComboBox* models = window->modelList();
+  const int all = models->findText(QStringLiteral("(all)"), Qt::MatchEndsWith);
+  const int best = models->findText(QStringLiteral("(best)"), Qt::MatchEndsWith);
+  ASSERT_GE(all, 0);
+  ASSERT_GE(best, 0);
+  models->setCurrentIndex(all);
+  EXPECT_TRUE(window->comparing());
+  const QList<QByteArray> rows = choiceRows(table.dataSet(), false, false);
+  EXPECT_EQ(rows.size(), 12);
+  EXPECT_EQ(shownRows(), rows);
+  EXPECT_TRUE(shownRows()[3].startsWith("LEAF,open,ye,"));
+  // The plot draws each curve's best: three graphs per curve as before.
+  EXPECT_EQ(window->curvePlot()->graphCount(), 9);
+
+  window->intervalsBox()->setChecked(true);
+  EXPECT_EQ(shownRows(), choiceRows(table.dataSet(), false, true));
+  models->setCurrentIndex(best);
+  EXPECT_EQ(shownRows(), choiceRows(table.dataSet(), true, true));
+
+  // A point left out refits its curve's models; the other curves keep theirs.
+  const QList<QByteArray> before = shownRows();
+  clickPoint(0, 0);
+  ASSERT_TRUE(window->isExcluded(0, 0));
+  const QList<QByteArray> after = shownRows();
+  ASSERT_EQ(after.size(), 3);
+  EXPECT_NE(after[0], before[0]);
+  EXPECT_EQ(after.mid(1), before.mid(1));
+  clickPoint(0, 0);
+  EXPECT_EQ(shownRows(), before);
+
+  // One model again, intervals off: the plain table.
+  window->setModel(Model::Nrh);
+  EXPECT_FALSE(window->comparing());
+  window->intervalsBox()->setChecked(false);
+  EXPECT_EQ(shownRows(), fitRows(Model::Nrh));
 }
 
 TEST_F(AnalysisWindowTest, APointClickedIsLeftOutOfItsFitAndPutBack) {
@@ -589,7 +638,19 @@ TEST(FitResultsModelTest, OnlyModeAndStatusAreShownInWords) {
   EXPECT_EQ(m.index(0, 0).data(Qt::DisplayRole).toString(), QStringLiteral("ok"));
   EXPECT_EQ(m.index(1, 0).data(Qt::DisplayRole).toString(), QStringLiteral("open"));
   EXPECT_EQ(m.index(1, 1).data(Qt::DisplayRole).toString(), QStringLiteral("开路"));
-  EXPECT_EQ(m.index(0, m.columnCount() - 1).data(Qt::DisplayRole).toString(), QStringLiteral("测量点太少"));
+  const int status = int(QByteArray(analysis::kFitTableHeader).split(',').indexOf("status"));
+  EXPECT_EQ(m.index(0, status).data(Qt::DisplayRole).toString(), QStringLiteral("测量点太少"));
+  // The flags in words too, the exact cell kept for export.
+  analysis::CurveFit flagged = named;
+  flagged.fit.status = analysis::FitStatus::Ok;
+  flagged.fit.photoinhibition = true;
+  flagged.best = true;
+  m.setFits({flagged});
+  const QList<QByteArray> header = QByteArray(analysis::kFitTableHeader).split(',');
+  const int photo = int(header.indexOf("photoinhibition")), best = int(header.indexOf("best"));
+  EXPECT_EQ(m.index(0, photo).data(Qt::DisplayRole).toString(), QStringLiteral("是"));
+  EXPECT_EQ(m.index(0, photo).data(app::FitResultsModel::kExactRole).toString(), QStringLiteral("yes"));
+  EXPECT_EQ(m.index(0, best).data(Qt::DisplayRole).toString(), QStringLiteral("是"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <pty.h>
@@ -87,16 +88,19 @@ struct FitCli : ::testing::Test {
 
 TEST_F(FitCli, TheSampleMemoryItsImageAndEveryModelGiveOneRowPerCurve) {
   ASSERT_EQ(run({"download", "--simulate", "--raw", path("s.bin"), "-o", path("s.csv"), "-q"}).code, 0);
-  for (const char* model : {"nrh", "rh", "exp"}) {
+  for (const char* model : {"nrh", "rh", "exp", "ye"}) {
     SCOPED_TRACE(model);
     const Result sim = run({"fit", "--simulate", "--model", model});
     ASSERT_EQ(sim.code, 0) << sim.err.toStdString();
     const QList<QByteArray> lines = sim.out.split('\n');
     ASSERT_EQ(lines.size(), 5);  // header, three open-path curves, the final newline
-    EXPECT_EQ(lines[0], "name,mode,model,n,Amax,Amax_se,phi,phi_se,theta,theta_se,Rd,Rd_se,LCP,LSP,Ik,R2,RSE,status");
+    // The first columns as they always were; the added ones after them.
+    EXPECT_TRUE(lines[0].startsWith(
+        "name,mode,model,n,Amax,Amax_se,phi,phi_se,theta,theta_se,Rd,Rd_se,LCP,LSP,Ik,R2,RSE,status,beta,"))
+        << lines[0].constData();
     EXPECT_TRUE(lines[1].startsWith(QByteArray("LEAF,open,") + model + ",8,")) << lines[1].constData();
     EXPECT_TRUE(lines[3].startsWith(QByteArray("杨树,open,") + model + ",8,")) << lines[3].constData();
-    for (int i = 1; i <= 3; ++i) EXPECT_TRUE(lines[i].endsWith(",ok")) << lines[i].constData();
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(lines[i].split(',').value(17), "ok") << lines[i].constData();
     EXPECT_EQ(run({"fit", "s.bin", "--model", model}).out, sim.out) << "the image gives the same table";
   }
   const Result closed = run({"fit", "--simulate", "--mode", "closed"});
@@ -109,6 +113,62 @@ TEST_F(FitCli, TheSampleMemoryItsImageAndEveryModelGiveOneRowPerCurve) {
 }
 
 QList<QByteArray> cells(const QByteArray& line) { return line.split(','); }
+
+// Every model per curve with its intervals, then only each curve's best.
+TEST_F(FitCli, AllModelsWithIntervalsAndTheBestOfEach) {
+  const Result all = run({"fit", "--simulate", "--model", "all", "--ci"});
+  ASSERT_EQ(all.code, 0) << all.err.toStdString();
+  QList<QByteArray> lines = all.out.split('\n');
+  ASSERT_EQ(lines.size(), 14);  // header, three curves by four models, the final newline
+  const QList<QByteArray> header = cells(lines[0]);
+  const auto col = [&](const char* name) { return int(header.indexOf(name)); };
+  ASSERT_EQ(header.size(), 47);
+  const char* const models[] = {"nrh", "rh", "exp", "ye"};
+  // Each model's parameters with both ends of their interval, and none for those it lacks.
+  const std::vector<std::vector<const char*>> params = {
+      {"Amax", "phi", "theta", "Rd"}, {"Amax", "phi", "Rd"}, {"Amax", "phi", "Rd"}, {"phi", "Rd", "beta", "gamma"}};
+  QList<QByteArray> bests;
+  for (int curve = 0; curve < 3; ++curve) {
+    int best = -1;
+    for (int m = 0; m < 4; ++m) {
+      const QList<QByteArray> c = cells(lines[1 + curve * 4 + m]);
+      SCOPED_TRACE(lines[1 + curve * 4 + m].toStdString());
+      ASSERT_EQ(c.size(), 47);
+      EXPECT_EQ(c[2], models[m]);
+      EXPECT_EQ(c[17], "ok");
+      for (const char* p : {"Amax", "phi", "theta", "Rd", "beta", "gamma"}) {
+        const bool has = std::find_if(params[m].begin(), params[m].end(),
+                                      [&](const char* q) { return std::strcmp(p, q) == 0; }) != params[m].end();
+        const QByteArray lo = c[col((QByteArray(p) + "_lo").constData())],
+                         hi = c[col((QByteArray(p) + "_hi").constData())];
+        EXPECT_EQ(!lo.isEmpty() && !hi.isEmpty(), has) << p;
+        if (has) {
+          EXPECT_LT(lo.toDouble(), c[col(p)].toDouble()) << p;
+          EXPECT_GT(hi.toDouble(), c[col(p)].toDouble()) << p;
+        }
+      }
+      EXPECT_FALSE(c[col("AICc")].isEmpty());
+      if (c[col("best")] == "yes") {
+        EXPECT_EQ(best, -1) << "one best per curve";
+        best = m;
+        EXPECT_EQ(c[col("dAICc")], "0");
+      } else {
+        EXPECT_GT(c[col("dAICc")].toDouble(), 0);
+      }
+    }
+    ASSERT_GE(best, 0);
+    bests.append(lines[1 + curve * 4 + best]);
+  }
+  // best: those rows only, intervals and all.
+  const Result best = run({"fit", "--simulate", "--model", "best", "--ci"});
+  ASSERT_EQ(best.code, 0);
+  lines = best.out.split('\n');
+  ASSERT_EQ(lines.size(), 5);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(lines[1 + i], bests[i]);
+  // Without --ci the interval columns are there and empty.
+  const QList<QByteArray> plain = cells(run({"fit", "--simulate", "--model", "ye"}).out.split('\n')[1]);
+  for (int k = col("Amax_lo"); k < 47; ++k) EXPECT_TRUE(plain[k].isEmpty()) << header[k].constData();
+}
 
 TEST_F(FitCli, TheCsvOfTheSampleGivesTheSameCurvesAndEstimates) {
   ASSERT_EQ(run({"download", "--simulate", "-o", path("s.csv"), "-q"}).code, 0);
@@ -273,7 +333,18 @@ TEST_F(FitCli, BadInputGivesItsExitCodeAndNoFile) {
       {"unknown encoding", {"decode", "keep.csv", "--encoding", "latin1", "-o", "o.csv"}, 1, "--encoding takes"},
       {"empty", {"fit", "empty.bin", "-o", "o.csv"}, 1, "no records"},
       {"a folder", {"fit", ".", "-o", "o.csv"}, 1, "cannot read"},
-      {"unknown model", {"fit", "--simulate", "--model", "hyper", "-o", "o.csv"}, 1, "--model takes nrh, rh or exp"},
+      {"unknown model",
+       {"fit", "--simulate", "--model", "hyper", "-o", "o.csv"},
+       1,
+       "--model takes nrh, rh, exp, ye, all or best, not 'hyper'"},
+      {"empty model",
+       {"fit", "--simulate", "--model=", "-o", "o.csv"},
+       1,
+       "--model takes nrh, rh, exp, ye, all or best, not ''"},
+      {"model in capitals", {"fit", "--simulate", "--model", "ALL", "-o", "o.csv"}, 1, "not 'ALL'"},
+      {"two models", {"fit", "--simulate", "--model", "nrh,ye", "-o", "o.csv"}, 1, "not 'nrh,ye'"},
+      {"model without a value", {"fit", "--simulate", "-o", "o.csv", "--model"}, 1, "--model"},
+      {"intervals with a value", {"fit", "--simulate", "--ci=yes", "-o", "o.csv"}, 1, "--ci"},
       {"no file", {"fit", "-o", "o.csv"}, 1, "fit takes one file"},
       {"existing output", {"fit", "--simulate", "-o", "keep.csv"}, 4, "exists; give --force"},
       {"input is the output", {"fit", "keep.csv", "-o", "./keep.csv", "--force"}, 1, "name the same file"},
