@@ -29,7 +29,8 @@ struct FileCalls : ::testing::Test {
 };
 
 TEST_F(FileCalls, NamesOutsideAsciiAreWrittenReadAndReplacedAsTyped) {
-  for (const QString& name : {QStringLiteral("数据表.csv"), QStringLiteral("Blatt grün ℃.csv"), QStringLiteral("a b.csv")}) {
+  for (const QString& name :
+       {QStringLiteral("数据表.csv"), QStringLiteral("Blatt grün ℃.csv"), QStringLiteral("a b.csv")}) {
     SCOPED_TRACE(name.toStdString());
     const QByteArray path = QFile::encodeName(at(name));
     writeFile(at(name), "old");
