@@ -199,7 +199,7 @@ TEST(CliOptions, EachCommandsHelpDescribesItsOwnOptionsOnce) {
       {Command::Monitor,
        {"--csv", "--timeout", "--force", "--simulate", "--trace", "--sim-fault", "--log", "--library", "--no-library"}},
       {Command::Fit,
-       {"--mode", "--model", "-o, --output", "--force", "--simulate", "--log", "--library", "--no-library"}},
+       {"--mode", "--model", "--ci", "-o, --output", "--force", "--simulate", "--log", "--library", "--no-library"}},
       {Command::Library, {"--log", "--library"}},
       {Command::LibraryList, {"--log", "--library"}},
       {Command::LibraryRecords,
