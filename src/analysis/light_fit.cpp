@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <memory>
 
 namespace analysis {
@@ -318,7 +319,7 @@ bool report(const Problem& pb, const gsl_vector* x, FitResult& out) {
 
   // R's AIC() for nls: -2 log L with sigma^2 = SSR/n, k counting sigma too.
   const double dn = double(n), k = double(p + 1);
-  out.aic = dn * (std::log(2 * M_PI) + std::log(ssr / dn) + 1) + 2 * k;
+  out.aic = dn * (std::log(2 * std::numbers::pi) + std::log(ssr / dn) + 1) + 2 * k;
   if (dn - k - 1 > 0) out.aicc = out.aic + 2 * k * (k + 1) / (dn - k - 1);
   return std::isfinite(ssr);
 }

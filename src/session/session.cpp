@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <ctime>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace session {
 
@@ -11,9 +14,13 @@ namespace {
 // Read once per packet: the coarse clock costs a few nanoseconds, and a few
 // milliseconds of resolution are nothing against a 10 s silence.
 int64_t coarseClockMs() {
+#ifdef _WIN32
+  return int64_t(GetTickCount64());
+#else
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
   return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+#endif
 }
 }  // namespace
 

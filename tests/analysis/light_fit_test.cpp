@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -415,7 +416,7 @@ TEST(LightFit, AiccPicksTheGeneratingModel) {
       if (!f.hasNumbers()) continue;
       // R: AIC = n log(2 pi) + n log(SSR/n) + n + 2k with k = p + 1.
       const double n = f.n, k = (f.status == FitStatus::ThetaAtBound ? 3 : analysis::parameterCount(m)) + 1;
-      EXPECT_NEAR(f.aic, n * std::log(2 * M_PI) + n * std::log(f.ssr / n) + n + 2 * k, 1e-9) << t.name;
+      EXPECT_NEAR(f.aic, n * std::log(2 * std::numbers::pi) + n * std::log(f.ssr / n) + n + 2 * k, 1e-9) << t.name;
       EXPECT_NEAR(f.aicc, f.aic + 2 * k * (k + 1) / (n - k - 1), 1e-9) << t.name;
       if (f.aicc < bestAicc) bestAicc = f.aicc, best = m;
     }
