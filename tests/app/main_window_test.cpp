@@ -8,6 +8,7 @@
 #include "app/data_files.h"
 #include "app/live_chart_window.h"
 #include "app/main_window.h"
+#include "app/plot_export.h"
 #include "download/csv_export.h"
 #include "link/protocol.h"
 #include "sim/sample_memory.h"
@@ -196,6 +197,9 @@ TEST_F(Host, BadFilesSayWhyAndLeaveTheTableAsItWas) {
 }
 
 TEST_F(Host, AFileNameWithALineBreakStaysOnOneLineOfTheMessagePanel) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names hold no line break";
+#endif
   download();
   const QByteArray table = savedCsv();
   struct Case {
@@ -339,9 +343,9 @@ TEST_F(Host, EverySaveDialogShowsItsTitleFiltersAndName) {
          analysis->exportFigureButton()->click();
        },
        "导出图形",
-       {"PNG 图像, 300 dpi (*.png)", "SVG 矢量图 (*.svg)", "PDF 矢量图 (*.pdf)"},
-       "",
-       ""},
+       app::kSvgFigures ? QStringList{"PNG 图像, 300 dpi (*.png)", "SVG 矢量图 (*.svg)", "PDF 矢量图 (*.pdf)"}
+                        : QStringList{"PNG 图像, 300 dpi (*.png)", "PDF 矢量图 (*.pdf)"},
+       "", ""},
       {[&](const Hook& h) {
          charts->runSaveDialog = h;
          charts->saveButton()->click();

@@ -153,9 +153,11 @@ TEST(Enumeration, AnInstrumentThatCannotBeOpenedIsCheckedOutWithAHint) {
   ASSERT_EQ(lines.size(), 2);
   EXPECT_EQ(lines[0], textInstrumentFound());
   EXPECT_EQ(lines[1], textCannotOpen());
+#ifndef _WIN32
   // The fix for the package and for a build from source.
   EXPECT_TRUE(lines[1].contains("/usr/lib/udev/rules.d/70-phylomet.rules"));
   EXPECT_TRUE(lines[1].contains("udevadm control --reload"));
+#endif
   b.session.link.SendCommand(CmdQueryCount);
   EXPECT_TRUE(b.first.received().empty());
 }
