@@ -29,17 +29,33 @@ void compareModels(std::span<CurveFit> fits) {
   }
 }
 
-std::vector<CurveFit> fitCurves(const download::DataSet& data, const FitChoice& choice, const StopAsked& stop) {
+QString leftOutLabels(const download::DataSet& data, const LightCurve& c, const PointMask& excluded) {
+  QString out;
+  for (size_t p = 0; p < c.rows.size() && p < excluded.size(); ++p) {
+    if (!excluded[p] || c.rows[p] >= data.rows.size()) continue;
+    if (!out.isEmpty()) out += QLatin1Char(' ');
+    out += download::recordLabel(data.rows[c.rows[p]]);
+  }
+  return out;
+}
+
+std::vector<CurveFit> fitCurves(const download::DataSet& data, const FitChoice& choice, const StopAsked& stop,
+                                const PointMask& leftOutRows) {
   std::vector<CurveFit> fits;
-  std::vector<LightCurve> curves = lightCurves(data, stop);
+  std::vector<LightCurve> curves = lightCurves(data, choice.grouping, stop);
   const bool compare = choice.models.size() > 1;
+  PointMask excluded;
   for (LightCurve& c : curves) {
     if (stop && stop()) break;
+    excluded.assign(c.rows.size(), false);
+    for (size_t p = 0; p < c.rows.size(); ++p) excluded[p] = c.rows[p] < leftOutRows.size() && leftOutRows[c.rows[p]];
+    const QString leftOut = leftOutLabels(data, c, excluded);
     std::vector<CurveFit> rows;
     for (Model m : choice.models) {
-      FitResult fit = fitLightCurve(c.points, m, {}, stop);
-      if (choice.intervals) profileIntervals(c.points, {}, fit, stop);
+      FitResult fit = fitLightCurve(c.points, m, excluded, stop);
+      if (choice.intervals) profileIntervals(c.points, excluded, fit, stop);
       rows.push_back({c, fit});
+      rows.back().leftOut = leftOut;
     }
     if (compare) compareModels(rows);
     if (choice.bestOnly) {
@@ -134,6 +150,10 @@ void appendLine(QByteArray& out, const CurveFit& cf) {
     out.append(',');
     if (f.hasNumbers()) appendNumber(out, high);
   }
+  out.append(',');
+  if (cf.curve.day.isValid()) out.append(cf.curve.day.toString(Qt::ISODate).toLatin1());
+  out.append(',');
+  appendText(out, cf.leftOut.toUtf8());
   out.append('\n');
 }
 

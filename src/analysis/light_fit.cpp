@@ -250,6 +250,29 @@ bool topLevelsBelowCurve(const Problem& pb, const LightParams& q, double rse) {
   return sum / m < -2 * rse / std::sqrt(double(m));
 }
 
+// d natural / d x for each slot of the full x (the transforms are one per parameter).
+std::vector<double> naturalSlopes(Model m, const LightParams& q) {
+  if (m == Model::Ye) return {q.phi, 1 / kYeScale, 1 / kYeScale, 1};
+  if (m == Model::Nrh) return {q.amax, q.phi, q.theta * (1 - q.theta), 1};
+  return {q.amax, q.phi, 1};
+}
+
+// The fitted parameters' covariance carried to the natural ones; a held
+// parameter's row and column stay zero.
+void naturalCovariance(const Problem& pb, const LightParams& q, const gsl_matrix* covar, double s2,
+                       std::vector<double>& out) {
+  const size_t full = pb.fullP();
+  const std::vector<double> d = naturalSlopes(pb.model, q);
+  std::vector<int> freeIndex(full, -1);
+  for (size_t k = 0, j = 0; k < full; ++k)
+    if (int(k) != pb.held) freeIndex[k] = int(j++);
+  out.assign(full * full, 0.0);
+  for (size_t a = 0; a < full; ++a)
+    for (size_t b = 0; b < full; ++b)
+      if (freeIndex[a] >= 0 && freeIndex[b] >= 0)
+        out[a * full + b] = s2 * d[a] * d[b] * gsl_matrix_get(covar, size_t(freeIndex[a]), size_t(freeIndex[b]));
+}
+
 // Fills the estimates, errors and statistics of a converged fit; false when
 // the Jacobian at the minimum is singular.
 bool report(const Problem& pb, const gsl_vector* x, FitResult& out) {
@@ -291,6 +314,7 @@ bool report(const Problem& pb, const gsl_vector* x, FitResult& out) {
     if (pb.thetaFree()) out.stdError.theta = se[2] * q.theta * (1 - q.theta);
   }
   out.stdError.rd = se[pb.rdIndex()];
+  naturalCovariance(pb, q, covar.get(), s2, out.covariance);
   out.r2 = 1 - ssr / sst;
   out.rse = std::sqrt(s2);
   out.ssr = ssr;
@@ -671,6 +695,30 @@ void profileIntervals(std::span<const LightPoint> points, const PointMask& exclu
     *slot(fit.ciLow, pb.model, k) = profileSide(pb, best, k, e, sk, s2, fit.ssr, cutoff, -1);
     *slot(fit.ciHigh, pb.model, k) = profileSide(pb, best, k, e, sk, s2, fit.ssr, cutoff, +1);
   }
+}
+
+BandPoint confidenceBand(const FitResult& f, double par, double level) {
+  if (!f.hasNumbers()) return {kNone, kNone, kNone};
+  const Model m = f.model;
+  const LightParams& q = f.estimate;
+  const double fit = netRate(m, q, par);
+  const size_t p = size_t(parameterCount(m));
+  const int fitted = int(p) - (f.status == FitStatus::ThetaAtBound ? 1 : 0);
+  const int df = f.n - fitted;
+  if (f.covariance.size() != p * p || df <= 0 || !(level > 0 && level < 1)) return {fit, kNone, kNone};
+  // The gradient of the net rate in the natural parameters: the slopes in
+  // the fitted ones divided by d natural / d x, then -1 for Rd.
+  const Slopes s = slopes(m, q, par);
+  const std::vector<double> d = naturalSlopes(m, q);
+  std::vector<double> g(p);
+  for (size_t k = 0; k + 1 < p; ++k) g[k] = s.d[k] / d[k];
+  g[p - 1] = -1;
+  double var = 0;
+  for (size_t a = 0; a < p; ++a)
+    for (size_t b = 0; b < p; ++b) var += g[a] * f.covariance[a * p + b] * g[b];
+  if (!std::isfinite(var) || var < 0) return {fit, kNone, kNone};
+  const double half = gsl_cdf_tdist_Pinv((1 + level) / 2, double(df)) * std::sqrt(var);
+  return {fit, fit - half, fit + half};
 }
 
 }  // namespace analysis

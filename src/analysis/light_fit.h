@@ -62,6 +62,12 @@ struct FitResult {
   double aicc = kNone;  // AIC + 2k(k+1)/(n-k-1); NaN when n <= k + 1
   // Profile-likelihood intervals, filled by profileIntervals.
   LightParams ciLow{kNone, kNone, kNone, kNone}, ciHigh{kNone, kNone, kNone, kNone};
+  // The covariance s^2 (J^T J)^-1 of the model's parameters in natural units,
+  // row by row, parameterCount(model) squared, in the model's order: nrh
+  // Amax, phi, theta, Rd; rh and exp Amax, phi, Rd; ye alpha (phi), beta,
+  // gamma, Rd. Theta held at its bound: its row and column zero. Empty
+  // unless the fit has numbers.
+  std::vector<double> covariance{};
   bool ok() const { return status == FitStatus::Ok; }
   bool hasNumbers() const { return status == FitStatus::Ok || status == FitStatus::ThetaAtBound; }
 };
@@ -86,6 +92,16 @@ FitResult fitLightCurve(std::span<const LightPoint> points, Model model, const P
 // profile does not close. The points and mask must be the fit's.
 void profileIntervals(std::span<const LightPoint> points, const PointMask& excluded, FitResult& fit,
                       const StopAsked& stop = {});
+
+// The confidence band of the mean response at one PAR: the fitted net rate
+// and the ends of its interval at level by the delta method, the gradient of
+// the net rate in the parameters against their covariance and the t quantile
+// of n - p degrees of freedom (p the parameters fitted). low and high are
+// NaN when the fit has no numbers or no covariance; fit is NaN without numbers.
+struct BandPoint {
+  double fit, low, high;
+};
+BandPoint confidenceBand(const FitResult& f, double par, double level = 0.95);
 
 // The start values of the iteration, from the points that take part.
 LightParams startValues(std::span<const LightPoint> points);

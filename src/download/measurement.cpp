@@ -45,6 +45,11 @@ const char* quantityUnit(Quantity q) { return kInfo[size_t(q)].unit; }
 
 QString Measurement::nameText() const { return nameUtf8 ? QString::fromUtf8(name) : common::fromGb(name); }
 
+QString recordLabel(const Measurement& m) {
+  if (m.fileNumber < 0) return m.nameText();
+  return m.nameText() + QStringLiteral("%1").arg(m.fileNumber, 4, 10, QLatin1Char('0'));
+}
+
 QDateTime instrumentTime(int year, int month, int day, int hour, int minute, int second) {
   const QDate date(year, month, day);
   const QTime time(hour, minute, second);

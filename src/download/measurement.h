@@ -63,6 +63,10 @@ struct Measurement {
   QString nameText() const;
 };
 
+// The record's name as the instrument shows it: the name text and the file
+// number of at least four digits ("LEAF0008"); the name alone without a number.
+QString recordLabel(const Measurement& m);
+
 // The instrument's clock as it reads, without a time zone (kept as UTC): no
 // local rule may move or drop a time, and no zone is looked up per row.
 // Invalid when the date or the time is.

@@ -64,23 +64,28 @@ TEST(FitTable, CellsAsOtherToolsReadThem) {
   ye.ciLow.phi = 0.055, ye.ciHigh.phi = 0.0625, ye.ciLow.gamma = 0.001;
   fits[0].deltaAicc = 3.5;
   fits[0].fit.aicc = 31.75;
+  // The curve's day and its left-out points.
+  fits[0].curve.day = QDate(2024, 5, 2);
+  fits[0].leftOut = QStringLiteral("LEAF0008 LEAF0011");
+  fits[1].leftOut = QStringLiteral("A,B\"10003");
+  fits[2].leftOut = QStringLiteral("杨树0012");
   const QByteArray csv = analysis::fitTableCsv(fits);
   testing_support::pinLocale(QLocale::c());
-  const QByteArray blank(29, ',');
-  const QByteArray none = QByteArray(13, ',') + "no" + QByteArray(16, ',');
+  const QByteArray blank(31, ',');
+  const QByteArray none = QByteArray(13, ',') + "no" + QByteArray(18, ',');
   const QByteArray want =
       "name,mode,model,n,Amax,Amax_se,phi,phi_se,theta,theta_se,Rd,Rd_se,LCP,LSP,Ik,R2,RSE,status,"
       "beta,beta_se,gamma,gamma_se,Pnmax,Pnmax_se,Isat,Isat_se,LCP_se,LSP_se,Ik_se,beyond_PAR,photoinhibition,"
       "AIC,AICc,dAICc,best,Amax_lo,Amax_hi,phi_lo,phi_hi,theta_lo,theta_hi,Rd_lo,Rd_hi,beta_lo,beta_hi,gamma_lo,"
-      "gamma_hi\n"
+      "gamma_hi,day,left_out\n"
       "LEAF,open,nrh,8,20.1,1.5,0.05,1e-05,0.7,0.0625,-0.25,0.1,,1396.5578947368422,402,0.99987,0.3333333333333333,ok"
-      ",,,,,,,,,,,,,no,,31.75,3.5,,,,,,,,,,,,,\n"
+      ",,,,,,,,,,,,,no,,31.75,3.5,,,,,,,,,,,,,,2024-05-02,LEAF0008 LEAF0011\n"
       "\"A,B\"\"1\",closed,rh,5,20.1,1.5,0.05,1e-05,,,-0.25,0.1,,1396.5578947368422,402,0.99987,0.3333333333333333,"
       "ok" +
-      none +
+      none + "\"A,B\"\"10003\"" +
       "\n"
       "杨树,open,exp,2,,,,,,,,,,,,,,too few points" +
-      blank +
+      blank + "杨树0012" +
       "\n"
       "A1,closed,nrh,5,,,,,,,,,,,,,,too few PAR levels" +
       blank +
@@ -100,9 +105,72 @@ TEST(FitTable, CellsAsOtherToolsReadThem) {
       blank +
       "\n"
       "Y,open,ye,13,,,0.06,0.002,,,1.5,0.25,25.5,,,0.99987,0.3333333333333333,ok,"
-      "4e-04,2.5e-05,0.002,0.125,11.75,0.5,724.5,40,2.5,,,LCP;Isat,yes,20.5,28.25,0,yes,,,0.055,0.0625,,,,,,,0.001,"
+      "4e-04,2.5e-05,0.002,0.125,11.75,0.5,724.5,40,2.5,,,LCP;Isat,yes,20.5,28.25,0,yes,,,0.055,0.0625,,,,,,,0.001,,,"
       "\n";
   EXPECT_EQ(csv.toStdString(), want.toStdString());
+}
+
+// Rows left out leave their curve's fit and are named in its left_out cell;
+// grouped by name and day, each day's curve carries its day.
+TEST(FitTable, LeftOutRowsAndDays) {
+  const auto leaf = testing_support::makeCurve(Model::Nrh, {20, 0.05, 0.7, 1}, testing_support::kParLevels, 1, 0.3);
+  download::DataSet data;
+  for (int day : {2, 3}) {
+    int number = day == 2 ? 1 : 101;
+    for (const auto& pt : leaf) {
+      download::Measurement m;
+      m.name = "LEAF";
+      m.fileNumber = number++;
+      m.time = download::instrumentTime(2024, 5, day, 10, 0, 0);
+      m.set(download::Quantity::PAR, pt.par);
+      m.set(download::Quantity::Pn, pt.pn);
+      data.rows.push_back(m);
+    }
+  }
+  const size_t perDay = leaf.size();
+  analysis::PointMask leftOut(data.rows.size(), false);
+  leftOut[3] = leftOut[5] = true;  // LEAF0004, LEAF0006
+  leftOut[perDay + 10] = true;     // LEAF0111
+  analysis::FitChoice choice;
+  const std::vector<CurveFit> byName = analysis::fitCurves(data, choice, {}, leftOut);
+  ASSERT_EQ(byName.size(), 1u);
+  EXPECT_EQ(byName[0].leftOut, QStringLiteral("LEAF0004 LEAF0006 LEAF0111"));
+  EXPECT_EQ(byName[0].fit.n, int(2 * perDay - 3));
+
+  choice.grouping = analysis::Grouping::NameDay;
+  choice.models = {Model::Nrh, Model::Rh};
+  const std::vector<CurveFit> byDay = analysis::fitCurves(data, choice, {}, leftOut);
+  ASSERT_EQ(byDay.size(), 4u);
+  analysis::PointMask firstDay(perDay, false);
+  firstDay[3] = firstDay[5] = true;
+  const analysis::FitResult want = analysis::fitLightCurve(leaf, Model::Nrh, firstDay);
+  ASSERT_TRUE(want.ok());
+  EXPECT_EQ(byDay[0].fit.estimate.amax, want.estimate.amax) << "the fit without those points";
+  EXPECT_EQ(byDay[0].fit.n, int(perDay - 2));
+  EXPECT_EQ(byDay[1].fit.n, int(perDay - 2)) << "every model without them";
+  const QList<QByteArray> lines = analysis::fitTableCsv(byDay).split('\n');
+  ASSERT_EQ(lines.size(), 6);
+  const auto cellsOf = [](const QByteArray& line) { return line.split(','); };
+  const int day = int(cellsOf(lines[0]).indexOf("day")), left = int(cellsOf(lines[0]).indexOf("left_out"));
+  ASSERT_EQ(left, day + 1);
+  ASSERT_EQ(left, cellsOf(lines[0]).size() - 1);
+  const struct {
+    const char* day;
+    const char* leftOut;
+  } want2[] = {{"2024-05-02", "LEAF0004 LEAF0006"},
+               {"2024-05-02", "LEAF0004 LEAF0006"},
+               {"2024-05-03", "LEAF0111"},
+               {"2024-05-03", "LEAF0111"}};
+  for (int i = 0; i < 4; ++i) {
+    const QList<QByteArray> c = cellsOf(lines[1 + i]);
+    ASSERT_EQ(c.size(), left + 1) << lines[1 + i].constData();
+    EXPECT_EQ(c[day], want2[i].day) << i;
+    EXPECT_EQ(c[left], want2[i].leftOut) << i;
+  }
+  // Nothing left out: the cell is empty.
+  const QList<QByteArray> plain = cellsOf(analysis::fitTableCsv(data, Model::Nrh).split('\n')[1]);
+  EXPECT_EQ(plain.value(left), "");
+  EXPECT_EQ(plain.value(day), "");
 }
 
 std::vector<double> cells(const QByteArray& line) {
@@ -140,7 +208,7 @@ TEST(FitTable, ADataSetsCurvesFittedInTableOrder) {
   EXPECT_EQ(lines[0], analysis::kFitTableHeader);
   EXPECT_TRUE(lines[1].startsWith("LEAF,open,nrh,13,")) << lines[1].constData();
   EXPECT_EQ(lines[1].split(',').value(17), "ok");
-  EXPECT_EQ(lines[2], "B,open,nrh,2,,,,,,,,,,,,,,too few points" + QByteArray(29, ','));
+  EXPECT_EQ(lines[2], "B,open,nrh,2,,,,,,,,,,,,,,too few points" + QByteArray(31, ','));
   EXPECT_EQ(lines[3], "");
 
   // Every number reads back to the fit's double, bit for bit.

@@ -2,6 +2,7 @@
 #include "analysis/light_fit.h"
 #include "curve_maker.h"
 
+#include <gsl/gsl_cdf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -487,3 +488,135 @@ TEST(LightFit, ProfileIntervalsAndAicAreThoseOfR) {
   analysis::profileIntervals(published::kNearBlackman, {}, near);
   EXPECT_TRUE(std::isnan(near.ciHigh.theta));
 }
+
+namespace {
+
+// Degrees of freedom of a fit: its points less the parameters it fitted.
+double residualDf(const analysis::FitResult& f) {
+  return f.n - analysis::parameterCount(f.model) + (f.status == FitStatus::ThetaAtBound ? 1 : 0);
+}
+
+// The band's half-width by a central difference of the net rate in the
+// natural parameters, against the fit's covariance.
+double numericHalfWidth(const analysis::FitResult& f, double par) {
+  const size_t p = size_t(analysis::parameterCount(f.model));
+  const auto slot = [&](LightParams& q, size_t k) -> double& {
+    if (f.model == Model::Ye) return *std::array<double*, 4>{&q.phi, &q.beta, &q.gamma, &q.rd}[k];
+    if (f.model == Model::Nrh) return *std::array<double*, 4>{&q.amax, &q.phi, &q.theta, &q.rd}[k];
+    return *std::array<double*, 3>{&q.amax, &q.phi, &q.rd}[k];
+  };
+  std::vector<double> g(p);
+  for (size_t k = 0; k < p; ++k) {
+    LightParams hi = f.estimate, lo = f.estimate;
+    const double h = 1e-6 * std::max(1e-3, std::abs(slot(hi, k)));
+    slot(hi, k) += h;
+    slot(lo, k) -= h;
+    g[k] = (analysis::netRate(f.model, hi, par) - analysis::netRate(f.model, lo, par)) / (2 * h);
+  }
+  double var = 0;
+  for (size_t a = 0; a < p; ++a)
+    for (size_t b = 0; b < p; ++b) var += g[a] * f.covariance[a * p + b] * g[b];
+  return gsl_cdf_tdist_Pinv(0.975, residualDf(f)) * std::sqrt(var);
+}
+
+// The covariance's diagonal is the standard errors squared; the band at PAR
+// 0, where Pn = -Rd, is Rd's t interval; elsewhere it is the delta method's
+// width; it widens beyond the light measured and holds the true curve.
+TEST(LightFit, ConfidenceBandOfTheMeanResponse) {
+  std::vector<Truth> truths(std::begin(kTruths), std::end(kTruths));
+  truths.push_back({"ye", Model::Ye, {kNaN, 0.06, kNaN, 1.5, 0.0004, 0.002}});
+  for (const Truth& t : truths) {
+    SCOPED_TRACE(t.name);
+    const auto pts = makeCurve(t.model, t.p, testing_support::kParLevels, 2, 0.5, 7);
+    const analysis::FitResult f = analysis::fitLightCurve(pts, t.model);
+    ASSERT_EQ(f.status, FitStatus::Ok);
+    const size_t p = size_t(analysis::parameterCount(t.model));
+    ASSERT_EQ(f.covariance.size(), p * p);
+    const double se[4] = {t.model == Model::Ye ? f.stdError.phi : f.stdError.amax,
+                          t.model == Model::Ye ? f.stdError.beta : f.stdError.phi,
+                          t.model == Model::Ye ? f.stdError.gamma : f.stdError.theta, f.stdError.rd};
+    for (size_t k = 0; k < p; ++k) {
+      const double want = k + 1 == p ? se[3] : se[k];
+      EXPECT_NEAR(std::sqrt(f.covariance[k * p + k]), want, 1e-9 * want) << k;
+    }
+    const double t975 = gsl_cdf_tdist_Pinv(0.975, residualDf(f));
+    const analysis::BandPoint dark = analysis::confidenceBand(f, 0);
+    EXPECT_NEAR(dark.fit, -f.estimate.rd, 1e-12);
+    EXPECT_NEAR(dark.high - dark.fit, t975 * f.stdError.rd, 1e-9 * f.stdError.rd);
+    EXPECT_NEAR(dark.fit - dark.low, t975 * f.stdError.rd, 1e-9 * f.stdError.rd);
+    // A wider level, a wider band: the t quantile, nothing else.
+    const analysis::BandPoint wide = analysis::confidenceBand(f, 0, 0.99);
+    EXPECT_NEAR(wide.high - wide.fit, gsl_cdf_tdist_Pinv(0.995, residualDf(f)) * f.stdError.rd, 1e-9);
+
+    double last = 0;
+    for (double par : {25.0, 150.0, 500.0, 1000.0, 2000.0, 3000.0, 4000.0}) {
+      const analysis::BandPoint b = analysis::confidenceBand(f, par);
+      EXPECT_DOUBLE_EQ(b.fit, analysis::netRate(t.model, f.estimate, par)) << par;
+      const double half = b.high - b.fit;
+      EXPECT_NEAR(b.fit - b.low, half, 1e-9 * half) << par;
+      EXPECT_NEAR(half, numericHalfWidth(f, par), 1e-5 * half) << par;
+      if (par > 2000) {
+        EXPECT_GT(half, last) << par << ": wider away from the light measured";
+      }
+      last = half;
+    }
+  }
+}
+
+// Over many noisy curves the 95 % band holds the true curve at about 95 %
+// of the lights (a band without the t factor, or one gradient term short,
+// holds it far less often).
+TEST(LightFit, ConfidenceBandHoldsTheTrueCurve) {
+  for (const Truth& t : kTruths) {
+    SCOPED_TRACE(t.name);
+    int inside = 0, total = 0;
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+      const auto pts = makeCurve(t.model, t.p, testing_support::kParLevels, 1, 0.6, seed);
+      const analysis::FitResult f = analysis::fitLightCurve(pts, t.model);
+      if (!f.hasNumbers()) continue;
+      for (double par : testing_support::kParLevels) {
+        const analysis::BandPoint b = analysis::confidenceBand(f, par);
+        const double truth = analysis::netRate(t.model, t.p, par);
+        inside += b.low <= truth && truth <= b.high;
+        ++total;
+      }
+    }
+    ASSERT_GT(total, 500);
+    EXPECT_GT(double(inside) / total, 0.88);
+    EXPECT_LT(double(inside) / total, 0.99);
+  }
+}
+
+TEST(LightFit, ConfidenceBandWithoutNumbersOrCovariance) {
+  analysis::FitResult none;
+  none.status = FitStatus::TooFewPoints;
+  const analysis::BandPoint b = analysis::confidenceBand(none, 500);
+  EXPECT_TRUE(std::isnan(b.fit) && std::isnan(b.low) && std::isnan(b.high));
+  analysis::FitResult f = analysis::fitLightCurve(
+      makeCurve(Model::Rh, {25, 0.06, kNaN, 1.2}, testing_support::kParLevels, 1, 0.3), Model::Rh);
+  ASSERT_TRUE(f.ok());
+  f.covariance.clear();
+  const analysis::BandPoint c = analysis::confidenceBand(f, 500);
+  EXPECT_TRUE(std::isfinite(c.fit));
+  EXPECT_TRUE(std::isnan(c.low) && std::isnan(c.high));
+}
+
+// Theta held at its bound: its row and column are zero, and the band counts
+// one parameter fewer.
+TEST(LightFit, ConfidenceBandWithThetaHeld) {
+  // A rectangular hyperbola's curve: nrh's theta held at 0.001.
+  const auto pts = makeCurve(Model::Rh, {25, 0.06, kNaN, 1.2}, testing_support::kParLevels, 2, 0.05, 3);
+  const analysis::FitResult f = analysis::fitLightCurve(pts, Model::Nrh);
+  ASSERT_EQ(f.status, FitStatus::ThetaAtBound);
+  ASSERT_EQ(f.covariance.size(), 16u);
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(f.covariance[2 * 4 + k], 0) << k;
+    EXPECT_EQ(f.covariance[k * 4 + 2], 0) << k;
+  }
+  const analysis::BandPoint dark = analysis::confidenceBand(f, 0);
+  EXPECT_NEAR(dark.high - dark.fit, gsl_cdf_tdist_Pinv(0.975, f.n - 3) * f.stdError.rd, 1e-9 * f.stdError.rd);
+  const analysis::BandPoint mid = analysis::confidenceBand(f, 700);
+  EXPECT_NEAR(mid.high - mid.fit, numericHalfWidth(f, 700), 1e-5 * (mid.high - mid.fit));
+}
+
+}  // namespace
