@@ -4,6 +4,9 @@
 
 #include "app/fit_results_model.h"
 #include "app/free_plot.h"
+#include "app/left_out_store.h"
+#include "app/point_identity.h"
+#include "common/number_format.h"
 #include "app/plot_export.h"
 #include "common/shown_text.h"
 
@@ -15,6 +18,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QToolTip>
+#include <QUndoStack>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
@@ -23,7 +31,9 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include "app/qcustomplot_include.h"
 
 namespace app {
@@ -144,22 +154,45 @@ class FitLines : public QCPLayerable {
   std::vector<double> values_;  // pars_.size() per line
 };
 
-AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* parent)
+// Leaving points out or putting them back, as one step to undo. The marks
+// are the records' own: undone after a refill, they still find their records.
+class LeftOutChange : public QUndoCommand {
+ public:
+  LeftOutChange(std::function<void(const std::vector<QByteArray>&, bool)> apply, std::vector<QByteArray> keys, bool out,
+                const QString& text)
+      : QUndoCommand(text), apply_(std::move(apply)), keys_(std::move(keys)), out_(out) {}
+  void redo() override { apply_(keys_, out_); }
+  void undo() override { apply_(keys_, !out_); }
+
+ private:
+  std::function<void(const std::vector<QByteArray>&, bool)> apply_;
+  std::vector<QByteArray> keys_;
+  bool out_;
+};
+
+AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* parent, LeftOutStore* store)
     : QWidget(parent, Qt::Window),
       table_(table),
       data_(std::make_shared<download::DataSet>()),
+      store_(store ? store : new LeftOutStore({}, this)),
+      undo_(new QUndoStack(this)),
       curveList_(new QListWidget(this)),
       modelList_(new QComboBox(this)),
       intervalsBox_(new QCheckBox(this)),
+      groupList_(new QComboBox(this)),
       tabs_(new QTabWidget(this)),
       curvePlot_(new QCustomPlot),
+      residualPlot_(new QCustomPlot),
       resultsView_(new QTableView),
       results_(new FitResultsModel(this)),
       freePlot_(new FreePlot),
       exportResultsButton_(new QPushButton(this)),
       exportFigureButton_(new QPushButton(this)),
       status_(new QLabel(this)),
-      saveDialog_(new QFileDialog(this)) {
+      saveDialog_(new QFileDialog(this)),
+      fitProgress_(new QTimer(this)) {
+  fitProgress_->setInterval(250);
+  connect(fitProgress_, &QTimer::timeout, this, &AnalysisWindow::showFitProgress);
   setObjectName(QStringLiteral("AnalysisWindow"));
   setWindowTitle(titleText());
   setAccessibleName(titleText());
@@ -187,6 +220,13 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
   intervalsBox_->setToolTip(tr("结果表中给出各参数的剖面似然 95% 置信区间, 拟合较慢"));
   auto* modelLabel = new QLabel(tr("模型(&M):"), this);
   modelLabel->setBuddy(modelList_);
+  groupList_->setObjectName(QStringLiteral("groupList"));
+  groupList_->setAccessibleName(tr("曲线分组"));
+  groupList_->addItem(tr("按文件名"), int(analysis::Grouping::Name));
+  groupList_->addItem(tr("按文件名和日期"), int(analysis::Grouping::NameDay));
+  groupList_->setToolTip(tr("同名的测量按日期分成不同曲线, 一个季节重复使用同一文件名时选用"));
+  auto* groupLabel = new QLabel(tr("分组(&U):"), this);
+  groupLabel->setBuddy(groupList_);
 
   exportResultsButton_->setObjectName(QStringLiteral("exportResults"));
   exportResultsButton_->setText(tr("导出结果表(&R)…"));
@@ -202,6 +242,8 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
   auto* side = new QVBoxLayout;
   side->addWidget(curveLabel);
   side->addWidget(curveList_, 1);
+  side->addWidget(groupLabel);
+  side->addWidget(groupList_);
   side->addWidget(modelLabel);
   side->addWidget(modelList_);
   side->addWidget(intervalsBox_);
@@ -211,14 +253,20 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
 
   curvePlot_->setObjectName(QStringLiteral("curvePlot"));
   curvePlot_->setAccessibleName(tr("光响应曲线图"));
-  curvePlot_->setToolTip(tr("单击测量点: 不参加拟合 (空心) 或重新参加"));
   curvePlot_->setMinimumSize(400, 260);
+  curvePlot_->setMouseTracking(true);  // the tip naming the point under the pointer
+  // The model's name above the plot, in the figure too.
+  curvePlot_->plotLayout()->insertRow(0);
+  modelTitle_ = new QCPTextElement(curvePlot_, QString(), QFont(font().family(), 10));
+  curvePlot_->plotLayout()->addElement(0, 0, modelTitle_);
   curvePlot_->xAxis->setLabel(axisLabel(Quantity::PAR));
   curvePlot_->yAxis->setLabel(axisLabel(Quantity::Pn));
   curvePlot_->legend->setVisible(true);
   curvePlot_->setAutoAddPlottableToLegend(false);
   // Many curves are drawn a colour to a layer of lines and one of points,
   // each with its own buffer: a click redraws only its colour's.
+  // The selected curve's confidence band lies under everything else.
+  curvePlot_->addLayer(QStringLiteral("band"), curvePlot_->layer(QStringLiteral("main")), QCustomPlot::limBelow);
   QCPLayer* below = curvePlot_->layer(QStringLiteral("main"));
   for (size_t c = 0; c < std::size(kColours); ++c) {
     const QString name = QStringLiteral("fits%1").arg(c);
@@ -252,14 +300,29 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
   resultsView_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   resultsView_->horizontalHeader()->setResizeContentsPrecision(200);  // of 16,384 rows, the first
 
+  residualPlot_->setObjectName(QStringLiteral("residualPlot"));
+  residualPlot_->setAccessibleName(tr("残差图"));
+  residualPlot_->setMinimumHeight(110);
+  residualPlot_->xAxis->setLabel(axisLabel(Quantity::PAR));
+  residualPlot_->yAxis->setLabel(tr("残差 (umol/m2/s)"));
+  residualPlot_->plotLayout()->insertRow(0);
+  residualTitle_ = new QCPTextElement(residualPlot_, QString(), QFont(font().family(), 9));
+  residualPlot_->plotLayout()->addElement(0, 0, residualTitle_);
+  auto* residualZero = new QCPItemStraightLine(residualPlot_);
+  residualZero->point1->setCoords(0, 0);
+  residualZero->point2->setCoords(1, 0);
+  residualZero->setPen(QPen(Qt::gray, 1, Qt::DashLine));
+
   auto* split = new QSplitter(Qt::Vertical);
   split->setObjectName(QStringLiteral("curveSplit"));
   split->setAccessibleName(tr("图形与结果表"));
   split->addWidget(curvePlot_);
+  split->addWidget(residualPlot_);
   split->addWidget(resultsView_);
-  split->setStretchFactor(0, 3);
+  split->setStretchFactor(0, 4);
   split->setStretchFactor(1, 1);
-  split->setSizes({600, 180});
+  split->setStretchFactor(2, 1);
+  split->setSizes({480, 140, 160});
   freePlot_->setAccessibleName(tr("自由作图页"));
   tabs_->setObjectName(QStringLiteral("analysisTabs"));
   tabs_->setAccessibleName(tr("分析页"));
@@ -276,6 +339,7 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
   body->addLayout(side);
   body->addWidget(tabs_, 1);
   auto* layout = new QVBoxLayout(this);
+  layout->setMenuBar(makeMenus());
   layout->addLayout(body, 1);
   layout->addWidget(status_);
   curveList_->setMaximumWidth(240);
@@ -289,20 +353,65 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
     else setModel(Model(data));
   });
   connect(intervalsBox_, &QCheckBox::toggled, this, &AnalysisWindow::setIntervals);
+  connect(groupList_, &QComboBox::currentIndexChanged, this,
+          [this] { setGrouping(analysis::Grouping(groupList_->currentData().toInt())); });
+  connect(curveList_, &QListWidget::currentRowChanged, this, [this] { drawSelected(); });
   connect(curvePlot_, &QCustomPlot::mousePress, this, &AnalysisWindow::plotClicked);
+  connect(curvePlot_, &QCustomPlot::mouseMove, this, &AnalysisWindow::plotHovered);
+  connect(store_, &LeftOutStore::troubleChanged, this, [this](const QString& why) {
+    if (!why.isEmpty()) say(tr("排除的点不能存入测量数据库, 只保留到程序退出: ") + why);
+  });
   connect(exportResultsButton_, &QPushButton::clicked, this, &AnalysisWindow::exportResultsClicked);
   connect(exportFigureButton_, &QPushButton::clicked, this, &AnalysisWindow::exportFigureClicked);
   reload();
 }
 
-AnalysisWindow::~AnalysisWindow() = default;
+AnalysisWindow::~AnalysisWindow() { stopFitting(); }
+
+QMenuBar* AnalysisWindow::makeMenus() {
+  auto* bar = new QMenuBar(this);
+  bar->setAccessibleName(tr("菜单"));
+  QMenu* edit = bar->addMenu(tr("编辑(&E)"));
+  QAction* undo = undo_->createUndoAction(this, tr("撤销"));
+  undo->setObjectName(QStringLiteral("undo"));
+  undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  QAction* redo = undo_->createRedoAction(this, tr("重做"));
+  redo->setObjectName(QStringLiteral("redo"));
+  redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+  putBackAction_ = new QAction(tr("所选曲线的点全部参加拟合(&P)"), this);
+  putBackAction_->setObjectName(QStringLiteral("putBackAll"));
+  putBackAction_->setToolTip(tr("把所选曲线中不参加拟合的点全部放回"));
+  connect(putBackAction_, &QAction::triggered, this, [this] {
+    if (selectedCurve() >= 0) putBackAll(size_t(selectedCurve()));
+  });
+  for (QAction* a : {undo, redo}) addAction(a);  // the shortcuts work anywhere in the window
+  edit->addAction(undo);
+  edit->addAction(redo);
+  edit->addSeparator();
+  edit->addAction(putBackAction_);
+  // The same on the curve list's context menu.
+  curveList_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  curveList_->addAction(putBackAction_);
+  return bar;
+}
 
 void AnalysisWindow::reload() {
+  const int selected = selectedCurve();
   auto data = std::make_shared<download::DataSet>(table_.dataSet());
-  curves_ = analysis::lightCurves(*data);
+  curves_ = analysis::lightCurves(*data, grouping_);
   data_ = std::move(data);
+  rowOfKey_.clear();
+  pointOfRow_.assign(data_->rows.size(), PointRef{});
+  const std::vector<bool> rowOut = store_->leftOutRows(table_);
   excluded_.assign(curves_.size(), analysis::PointMask());
-  for (size_t i = 0; i < curves_.size(); ++i) excluded_[i].assign(curves_[i].points.size(), false);
+  for (size_t i = 0; i < curves_.size(); ++i) {
+    const analysis::LightCurve& c = curves_[i];
+    excluded_[i].assign(c.points.size(), false);
+    for (size_t p = 0; p < c.points.size(); ++p) {
+      pointOfRow_[c.rows[p]] = {i, p};
+      excluded_[i][p] = c.rows[p] < rowOut.size() && rowOut[c.rows[p]];
+    }
+  }
   shown_.assign(curves_.size(), true);
   undrawable_.clear();
   for (const analysis::LightCurve& c : curves_) undrawable_.push_back(undrawableReason(c));
@@ -310,7 +419,7 @@ void AnalysisWindow::reload() {
     const QSignalBlocker block(curveList_);
     curveList_->clear();
     for (size_t i = 0; i < curves_.size(); ++i) {
-      QString text = QStringLiteral("%1 (%2)").arg(curves_[i].nameText()).arg(curves_[i].points.size());
+      QString text = QStringLiteral("%1 (%2)").arg(curves_[i].label()).arg(curves_[i].points.size());
       if (!undrawable_[i].isEmpty()) text += QLatin1Char(' ') + undrawable_[i];
       // Made whole before it joins the list: one insertion each, no change signals.
       auto* item = new QListWidgetItem(text);
@@ -321,9 +430,14 @@ void AnalysisWindow::reload() {
       if (!undrawable_[i].isEmpty()) item->setToolTip(undrawable_[i]);
       curveList_->addItem(item);
     }
+    if (!curves_.empty()) curveList_->setCurrentRow(std::clamp(selected, 0, int(curves_.size()) - 1));
   }
-  refitAll();
   freePlot_->setDataSet(data_);
+  sayWhatIsShown();
+  refitAll();
+}
+
+void AnalysisWindow::sayWhatIsShown() {
   const bool open = data_->mode == download::PathMode::OpenPath;
   if (!table_.filled()) say(tr("表格中还没有数据。"));
   else
@@ -378,41 +492,158 @@ void AnalysisWindow::setIntervals(bool on) {
   refitAll();
 }
 
-void AnalysisWindow::fitCurve(size_t i) {
-  const analysis::LightCurve& c = curves_[i];
+namespace {
+
+struct FitSettings {
+  Model model = Model::Nrh;
+  bool compare = false, bestOnly = false, intervals = false;
+};
+
+// One curve's fit as the window draws it, and its rows when models are compared.
+std::pair<analysis::FitResult, std::vector<analysis::CurveFit>> fitOne(const analysis::LightCurve& c,
+                                                                       const analysis::PointMask& excluded,
+                                                                       const FitSettings& s,
+                                                                       const analysis::StopAsked& stop = {}) {
   const auto fitWith = [&](Model m) {
-    analysis::FitResult f = analysis::fitLightCurve(c.points, m, excluded_[i]);
-    if (intervals_) analysis::profileIntervals(c.points, excluded_[i], f);
+    analysis::FitResult f = analysis::fitLightCurve(c.points, m, excluded, stop);
+    if (s.intervals) analysis::profileIntervals(c.points, excluded, f, stop);
     return f;
   };
-  if (!compare_) {
-    fits_[i] = fitWith(model_);
-    compared_[i].clear();
-    return;
-  }
+  if (!s.compare) return {fitWith(s.model), {}};
   std::vector<analysis::CurveFit> rows;
   for (Model m : analysis::kAllModels) rows.push_back({c, fitWith(m)});
   analysis::compareModels(rows);
   // The plot draws the best, or the first model's when none has numbers.
   const auto best = std::find_if(rows.begin(), rows.end(), [](const analysis::CurveFit& cf) { return cf.best; });
-  fits_[i] = (best != rows.end() ? *best : rows.front()).fit;
-  if (bestOnly_) rows = {best != rows.end() ? *best : rows.front()};
+  analysis::FitResult drawn = (best != rows.end() ? *best : rows.front()).fit;
+  if (s.bestOnly) rows = {best != rows.end() ? *best : rows.front()};
+  return {std::move(drawn), std::move(rows)};
+}
+
+// Fits cost about this many microseconds each, a profile interval about as
+// much as this many fits: work beyond kFitsOnGuiThread goes to a thread of
+// its own, so the window never stands still for long.
+constexpr double kIntervalCost = 25;
+constexpr double kFitsOnGuiThread = 1000;
+
+}  // namespace
+
+// Every curve fitted on a thread of its own: the inputs are copies, the
+// results are read on the GUI thread once done is set.
+struct AnalysisWindow::FitJob {
+  quint64 generation = 0;
+  FitSettings settings;
+  std::vector<analysis::LightCurve> curves;
+  std::vector<analysis::PointMask> excluded;
+  std::vector<analysis::FitResult> fits;
+  std::vector<std::vector<analysis::CurveFit>> compared;
+  std::atomic<bool> stop{false};
+  std::atomic<size_t> fitted{0};
+  std::thread thread;
+};
+
+void AnalysisWindow::fitCurve(size_t i) {
+  auto [drawn, rows] = fitOne(curves_[i], excluded_[i], {model_, compare_, bestOnly_, intervals_});
+  fits_[i] = std::move(drawn);
   compared_[i] = std::move(rows);
 }
 
+void AnalysisWindow::stopFitting() {
+  if (!job_) return;
+  job_->stop = true;
+  if (job_->thread.joinable()) job_->thread.join();
+  job_.reset();
+  fitProgress_->stop();
+}
+
 void AnalysisWindow::refitAll() {
+  stopFitting();
   fits_.assign(curves_.size(), analysis::FitResult{});
   compared_.assign(curves_.size(), {});
-  for (size_t i = 0; i < curves_.size(); ++i) fitCurve(i);
+  const double cost =
+      double(curves_.size()) * (compare_ ? std::size(analysis::kAllModels) : 1) * (intervals_ ? kIntervalCost : 1);
+  if (cost <= kFitsOnGuiThread) {
+    for (size_t i = 0; i < curves_.size(); ++i) fitCurve(i);
+    showResults();
+    redrawCurves();
+    return;
+  }
+  job_ = std::make_unique<FitJob>();
+  FitJob& job = *job_;
+  job.generation = ++fitGeneration_;
+  job.settings = {model_, compare_, bestOnly_, intervals_};
+  job.curves = curves_;
+  job.excluded = excluded_;
+  refittedDuringJob_.assign(curves_.size(), false);
+  job.thread = std::thread([this, &job] {
+    job.fits.resize(job.curves.size());
+    job.compared.resize(job.curves.size());
+    const analysis::StopAsked stop = [&job] { return job.stop.load(std::memory_order_relaxed); };
+    for (size_t i = 0; i < job.curves.size() && !job.stop; ++i) {
+      auto [drawn, rows] = fitOne(job.curves[i], job.excluded[i], job.settings, stop);
+      job.fits[i] = std::move(drawn);
+      job.compared[i] = std::move(rows);
+      job.fitted.store(i + 1, std::memory_order_relaxed);
+    }
+    if (job.stop) return;
+    const quint64 generation = job.generation;
+    QMetaObject::invokeMethod(
+        this, [this, generation] { fitsArrived(generation); }, Qt::QueuedConnection);
+  });
+  exportResultsButton_->setEnabled(false);
   showResults();
   redrawCurves();
+  showFitProgress();
+  fitProgress_->start();
+}
+
+void AnalysisWindow::showFitProgress() {
+  if (!job_) return;
+  say(tr("正在拟合: %1 / %2 条曲线 …").arg(job_->fitted.load()).arg(job_->curves.size()));
+}
+
+void AnalysisWindow::fitsArrived(quint64 generation) {
+  if (!job_ || job_->generation != generation) return;
+  job_->thread.join();
+  for (size_t i = 0; i < curves_.size(); ++i) {
+    if (refittedDuringJob_[i]) continue;  // left out or put back meanwhile: fitted since
+    fits_[i] = std::move(job_->fits[i]);
+    compared_[i] = std::move(job_->compared[i]);
+  }
+  job_.reset();
+  fitProgress_->stop();
+  exportResultsButton_->setEnabled(true);
+  showResults();
+  redrawCurves();
+  sayWhatIsShown();
+}
+
+bool AnalysisWindow::fitting() const { return job_ != nullptr; }
+
+void AnalysisWindow::waitForFits() {
+  if (!job_) return;
+  job_->thread.join();
+  fitsArrived(job_->generation);
 }
 
 void AnalysisWindow::refit(size_t curve) {
   fitCurve(curve);
+  if (job_) {
+    refittedDuringJob_[curve] = true;
+    redrawCurve(curve);
+    if (int(curve) == selectedCurve()) drawSelected();
+    return;
+  }
   if (compare_) showResults();
-  else if (shown_[curve]) results_->setFit(resultsRow(curve), fits_[curve]);
+  else if (shown_[curve]) results_->setFit(resultsRow(curve), resultRow(curve));
   redrawCurve(curve);
+  if (int(curve) == selectedCurve()) drawSelected();
+}
+
+analysis::CurveFit AnalysisWindow::resultRow(size_t curve) const {
+  analysis::CurveFit row{curves_[curve], fits_[curve]};
+  row.leftOut = analysis::leftOutLabels(*data_, curves_[curve], excluded_[curve]);
+  return row;
 }
 
 size_t AnalysisWindow::resultsRow(size_t curve) const {
@@ -421,10 +652,21 @@ size_t AnalysisWindow::resultsRow(size_t curve) const {
 
 void AnalysisWindow::showResults() {
   std::vector<analysis::CurveFit> rows;
+  if (job_) {  // the table waits for every curve's fit
+    results_->setFits({});
+    return;
+  }
   for (size_t i = 0; i < curves_.size(); ++i)
     if (!shown_[i]) continue;
-    else if (compare_) rows.insert(rows.end(), compared_[i].begin(), compared_[i].end());
-    else rows.push_back({curves_[i], fits_[i]});
+    else if (compare_) {
+      const QString leftOut = analysis::leftOutLabels(*data_, curves_[i], excluded_[i]);
+      for (analysis::CurveFit row : compared_[i]) {
+        row.leftOut = leftOut;
+        rows.push_back(std::move(row));
+      }
+    } else {
+      rows.push_back(resultRow(i));
+    }
   results_->setFits(std::move(rows));
 }
 
@@ -473,6 +715,7 @@ void AnalysisWindow::fillColour(size_t c) {
 
 void AnalysisWindow::redrawCurves() {
   curvePlot_->clearGraphs();
+  bandLow_ = bandHigh_ = nullptr;
   for (FitLines* f : fitLines_) f->clear();
   const size_t drawnCount = drawnExtents(&parMax_, &pnMin_, &pnMax_);
   const bool separate = drawnCount <= kCurvesWithLegend;
@@ -506,7 +749,8 @@ void AnalysisWindow::redrawCurves() {
       fillColour(c);
     }
     setRanges();
-    curvePlot_->replot();
+    showModelTitle();
+    drawSelected();
     return;
   }
 
@@ -529,15 +773,98 @@ void AnalysisWindow::redrawCurves() {
     left->setLineStyle(QCPGraph::lsNone);
     left->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(colour, 1.5), Qt::white, 8));
     left->data()->set(out, false);
-    points->setName(c.nameText());
+    points->setName(c.label());
     points->addToLegend();
     if (!fits_[i].hasNumbers()) continue;
     QCPGraph* fitted = curvePlot_->addGraph();
     fitted->setPen(QPen(colour, 2));
     for (const double par : pars_) fitted->addData(par, analysis::netRate(fits_[i].model, fits_[i].estimate, par));
+    if (compare_)
+      fitted->setName(tr("%1 拟合 (%2)").arg(c.label(), QString::fromUtf8(analysis::modelName(fits_[i].model))));
+    else fitted->setName(tr("%1 拟合").arg(c.label()));
+  }
+  // The marks' meaning, once, when a point is left out.
+  const bool anyLeftOut = std::any_of(excluded_.begin(), excluded_.end(), [](const analysis::PointMask& m) {
+    return std::find(m.begin(), m.end(), true) != m.end();
+  });
+  if (anyLeftOut) {
+    QCPGraph* key = curvePlot_->addGraph();
+    key->setLineStyle(QCPGraph::lsNone);
+    key->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::darkGray, 1.5), Qt::white, 8));
+    key->setName(tr("空心: 不参加拟合的点"));
+    key->addToLegend();
   }
   setRanges();
+  showModelTitle();
+  drawSelected();
+}
+
+void AnalysisWindow::showModelTitle() {
+  QString text;
+  if (compare_) text = bestOnly_ ? tr("各曲线 AICc 最小的模型") : tr("各曲线 AICc 最小的模型 (全部模型已比较)");
+  else text = modelList_->itemText(modelList_->findData(int(model_)));
+  if (intervals_) text += tr(", 95% 置信区间");
+  modelTitle_->setText(text);
+}
+
+// The selected curve's confidence band on the curve plot and its residuals
+// below; then both plots are drawn again.
+void AnalysisWindow::drawSelected() {
+  if (bandLow_) curvePlot_->removeGraph(bandLow_);
+  if (bandHigh_) curvePlot_->removeGraph(bandHigh_);
+  bandLow_ = bandHigh_ = nullptr;
+  residualPlot_->clearGraphs();
+  const int sel = selectedCurve();
+  putBackAction_->setEnabled(sel >= 0);
+  const bool drawn = sel >= 0 && shown_[size_t(sel)] && undrawable_[size_t(sel)].isEmpty();
+  const analysis::FitResult* f = drawn ? &fits_[size_t(sel)] : nullptr;
+  if (f && f->hasNumbers()) {
+    const QColor colour = curveColour(size_t(sel));
+    QColor fill = colour;
+    fill.setAlpha(50);
+    bandLow_ = curvePlot_->addGraph();
+    bandHigh_ = curvePlot_->addGraph();
+    for (QCPGraph* g : {bandLow_, bandHigh_}) {
+      g->setLayer(QStringLiteral("band"));
+      g->setPen(QPen(fill, 1));
+    }
+    bandHigh_->setBrush(fill);
+    bandHigh_->setChannelFillGraph(bandLow_);
+    for (const double par : pars_) {
+      const analysis::BandPoint b = analysis::confidenceBand(*f, par);
+      bandLow_->addData(par, b.low);
+      bandHigh_->addData(par, b.high);
+    }
+    bandHigh_->setName(tr("95% 置信带 (所选曲线)"));
+    if (curvePlot_->legend->visible()) bandHigh_->addToLegend();
+  }
+  // Residuals: measured minus fitted, hollow where left out.
+  if (drawn) {
+    const size_t i = size_t(sel);
+    const QColor colour = curveColour(i);
+    QCPGraph* in = residualPlot_->addGraph();
+    QCPGraph* out = residualPlot_->addGraph();
+    for (QCPGraph* g : {in, out}) g->setLineStyle(QCPGraph::lsNone);
+    in->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, colour, 7));
+    out->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(colour, 1.5), Qt::white, 7));
+    double top = 0;
+    if (f && f->hasNumbers())
+      for (size_t p = 0; p < curves_[i].points.size(); ++p) {
+        const analysis::LightPoint& pt = curves_[i].points[p];
+        const double r = pt.pn - analysis::netRate(f->model, f->estimate, pt.par);
+        if (!std::isfinite(pt.par) || !std::isfinite(r)) continue;
+        (excluded_[i][p] ? out : in)->addData(pt.par, r);
+        top = std::max(top, std::abs(r));
+      }
+    residualPlot_->xAxis->setRange(curvePlot_->xAxis->range());
+    residualPlot_->yAxis->setRange(-std::max(top, 0.5) * 1.15, std::max(top, 0.5) * 1.15);
+    residualTitle_->setText(f && f->hasNumbers() ? tr("残差: %1").arg(curves_[i].label())
+                                                 : tr("残差: %1 (无拟合)").arg(curves_[i].label()));
+  } else {
+    residualTitle_->setText(tr("残差: 在曲线列表中选择一条曲线"));
+  }
   curvePlot_->replot();
+  residualPlot_->replot();
 }
 
 void AnalysisWindow::redrawCurve(size_t curve) {
@@ -566,28 +893,108 @@ bool AnalysisWindow::isExcluded(size_t curve, size_t point) const {
   return curve < excluded_.size() && point < excluded_[curve].size() && excluded_[curve][point];
 }
 
+void AnalysisWindow::setGrouping(analysis::Grouping g) {
+  if (groupList_->currentData().toInt() != int(g)) {
+    const QSignalBlocker block(groupList_);
+    groupList_->setCurrentIndex(groupList_->findData(int(g)));
+  }
+  if (g == grouping_) return;
+  grouping_ = g;
+  reload();
+}
+
+const download::Measurement* AnalysisWindow::measurementOf(size_t curve, size_t point) const {
+  if (curve >= curves_.size() || point >= curves_[curve].rows.size()) return nullptr;
+  const size_t row = curves_[curve].rows[point];
+  return row < data_->rows.size() ? &data_->rows[row] : nullptr;
+}
+
+QString AnalysisWindow::pointText(size_t curve, size_t point) const {
+  const download::Measurement* m = measurementOf(curve, point);
+  if (!m) return {};
+  // The values as the table shows them: PAR whole, Pn to two decimals.
+  return QStringLiteral("%1 (PAR %2, Pn %3)")
+      .arg(download::recordLabel(*m), common::formatPattern(m->value(Quantity::PAR), common::Pattern{1, 0}),
+           common::formatPattern(m->value(Quantity::Pn), common::kP0_00));
+}
+
+int AnalysisWindow::selectedCurve() const {
+  const int row = curveList_->currentRow();
+  return row >= 0 && size_t(row) < curves_.size() ? row : -1;
+}
+
 void AnalysisWindow::togglePoint(size_t curve, size_t point) {
   if (!(curve < curves_.size() && point < curves_[curve].points.size())) return;
-  excluded_[curve][point] = !excluded_[curve][point];
-  refit(curve);
+  const bool out = !excluded_[curve][point];
+  const QString text = pointText(curve, point);
+  pushMarks({LeftOutStore::keyOf(table_, curves_[curve].rows[point])}, out,
+            out ? tr("排除 %1").arg(text) : tr("恢复 %1").arg(text));
+}
+
+void AnalysisWindow::putBackAll(size_t curve) {
+  if (curve >= curves_.size()) return;
+  std::vector<QByteArray> keys;
+  for (size_t p = 0; p < excluded_[curve].size(); ++p)
+    if (excluded_[curve][p]) keys.push_back(LeftOutStore::keyOf(table_, curves_[curve].rows[p]));
+  if (keys.empty()) {
+    say(tr("%1: 没有不参加拟合的点").arg(curves_[curve].label()));
+    return;
+  }
+  pushMarks(std::move(keys), false, tr("%1 的点全部参加拟合").arg(curves_[curve].label()));
+}
+
+void AnalysisWindow::pushMarks(std::vector<QByteArray> keys, bool out, const QString& text) {
+  undo_->push(new LeftOutChange([this](const std::vector<QByteArray>& k, bool o) { applyMarks(k, o); }, std::move(keys),
+                                out, text));
+}
+
+void AnalysisWindow::applyMarks(const std::vector<QByteArray>& keys, bool out) {
+  if (rowOfKey_.isEmpty() && !keys.empty())
+    for (size_t row = 0; row < pointOfRow_.size(); ++row)
+      if (pointOfRow_[row].curve != SIZE_MAX) rowOfKey_.insert(LeftOutStore::keyOf(table_, row), row);
+  std::vector<size_t> touched;
+  QString last;
+  for (const QByteArray& key : keys) {
+    store_->set(key, out);
+    // A step undone after a refill may name records the table no longer shows.
+    const auto at = rowOfKey_.constFind(key);
+    if (at == rowOfKey_.constEnd()) continue;
+    const PointRef ref = pointOfRow_[*at];
+    excluded_[ref.curve][ref.point] = out;
+    last = pointText(ref.curve, ref.point);
+    if (std::find(touched.begin(), touched.end(), ref.curve) == touched.end()) touched.push_back(ref.curve);
+  }
+  for (size_t curve : touched) refit(curve);
+  if (keys.size() == 1 && !last.isEmpty()) say(last + (out ? tr(" 已排除") : tr(" 已恢复参加拟合")));
+  else if (!keys.empty()) say((out ? tr("%1 个点已排除") : tr("%1 个点已恢复参加拟合")).arg(keys.size()));
 }
 
 bool AnalysisWindow::pointAt(const QPointF& pos, size_t* curve, size_t* point) const {
-  double best = kHitRadius * kHitRadius;
+  const double radius2 = kHitRadius * kHitRadius;
+  // Drawn one graph after another the last listed is on top; drawn by
+  // colour, the last colour's layer, and in it the last listed.
+  const auto above = [this](size_t a, size_t b) {
+    if (!drawnByColour_) return a > b;
+    const size_t ca = a % std::size(kColours), cb = b % std::size(kColours);
+    return ca != cb ? ca > cb : a > b;
+  };
   bool found = false;
+  double best = 0;
   for (size_t i = 0; i < curves_.size(); ++i) {
     if (!shown_[i] || !undrawable_[i].isEmpty()) continue;
+    if (found && !above(i, *curve)) continue;
+    bool here = false;
     for (size_t p = 0; p < curves_[i].points.size(); ++p) {
       const analysis::LightPoint& pt = curves_[i].points[p];
       if (!std::isfinite(pt.par) || !std::isfinite(pt.pn)) continue;
       const double dx = curvePlot_->xAxis->coordToPixel(pt.par) - pos.x();
       const double dy = curvePlot_->yAxis->coordToPixel(pt.pn) - pos.y();
-      if (dx * dx + dy * dy <= best) {
-        best = dx * dx + dy * dy;
-        *curve = i;
-        *point = p;
-        found = true;
-      }
+      const double d2 = dx * dx + dy * dy;
+      if (d2 > radius2 || (here && d2 >= best)) continue;
+      here = found = true;
+      best = d2;
+      *curve = i;
+      *point = p;
     }
   }
   return found;
@@ -599,6 +1006,18 @@ void AnalysisWindow::plotClicked(QMouseEvent* event) {
   if (pointAt(event->position(), &curve, &point)) togglePoint(curve, point);
 }
 
+void AnalysisWindow::plotHovered(QMouseEvent* event) {
+  size_t curve = 0, point = 0;
+  const download::Measurement* m = pointAt(event->position(), &curve, &point) ? measurementOf(curve, point) : nullptr;
+  if (!m) {
+    QToolTip::hideText();
+    return;
+  }
+  QString tip = pointTip(*m);
+  if (excluded_[curve][point]) tip += QLatin1Char('\n') + tr("不参加拟合 (单击放回)");
+  QToolTip::showText(event->globalPosition().toPoint(), tip, curvePlot_);
+}
+
 void AnalysisWindow::curveChecked(QListWidgetItem* item) {
   const int row = curveList_->row(item);
   if (row < 0 || size_t(row) >= shown_.size()) return;
@@ -606,8 +1025,8 @@ void AnalysisWindow::curveChecked(QListWidgetItem* item) {
   const bool shown = item->checkState() == Qt::Checked;
   if (shown == shown_[curve]) return;  // another of the item's roles
   shown_[curve] = shown;
-  if (compare_) showResults();
-  else if (shown) results_->insertFit(resultsRow(curve), {curves_[curve], fits_[curve]});
+  if (compare_ || job_) showResults();
+  else if (shown) results_->insertFit(resultsRow(curve), resultRow(curve));
   else results_->removeFit(resultsRow(curve));
   redrawCurve(curve);
 }
@@ -615,6 +1034,7 @@ void AnalysisWindow::curveChecked(QListWidgetItem* item) {
 void AnalysisWindow::say(const QString& text) { status_->setText(text); }
 
 common::Failure AnalysisWindow::exportResults(const QString& path) {
+  waitForFits();
   // UTF-8 with a byte-order mark, so spreadsheets read the names right.
   const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + results_->csv();
   const common::Failure r = common::saveFile(

@@ -94,9 +94,9 @@ void FitResultsModel::removeFit(size_t row) {
   endRemoveRows();
 }
 
-void FitResultsModel::setFit(size_t row, const analysis::FitResult& fit) {
+void FitResultsModel::setFit(size_t row, analysis::CurveFit fit) {
   if (row >= fits_.size()) return;
-  fits_[row].fit = fit;
+  fits_[row] = std::move(fit);
   rows_[row].clear();
   Q_EMIT dataChanged(index(int(row), 0), index(int(row), columnCount() - 1));
 }

@@ -24,7 +24,7 @@ class FitResultsModel : public QAbstractTableModel {
   // One row, as a curve is shown, hidden or fitted again.
   void insertFit(size_t row, analysis::CurveFit fit);
   void removeFit(size_t row);
-  void setFit(size_t row, const analysis::FitResult& fit);
+  void setFit(size_t row, analysis::CurveFit fit);
   // The fit table's text of the rows shown (header first, UTF-8, no BOM).
   QByteArray csv() const { return analysis::fitTableCsv(fits_); }
 

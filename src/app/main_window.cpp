@@ -3,6 +3,7 @@
 #include "app/Unit1.h"
 #include "app/analysis_window.h"
 #include "app/data_files.h"
+#include "app/left_out_store.h"
 #include "app/library_keeping.h"
 #include "app/library_window.h"
 #include "app/live_chart_window.h"
@@ -79,7 +80,9 @@ MainWindow::MainWindow(TForm1* form, const QString& libraryPath, QWidget* parent
   statusBar()->setFocusPolicy(Qt::NoFocus);
   statusBar()->setAccessibleName(tr("状态栏"));
   keeping_ = new LibraryKeeping(libraryPath, *form_, *files_, *statusLine, this);
+  leftOut_ = new LeftOutStore(libraryPath, this);
   connect(keeping_, &LibraryKeeping::stored, this, [this] {
+    leftOut_->importLanded();
     if (libraryWindow_) libraryWindow_->refresh();
   });
   resize(1308, 703 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
@@ -213,7 +216,7 @@ void MainWindow::showLibrary() {
 }
 
 void MainWindow::showLightResponse() {
-  if (!lightResponse_) lightResponse_ = new AnalysisWindow(form_->table(), this);
+  if (!lightResponse_) lightResponse_ = new AnalysisWindow(form_->table(), this, leftOut_);
   lightResponse_->setWindowFlag(Qt::Window);
   lightResponse_->show();
   lightResponse_->raise();

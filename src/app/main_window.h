@@ -18,6 +18,7 @@ class TForm1;
 namespace app {
 
 class DataFiles;
+class LeftOutStore;
 class LibraryKeeping;
 class LibraryWindow;
 
@@ -81,6 +82,7 @@ class MainWindow : public QMainWindow {
   TForm1* form_;
   DataFiles* files_;
   LibraryKeeping* keeping_ = nullptr;
+  LeftOutStore* leftOut_ = nullptr;
   LibraryWindow* libraryWindow_ = nullptr;
   QWidget* liveCharts_ = nullptr;
   QWidget* lightResponse_ = nullptr;

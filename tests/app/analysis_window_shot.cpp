@@ -1,13 +1,17 @@
 // Shows the analysis window over the sample memory for the user guide's
-// screenshot (scripts/screenshot-analysis): the open-path curves with their
-// fits, one point left out. analysis_window_shot [SECONDS [curves|free [zh|en]]].
+// screenshots (scripts/screenshot-analysis): the open-path curves with their
+// fits, one point left out, the selected curve's band and residuals.
+// analysis_window_shot [SECONDS [curves|zoom|free [zh|en]]]; zoom: the plot
+// zoomed into LEAF's bright end.
 #include "app/analysis_window.h"
 #include "i18n/language.h"
 #include "sim/sample_memory.h"
 
 #include <QApplication>
+#include <QListWidget>
 #include <QTabWidget>
 #include <QTimer>
+#include "app/qcustomplot_include.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -19,8 +23,16 @@ int main(int argc, char** argv) {
   window.togglePoint(0, 0);
   window.move(0, 0);
   window.resize(1280, 800);
-  if (argc > 2 && QByteArray(argv[2]) == "free") window.tabs()->setCurrentIndex(1);
+  const QByteArray what = argc > 2 ? QByteArray(argv[2]) : QByteArray("curves");
+  if (what == "free") window.tabs()->setCurrentIndex(1);
   window.show();
+  if (what == "zoom")
+    QTimer::singleShot(500, &window, [&window] {
+      QCustomPlot* plot = window.curvePlot();
+      plot->xAxis->setRange(900, 2100);
+      plot->yAxis->setRange(10, 22);
+      plot->replot();
+    });
   QTimer::singleShot(argc > 1 ? QByteArray(argv[1]).toInt() * 1000 : 10000, &app, &QApplication::quit);
   return app.exec();
 }

@@ -52,6 +52,8 @@ QByteArray csvCell(const QString& text) {
   return '"' + b.replace("\"", "\"\"") + '"';
 }
 
+int curveGraphs(QCustomPlot* plot);
+
 struct AnalysisWindowTest : ::testing::Test {
   const QByteArray image = sim::sampleMemory();
   download::ResultsTable table;
@@ -126,7 +128,7 @@ TEST_F(AnalysisWindowTest, ListsTheCurvesAndShowsTheFitTableOfEachModel) {
   QCustomPlot* plot = window->curvePlot();
   EXPECT_EQ(plot->xAxis->label(), QStringLiteral("PAR (umol/m2/s)"));
   EXPECT_EQ(plot->yAxis->label(), QStringLiteral("Pn (umol/m2/s)"));
-  EXPECT_EQ(plot->graphCount(), int(3 * curves.size()));
+  EXPECT_EQ(curveGraphs(plot), int(3 * curves.size()));
   EXPECT_EQ(plot->graph(0)->data()->size(), int(curves[0].points.size()));
 
   // An unchecked curve leaves the plot and the table.
@@ -134,7 +136,7 @@ TEST_F(AnalysisWindowTest, ListsTheCurvesAndShowsTheFitTableOfEachModel) {
   QList<QByteArray> rest = fitRows(Model::Nrh);
   rest.removeAt(1);
   EXPECT_EQ(shownRows(), rest);
-  EXPECT_EQ(plot->graphCount(), int(3 * (curves.size() - 1)));
+  EXPECT_EQ(curveGraphs(plot), int(3 * (curves.size() - 1)));
 }
 
 // The rows `phylomet-cli fit --model all|best [--ci]` prints, without the header.
@@ -160,7 +162,7 @@ TEST_F(AnalysisWindowTest, ComparesEveryModelAndGivesIntervalsOnRequest) {
   EXPECT_EQ(shownRows(), rows);
   EXPECT_TRUE(shownRows()[3].startsWith("LEAF,open,ye,"));
   // The plot draws each curve's best: three graphs per curve as before.
-  EXPECT_EQ(window->curvePlot()->graphCount(), 9);
+  EXPECT_EQ(curveGraphs(window->curvePlot()), 9);
 
   window->intervalsBox()->setChecked(true);
   EXPECT_EQ(shownRows(), choiceRows(table.dataSet(), false, true));
@@ -199,7 +201,11 @@ TEST_F(AnalysisWindowTest, APointClickedIsLeftOutOfItsFitAndPutBack) {
   const analysis::FitResult without = analysis::fitLightCurve(leaf.points, Model::Nrh, mask);
   EXPECT_EQ(without.n, int(leaf.points.size()) - 1);
   QList<QByteArray> expected = before;
-  expected[0] = analysis::fitTableCsv({{leaf, without}}).split('\n').value(1);
+  analysis::CurveFit row{leaf, without};
+  const download::Measurement first = table.dataSet().rows[leaf.rows[0]];
+  row.leftOut = first.nameText() + QString::number(first.fileNumber).rightJustified(4, QLatin1Char('0'));
+  expected[0] = analysis::fitTableCsv({row}).split('\n').value(1);
+  EXPECT_TRUE(expected[0].endsWith(",LEAF0001")) << expected[0].toStdString();
   EXPECT_EQ(shownRows(), expected);
   EXPECT_NE(shownRows()[0], before[0]);
   // Drawn hollow: one point in the curve's graph of points left out.
@@ -224,7 +230,7 @@ TEST_F(AnalysisWindowTest, FollowsTheTableRefilledInTheOtherMode) {
   EXPECT_EQ(curves[0].nameText(), QStringLiteral("A1"));
   EXPECT_EQ(listed().value(0), QStringLiteral("A1 (%1)").arg(curves[0].points.size()));
   EXPECT_EQ(window->curveList()->count(), int(curves.size()));
-  EXPECT_EQ(shownRows(), fitRows(Model::Nrh)) << "nothing left out carries over";
+  EXPECT_EQ(shownRows(), fitRows(Model::Nrh)) << "the closed path shows other records";
   EXPECT_TRUE(window->statusLine()->text().startsWith(QStringLiteral("闭路表格")));
 
   // The free plot offers the closed path's columns.
@@ -232,9 +238,11 @@ TEST_F(AnalysisWindowTest, FollowsTheTableRefilledInTheOtherMode) {
   EXPECT_GE(x->findText(QStringLiteral("Δt (s)")), 0);
   EXPECT_LT(x->findText(QStringLiteral("Gs (mmol/m2/s)")), 0);
 
+  // Back in the open path, LEAF's point is still out: the mark is its record's.
   fill(PathMode::OpenPath);
   EXPECT_EQ(listed().value(0), QStringLiteral("LEAF (8)"));
-  EXPECT_EQ(shownRows(), fitRows(Model::Nrh));
+  EXPECT_TRUE(window->isExcluded(0, 0));
+  EXPECT_EQ(shownRows().mid(1), fitRows(Model::Nrh).mid(1));
 }
 
 TEST_F(AnalysisWindowTest, TheFreePlotDrawsEveryRecordWithBothValues) {
@@ -377,6 +385,13 @@ TEST_F(AnalysisWindowTest, TheExportButtonsAskForANameAndTheFreePlotIsExportedFr
 }
 
 // Points drawn on the curve plot, every graph together.
+// Graphs of the curves: the selected curve's band lies apart, on a layer of its own.
+int curveGraphs(QCustomPlot* plot) {
+  int n = 0;
+  for (int g = 0; g < plot->graphCount(); ++g) n += plot->graph(g)->layer()->name() != QStringLiteral("band");
+  return n;
+}
+
 int drawnPoints(QCustomPlot* plot) {
   int n = 0;
   for (int g = 0; g < plot->graphCount(); ++g)
@@ -414,7 +429,7 @@ TEST_F(AnalysisWindowTest, ManyCurvesAreDrawnByColourWithEveryPoint) {
   for (size_t i = 0; i < all.size(); ++i) all[i] = i;
 
   QCustomPlot* plot = window->curvePlot();
-  EXPECT_LE(plot->graphCount(), 16) << "points in and out of the fit, per colour";
+  EXPECT_LE(curveGraphs(plot), 16) << "points in and out of the fit, per colour";
   EXPECT_FALSE(plot->legend->visible());
   EXPECT_EQ(drawnPoints(plot), pointsOf(curves, all));
 
@@ -445,7 +460,7 @@ TEST_F(AnalysisWindowTest, ManyCurvesAreDrawnByColourWithEveryPoint) {
   window->togglePoint(0, 0);
   EXPECT_TRUE(drawnAsWhole());
   int hollow = 0;
-  for (int g = 1; g < plot->graphCount(); g += 2) hollow += plot->graph(g)->data()->size();
+  for (int g = 1; g < curveGraphs(plot); g += 2) hollow += plot->graph(g)->data()->size();
   EXPECT_EQ(hollow, 1);
   EXPECT_EQ(drawnPoints(plot), pointsOf(curves, all));
   EXPECT_NE(shownRows()[0], rows[0]) << "curve 0 fitted again without its point";
