@@ -50,8 +50,10 @@ TEST(FitResultsModelHeader, SymbolsWithTheirUnits) {
   };
   for (const auto& c : cases) EXPECT_EQ(shown(m, c.column), c.header) << c.column;
   // The exact role and the export keep the plain names.
-  const int amax = int(QByteArray(analysis::kFitTableHeader).split(',').indexOf("Amax"));
-  EXPECT_EQ(m.headerData(amax, Qt::Horizontal, app::FitResultsModel::kExactRole).toString(), QStringLiteral("Amax"));
+  const QList<QByteArray> plain = QByteArray(analysis::kFitTableHeader).split(',');
+  ASSERT_EQ(m.columnCount(), plain.size());
+  for (int c = 0; c < m.columnCount(); ++c)
+    EXPECT_EQ(m.headerData(c, Qt::Horizontal, app::FitResultsModel::kExactRole).toString(), QLatin1String(plain[c]));
   const QByteArray csv = m.csv();
   EXPECT_EQ(csv.left(csv.indexOf('\n')), QByteArray(analysis::kFitTableHeader));
   EXPECT_TRUE(csv.endsWith(",,LEAF0008 LEAF0011\n")) << csv.constData();
