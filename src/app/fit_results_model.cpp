@@ -15,8 +15,39 @@ const QHash<QString, const char*>& headerWords() {
       {QStringLiteral("model"), QT_TRANSLATE_NOOP("app::FitResultsModel", "模型")},
       {QStringLiteral("R2"), "R²"},
       {QStringLiteral("status"), QT_TRANSLATE_NOOP("app::FitResultsModel", "拟合状态")},
+      {QStringLiteral("day"), QT_TRANSLATE_NOOP("app::FitResultsModel", "日期")},
+      {QStringLiteral("left_out"), QT_TRANSLATE_NOOP("app::FitResultsModel", "不参加拟合的点")},
   };
   return h;
+}
+
+// The unit of each parameter and derived level: a column of it, its error
+// (_se) and its interval ends (_lo, _hi) are shown with it. theta has none.
+struct ColumnUnit {
+  const char* column;
+  const char* unit;
+};
+constexpr ColumnUnit kUnits[] = {
+    {"Amax", "umol/m2/s"}, {"phi", "mol/mol"},    {"Rd", "umol/m2/s"},    {"LCP", "umol/m2/s"},
+    {"LSP", "umol/m2/s"},  {"Ik", "umol/m2/s"},   {"Pnmax", "umol/m2/s"}, {"Isat", "umol/m2/s"},
+    {"RSE", "umol/m2/s"},  {"beta", "m2 s/umol"}, {"gamma", "m2 s/umol"},
+};
+
+// "Amax_se" -> "umol/m2/s"; null for a column without a unit.
+const char* unitOf(const QString& column) {
+  QStringView base = column;
+  for (const QLatin1StringView suffix : {QLatin1StringView("_se"), QLatin1StringView("_lo"), QLatin1StringView("_hi")})
+    if (base.endsWith(suffix)) base.chop(suffix.size());
+  for (const ColumnUnit& u : kUnits)
+    if (base == QLatin1StringView(u.column)) return u.unit;
+  return nullptr;
+}
+
+// The header as shown: the column's words, or its symbol with its unit.
+QString shownHeader(const QString& column) {
+  if (column == QLatin1String("dAICc")) return QStringLiteral("ΔAICc");
+  const char* unit = unitOf(column);
+  return unit ? QStringLiteral("%1 (%2)").arg(column, QLatin1String(unit)) : column;
 }
 
 const QHash<QString, const char*>& cellWords() {
@@ -150,7 +181,7 @@ QVariant FitResultsModel::headerData(int section, Qt::Orientation orientation, i
   const QString& key = header_[section];
   if (role == Qt::DisplayRole) {
     const auto w = headerWords().constFind(key);
-    return w == headerWords().constEnd() ? key : tr(*w);
+    return w == headerWords().constEnd() ? shownHeader(key) : tr(*w);
   }
   if (role == kExactRole) return key;
   return {};

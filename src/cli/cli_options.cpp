@@ -74,7 +74,8 @@ const CommandRow kCommands[] = {
     {Command::Fit, kFit, "fit", "light-response curves fitted to the records of a file", "FILE|--simulate",
      "Fits a light-response curve (net photosynthesis Pn against PAR) to each curve of\n"
      "FILE: a raw image (.bin, at most 16 MiB) or a CSV table of this program or the\n"
-     "instrument's earlier program. A curve is the records of one file name in one mode.\n"
+     "instrument's earlier program. A curve is the records of one file name in one mode\n"
+     "(with --group name-day, of one name on one day of the instrument's clock).\n"
      "--simulate fits the simulated instrument's sample memory. The fit table (UTF-8\n"
      "CSV) goes to standard output unless -o names a file.\n",
      "Columns: name,mode,model,n,Amax,Amax_se,phi,phi_se,theta,theta_se,Rd,Rd_se,\n"
@@ -84,7 +85,9 @@ const CommandRow kCommands[] = {
      "outside the measured PAR range), photoinhibition (yes/no), AIC,AICc,dAICc,best\n"
      "(dAICc and best with --model all or best) and with --ci the 95 % profile\n"
      "intervals Amax_lo,Amax_hi,phi_lo,phi_hi,theta_lo,theta_hi,Rd_lo,Rd_hi,\n"
-     "beta_lo,beta_hi,gamma_lo,gamma_hi. A cell without a value is empty.\n"
+     "beta_lo,beta_hi,gamma_lo,gamma_hi, then day (the curve's day with --group\n"
+     "name-day) and left_out (the points left out of the fit, by record name). A cell\n"
+     "without a value is empty.\n"
      "Ctrl-C or a kill ends the fit at once and writes nothing.\n"},
     {Command::Library, kLibrary, "library", "the measurement library: list, records, import, raw, backup, check",
      "SUBCOMMAND",
@@ -233,6 +236,14 @@ const Option kOptions[] = {
        if (!analysis::parseFitChoice(v.text.toStdString()))
          return QStringLiteral("--model takes nrh, rh, exp, ye, all or best, not '%1'").arg(v.text);
        o.model = v.text;
+       return {};
+     }},
+    {"--group", nullptr, Takes::Value, "name|name-day", kFit,
+     "what makes one curve: the file name (default), or the file name and the day measured",
+     [](CliOptions& o, const Given& v) -> QString {
+       const auto g = analysis::parseGrouping(v.text.toStdString());
+       if (!g) return QStringLiteral("--group takes name or name-day, not '%1'").arg(v.text);
+       o.grouping = *g;
        return {};
      }},
     {"--ci", nullptr, Takes::Nothing, nullptr, kFit,

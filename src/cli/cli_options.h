@@ -3,6 +3,7 @@
 // --library=FILE and --no-library; the help texts.
 #pragma once
 
+#include "analysis/light_curves.h"
 #include "download/path_mode.h"
 
 #include <QByteArray>
@@ -53,6 +54,7 @@ struct CliOptions {
   QByteArray image;                       // decode and fit: the file to read
   QString model = QStringLiteral("nrh");  // fit: the light-response model, all or best
   bool intervals = false;                 // fit: profile-likelihood intervals
+  analysis::Grouping grouping = analysis::Grouping::Name;  // fit: what makes one curve
   double timeoutSeconds = 10;
   bool force = false;
   bool quiet = false;

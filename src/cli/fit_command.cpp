@@ -24,6 +24,7 @@ int runFit(const CliOptions& options) {
   if (read != kExitDone && read != kExitPartial) return read;
   analysis::FitChoice choice = analysis::parseFitChoice(options.model.toStdString()).value_or(analysis::FitChoice{});
   choice.intervals = options.intervals;
+  choice.grouping = options.grouping;
   // A million rows take seconds to fit: Ctrl-C or a kill ends the fit at its next step.
   const analysis::StopAsked stop = [] { return common::termination::pending() != 0; };
   const std::vector<analysis::CurveFit> fits = analysis::fitCurves(input.dataSet(), choice, stop);

@@ -397,6 +397,14 @@
         <translation>Status</translation>
     </message>
     <message>
+        <source>日期</source>
+        <translation>Day</translation>
+    </message>
+    <message>
+        <source>不参加拟合的点</source>
+        <translation>Points left out</translation>
+    </message>
+    <message>
         <source>开路</source>
         <translation>open path</translation>
     </message>

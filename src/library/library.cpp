@@ -87,6 +87,13 @@ constexpr std::array<QuantityColumn, download::kQuantityCount> kQuantityColumns{
 constexpr std::array<Quantity, 4> kOpenOnly{Quantity::Flow, Quantity::Tleaf, Quantity::Gs, Quantity::Ci};
 constexpr std::array<Quantity, 2> kClosedOnly{Quantity::ChamberVolume, Quantity::DeltaT};
 
+// The few records marked left out, found without a pass over all of them
+// (left_out in it too, so the index alone answers). Libraries made before it
+// get it when opened: a plain index, which older builds of the same schema
+// keep up by themselves.
+constexpr char kLeftOutIndex[] =
+    "CREATE INDEX IF NOT EXISTS records_left_out ON records(left_out, hash, kind) WHERE left_out <> 0";
+
 const char* const kSchema[] = {
     "CREATE TABLE imports ("
     " id INTEGER PRIMARY KEY,"
@@ -122,6 +129,7 @@ const char* const kSchema[] = {
     " left_out INTEGER NOT NULL DEFAULT 0)",
     "CREATE INDEX records_hash ON records(hash)",
     "CREATE INDEX records_taken ON records(taken)",
+    kLeftOutIndex,
     "CREATE TABLE odd_values ("
     " record_id INTEGER NOT NULL REFERENCES records(id),"
     " quantity INTEGER NOT NULL,"
@@ -193,7 +201,7 @@ bool unpackCells(QByteArrayView packed, QStringList* cells) {
   }
   return cells->size() == download::kGridColumns;
 }
-qint64 tableRowHash(PathMode mode, const QByteArray& packed) {
+qint64 tableRowHashOf(PathMode mode, const QByteArray& packed) {
   QByteArray key;
   key.reserve(packed.size() + 1);
   key.append(char(mode == PathMode::OpenPath ? 'O' : 'C'));
@@ -236,6 +244,18 @@ struct Library::Impl {
   }
 
   Failure fail(int rc) const { return sql::failureOf(db, rc, nativePath); }
+
+  // A library made before the left-out index gets it; one that cannot take
+  // it now (another program writing) is searched without it.
+  void addLeftOutIndex() {
+    Statement look(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'records_left_out'");
+    if (look.prepared() || !Statement::row(look.step()) || look.integer(0) > 0) return;
+    look = {};
+    Statement make(db, kLeftOutIndex);
+    const int rc = make.prepared() ? make.prepared() : make.step();
+    if (!Statement::done(rc)) qCDebug(common::lcLibrary) << "left-out index not made:" << fail(rc).reason();
+    else qCDebug(common::lcLibrary) << "left-out index made";
+  }
 
   // One record's column changed; a record the library does not hold is a failure.
   template <class Bind>
@@ -560,6 +580,7 @@ Library::Opened Library::open(const QString& path) {
     return refuse(f);
   }
   if (Failure f = sql::configure(d->db, native)) return refuse(f);
+  d->addLeftOutIndex();
   qCDebug(common::lcLibrary) << "library opened:" << path;
   return Opened{std::unique_ptr<Library>(new Library(std::move(d))), {}};
 }
@@ -684,7 +705,7 @@ ImportOutcome Library::importTable(const ImportSource& source, const download::C
       }
     }
     const QByteArray packed = packCells(cells);
-    const qint64 hash = tableRowHash(csv.mode, packed);
+    const qint64 hash = tableRowHashOf(csv.mode, packed);
     qint64 id = 0;
     im.byHash.reset();
     im.byHash.bind(1, hash);
@@ -984,10 +1005,30 @@ qint64 Library::idOfTableRow(PathMode mode, const QStringList& cells) const {
   Statement s(d_->db,
               "SELECT r.id, r.kind, t.cells FROM records r JOIN table_rows t ON t.record_id = r.id WHERE r.hash = ?");
   if (s.prepared()) return 0;
-  s.bind(1, tableRowHash(mode, packed));
+  s.bind(1, tableRowHashOf(mode, packed));
   while (Statement::row(s.step()))
     if ((s.integer(1) & modeBit(mode)) && s.blob(2) == packed) return s.integer(0);
   return 0;
+}
+
+qint64 Library::recordHash(QByteArrayView bytes) { return hashBytes(bytes.data(), size_t(bytes.size())); }
+
+qint64 Library::tableRowHash(PathMode mode, const QStringList& cells) { return tableRowHashOf(mode, packCells(cells)); }
+
+std::vector<Library::LeftOutMark> Library::leftOutMarks(Failure* failure) const {
+  std::vector<LeftOutMark> out;
+  Failure f;
+  Statement s(d_->db, "SELECT id, hash, kind FROM records WHERE left_out <> 0");
+  int rc = s.prepared();
+  if (!rc)
+    while (Statement::row(rc = s.step()))
+      out.push_back({s.integer(0), s.integer(1), (s.integer(2) & kTableRow) ? Origin::TableRow : Origin::Record});
+  if (!Statement::done(rc)) {
+    f = d_->fail(rc);
+    out.clear();
+  }
+  if (failure) *failure = f;
+  return out;
 }
 
 Failure Library::setRemark(qint64 recordId, const QString& remark) {

@@ -126,6 +126,19 @@ class Library {
   // the table shows them, kGridColumns of them); 0 when the library has none.
   qint64 idOfRecord(QByteArrayView bytes) const;
   qint64 idOfTableRow(download::PathMode mode, const QStringList& cells) const;
+  // The hashes the library finds them by (records.hash): the same in every
+  // process. Two records may share one; idOfRecord and idOfTableRow tell.
+  static qint64 recordHash(QByteArrayView bytes);
+  static qint64 tableRowHash(download::PathMode mode, const QStringList& cells);
+
+  // Every record marked left out, with its hash: a table of a full memory
+  // looks its rows up here instead of asking for each.
+  struct LeftOutMark {
+    qint64 id = 0;
+    qint64 hash = 0;
+    Origin origin = Origin::Record;
+  };
+  std::vector<LeftOutMark> leftOutMarks(common::Failure* failure = nullptr) const;
   common::Failure setRemark(qint64 recordId, const QString& remark);
   common::Failure setLeftOut(qint64 recordId, bool leftOut);
 

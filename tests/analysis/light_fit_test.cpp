@@ -564,8 +564,8 @@ TEST(LightFit, ConfidenceBandOfTheMeanResponse) {
 }
 
 // Over many noisy curves the 95 % band holds the true curve at about 95 %
-// of the lights (a band without the t factor, or one gradient term short,
-// holds it far less often).
+// of the lights (with the normal quantile for t's, at 9 degrees of freedom,
+// less often).
 TEST(LightFit, ConfidenceBandHoldsTheTrueCurve) {
   for (const Truth& t : kTruths) {
     SCOPED_TRACE(t.name);

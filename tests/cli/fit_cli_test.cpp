@@ -122,7 +122,7 @@ TEST_F(FitCli, AllModelsWithIntervalsAndTheBestOfEach) {
   ASSERT_EQ(lines.size(), 14);  // header, three curves by four models, the final newline
   const QList<QByteArray> header = cells(lines[0]);
   const auto col = [&](const char* name) { return int(header.indexOf(name)); };
-  ASSERT_EQ(header.size(), 47);
+  ASSERT_EQ(header.size(), 49);
   const char* const models[] = {"nrh", "rh", "exp", "ye"};
   // Each model's parameters with both ends of their interval, and none for those it lacks.
   const std::vector<std::vector<const char*>> params = {
@@ -133,7 +133,7 @@ TEST_F(FitCli, AllModelsWithIntervalsAndTheBestOfEach) {
     for (int m = 0; m < 4; ++m) {
       const QList<QByteArray> c = cells(lines[1 + curve * 4 + m]);
       SCOPED_TRACE(lines[1 + curve * 4 + m].toStdString());
-      ASSERT_EQ(c.size(), 47);
+      ASSERT_EQ(c.size(), 49);
       EXPECT_EQ(c[2], models[m]);
       EXPECT_EQ(c[17], "ok");
       for (const char* p : {"Amax", "phi", "theta", "Rd", "beta", "gamma"}) {
@@ -167,7 +167,7 @@ TEST_F(FitCli, AllModelsWithIntervalsAndTheBestOfEach) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(lines[1 + i], bests[i]);
   // Without --ci the interval columns are there and empty.
   const QList<QByteArray> plain = cells(run({"fit", "--simulate", "--model", "ye"}).out.split('\n')[1]);
-  for (int k = col("Amax_lo"); k < 47; ++k) EXPECT_TRUE(plain[k].isEmpty()) << header[k].constData();
+  for (int k = col("Amax_lo"); k <= col("gamma_hi"); ++k) EXPECT_TRUE(plain[k].isEmpty()) << header[k].constData();
 }
 
 TEST_F(FitCli, TheCsvOfTheSampleGivesTheSameCurvesAndEstimates) {
@@ -345,6 +345,12 @@ TEST_F(FitCli, BadInputGivesItsExitCodeAndNoFile) {
       {"two models", {"fit", "--simulate", "--model", "nrh,ye", "-o", "o.csv"}, 1, "not 'nrh,ye'"},
       {"model without a value", {"fit", "--simulate", "-o", "o.csv", "--model"}, 1, "--model"},
       {"intervals with a value", {"fit", "--simulate", "--ci=yes", "-o", "o.csv"}, 1, "--ci"},
+      {"unknown grouping",
+       {"fit", "--simulate", "--group", "day", "-o", "o.csv"},
+       1,
+       "--group takes name or name-day, not 'day'"},
+      {"empty grouping", {"fit", "--simulate", "--group=", "-o", "o.csv"}, 1, "--group takes name or name-day, not ''"},
+      {"grouping without a value", {"fit", "--simulate", "-o", "o.csv", "--group"}, 1, "--group"},
       {"no file", {"fit", "-o", "o.csv"}, 1, "fit takes one file"},
       {"existing output", {"fit", "--simulate", "-o", "keep.csv"}, 4, "exists; give --force"},
       {"input is the output", {"fit", "keep.csv", "-o", "./keep.csv", "--force"}, 1, "name the same file"},
@@ -409,6 +415,33 @@ TEST_F(FitCli, WhatAFileHoldsDecidesItsExitCode) {
   ASSERT_TRUE(o.open(QIODevice::ReadOnly));
   EXPECT_EQ(o.readAll(), QByteArray(gb).remove(gb.indexOf("LEAF0002"), gb.indexOf("\r\n", gb.indexOf("LEAF0002")) + 2 -
                                                                            gb.indexOf("LEAF0002")));
+}
+
+// --group name-day: a name measured on two days is two curves, each with its
+// day; by name (the default, or said) one, without a day. The last two
+// columns are day and left_out.
+TEST_F(FitCli, GroupedByNameAndDay) {
+  const QByteArray gb = fixture("golden_open.csv");
+  write("days.csv", QByteArray(gb).replace("LEAF0002,2024/06/18", "LEAF0002,2024/06/19"));
+  const Result byDay = run({"fit", "days.csv", "--group", "name-day"});
+  ASSERT_EQ(byDay.code, 0) << byDay.err.toStdString();
+  const QList<QByteArray> lines = byDay.out.split('\n');
+  ASSERT_EQ(lines.size(), 5) << byDay.out.constData();
+  EXPECT_TRUE(lines[0].endsWith(",gamma_hi,day,left_out")) << lines[0].constData();
+  const QByteArray want[] = {"LEAF,2024-06-18,", "LEAF,2024-06-19,", "杨树,2024-06-18,"};
+  for (int i = 0; i < 3; ++i) {
+    const QList<QByteArray> c = cells(lines[1 + i]);
+    ASSERT_EQ(c.size(), 49) << lines[1 + i].constData();
+    EXPECT_EQ(c[0] + ',' + c[47] + ',' + c[48], want[i]);
+  }
+  for (const QStringList& args : {QStringList{"fit", "days.csv"}, QStringList{"fit", "days.csv", "--group", "name"}}) {
+    const Result byName = run(args);
+    ASSERT_EQ(byName.code, 0) << byName.err.toStdString();
+    const QList<QByteArray> named = byName.out.split('\n');
+    ASSERT_EQ(named.size(), 4) << byName.out.constData();
+    EXPECT_TRUE(named[1].startsWith("LEAF,open,nrh,2,")) << named[1].constData();
+    EXPECT_TRUE(named[1].endsWith(",,")) << named[1].constData();
+  }
 }
 
 TEST_F(FitCli, AUtf8TableKeepsItsNamesAndAGb2312SaveSaysWhatItCannotHold) {

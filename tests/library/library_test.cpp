@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QtEndian>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <sqlite3.h>
@@ -381,6 +382,91 @@ TEST_F(LibraryTest, TableRowsAreKnownByTheirText) {
   download::ResultsTable shown;
   shown.showCsv(std::move(found.table));
   EXPECT_EQ(download::csvBytes(shown), download::csvBytes(original));
+}
+
+// Left-out marks come back with the hash a table's own row gives, for a
+// record by its bytes and for a table row by its cells (Chinese text too),
+// and go when the mark is taken off.
+TEST_F(LibraryTest, LeftOutMarksCarryTheHashesOfTheRowsShown) {
+  auto lib = openLibrary(path());
+  ASSERT_TRUE(lib);
+  const QByteArray image = numberedImage(0, 40);
+  ASSERT_FALSE(lib->importImage(imageSource(), image).failure);
+  QByteArray named;
+  named += RecordBytes(download::FlagClosedPath, common::toGb(QStringLiteral("杨树叶")), 8).when(2024, 5, 2, 9, 0, 0);
+  named += RecordBytes(download::FlagClosedPath, "Leaf", 9).when(2024, 5, 2, 9, 1, 0);
+  const download::CsvData table = tableOf(named, PathMode::ClosedPath, download::CsvEncoding::Gb2312);
+  ASSERT_EQ(table.cells.rowCount(), 2u);
+  ASSERT_FALSE(lib->importTable(tableSource(), table).failure);
+  EXPECT_TRUE(lib->leftOutMarks().empty());
+
+  const QByteArrayView record = QByteArrayView(image).sliced(17 * 64, 64);
+  const qint64 recordId = lib->idOfRecord(record);
+  QStringList cells;
+  for (int c = 0; c < download::kGridColumns; ++c) cells << common::fromGb(table.cells.cell(0, c).toByteArray());
+  ASSERT_TRUE(cells[0].startsWith(QStringLiteral("杨树叶"))) << cells[0].toStdString();
+  const qint64 rowId = lib->idOfTableRow(PathMode::ClosedPath, cells);
+  ASSERT_GT(recordId, 0);
+  ASSERT_GT(rowId, 0);
+  ASSERT_FALSE(lib->setLeftOut(recordId, true));
+  ASSERT_FALSE(lib->setLeftOut(rowId, true));
+
+  common::Failure failure(common::Fault::Database, 0, {});
+  std::vector<Library::LeftOutMark> marks = lib->leftOutMarks(&failure);
+  EXPECT_FALSE(failure);
+  ASSERT_EQ(marks.size(), 2u);
+  std::sort(marks.begin(), marks.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  EXPECT_EQ(marks[0].id, recordId);
+  EXPECT_EQ(marks[0].origin, Origin::Record);
+  EXPECT_EQ(marks[0].hash, Library::recordHash(record));
+  EXPECT_EQ(marks[1].id, rowId);
+  EXPECT_EQ(marks[1].origin, Origin::TableRow);
+  EXPECT_EQ(marks[1].hash, Library::tableRowHash(PathMode::ClosedPath, cells));
+  // The hash tells the mode and every cell.
+  EXPECT_NE(marks[1].hash, Library::tableRowHash(PathMode::OpenPath, cells));
+  QStringList other = cells;
+  other[0] = QStringLiteral("杨树叶0009");
+  EXPECT_NE(marks[1].hash, Library::tableRowHash(PathMode::ClosedPath, other));
+  EXPECT_NE(marks[0].hash, Library::recordHash(QByteArrayView(image).sliced(18 * 64, 64)));
+
+  ASSERT_FALSE(lib->setLeftOut(recordId, false));
+  marks = lib->leftOutMarks();
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(marks[0].id, rowId);
+  ASSERT_FALSE(lib->setLeftOut(rowId, false));
+  EXPECT_TRUE(lib->leftOutMarks().empty());
+}
+
+// A library made before the left-out index gets it when opened, and its
+// marks are found as before.
+TEST_F(LibraryTest, OlderLibraryGetsTheLeftOutIndex) {
+  const QByteArray image = numberedImage(0, 10);
+  {
+    auto lib = openLibrary(path());
+    ASSERT_TRUE(lib);
+    ASSERT_FALSE(lib->importImage(imageSource(), image).failure);
+    ASSERT_FALSE(lib->setLeftOut(lib->idOfRecord(QByteArrayView(image).sliced(64, 64)), true));
+  }
+  const auto indexes = [&] {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE name = 'records_left_out'", -1, &s, nullptr);
+    const int n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return n;
+  };
+  ASSERT_EQ(indexes(), 1);
+  sqliteFile(path(), "DROP INDEX records_left_out");
+  ASSERT_EQ(indexes(), 0);
+  auto lib = openLibrary(path());
+  ASSERT_TRUE(lib);
+  EXPECT_EQ(indexes(), 1);
+  const std::vector<Library::LeftOutMark> marks = lib->leftOutMarks();
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(marks[0].hash, Library::recordHash(QByteArrayView(image).sliced(64, 64)));
+  EXPECT_FALSE(lib->check());
 }
 
 QByteArray timedRecord(const QByteArray& name, uint16_t number, uint8_t flags, int day, int hour, int second) {
