@@ -4,6 +4,142 @@
 <context>
     <name>app::AnalysisWindow</name>
     <message>
+        <source> 已恢复参加拟合</source>
+        <translation> put back into the fit</translation>
+    </message>
+    <message>
+        <source> 已排除</source>
+        <translation> left out</translation>
+    </message>
+    <message>
+        <source>%1 个点已恢复参加拟合</source>
+        <translation>%1 points put back into the fit</translation>
+    </message>
+    <message>
+        <source>%1 个点已排除</source>
+        <translation>%1 points left out</translation>
+    </message>
+    <message>
+        <source>%1 拟合 (%2)</source>
+        <translation>%1 fit (%2)</translation>
+    </message>
+    <message>
+        <source>%1 拟合</source>
+        <translation>%1 fit</translation>
+    </message>
+    <message>
+        <source>%1 的点全部参加拟合</source>
+        <translation>Put back all points of %1</translation>
+    </message>
+    <message>
+        <source>%1: 没有不参加拟合的点</source>
+        <translation>%1: no point is left out</translation>
+    </message>
+    <message>
+        <source>, 95% 置信区间</source>
+        <translation>, 95% intervals</translation>
+    </message>
+    <message>
+        <source>95% 置信带 (所选曲线)</source>
+        <translation>95% confidence band (selected curve)</translation>
+    </message>
+    <message>
+        <source>不参加拟合 (单击放回)</source>
+        <translation>Left out of the fit (click to put it back)</translation>
+    </message>
+    <message>
+        <source>分组(&amp;U):</source>
+        <translation>Gro&amp;uping:</translation>
+    </message>
+    <message>
+        <source>各曲线 AICc 最小的模型 (全部模型已比较)</source>
+        <translation>Each curve's lowest AICc (every model compared)</translation>
+    </message>
+    <message>
+        <source>各曲线 AICc 最小的模型</source>
+        <translation>Each curve's lowest AICc</translation>
+    </message>
+    <message>
+        <source>同名的测量按日期分成不同曲线, 一个季节重复使用同一文件名时选用</source>
+        <translation>Measurements of one name on different days become different curves: for a season that reuses the same file names</translation>
+    </message>
+    <message>
+        <source>恢复 %1</source>
+        <translation>Put back %1</translation>
+    </message>
+    <message>
+        <source>所选曲线的点全部参加拟合(&amp;P)</source>
+        <translation>&amp;Put back all points of the selected curve</translation>
+    </message>
+    <message>
+        <source>把所选曲线中不参加拟合的点全部放回</source>
+        <translation>Puts every left-out point of the selected curve back into its fit</translation>
+    </message>
+    <message>
+        <source>按文件名</source>
+        <translation>By file name</translation>
+    </message>
+    <message>
+        <source>按文件名和日期</source>
+        <translation>By file name and day</translation>
+    </message>
+    <message>
+        <source>排除 %1</source>
+        <translation>Leave out %1</translation>
+    </message>
+    <message>
+        <source>排除的点不能存入测量数据库, 只保留到程序退出: </source>
+        <translation>Left-out points cannot be kept in the library and last only until the program ends: </translation>
+    </message>
+    <message>
+        <source>撤销</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>曲线分组</source>
+        <translation>Curve grouping</translation>
+    </message>
+    <message>
+        <source>正在拟合: %1 / %2 条曲线 …</source>
+        <translation>Fitting: %1 of %2 curves …</translation>
+    </message>
+    <message>
+        <source>残差 (umol/m2/s)</source>
+        <translation>Residual (umol/m2/s)</translation>
+    </message>
+    <message>
+        <source>残差: %1 (无拟合)</source>
+        <translation>Residuals: %1 (no fit)</translation>
+    </message>
+    <message>
+        <source>残差: %1</source>
+        <translation>Residuals: %1</translation>
+    </message>
+    <message>
+        <source>残差: 在曲线列表中选择一条曲线</source>
+        <translation>Residuals: select a curve in the curve list</translation>
+    </message>
+    <message>
+        <source>残差图</source>
+        <translation>Residual plot</translation>
+    </message>
+    <message>
+        <source>空心: 不参加拟合的点</source>
+        <translation>Hollow: points left out of the fit</translation>
+    </message>
+    <message>
+        <source>编辑(&amp;E)</source>
+        <translation>&amp;Edit</translation>
+    </message>
+    <message>
+        <source>菜单</source>
+        <translation>Menu</translation>
+    </message>
+    <message>
+        <source>重做</source>
+        <translation>Redo</translation>
+    </message>
+    <message>
         <source>光响应曲线 - Phylomet</source>
         <translation>Light-response curves - Phylomet</translation>
     </message>

@@ -9,8 +9,10 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
@@ -220,6 +222,59 @@ TEST_F(AnalysisWorkTest, GroupingByNameAndDaySplitsACurveMeasuredOnTwoDays) {
   ASSERT_EQ(window->curves().size(), size_t(2));
   EXPECT_EQ(window->curves()[0].points.size(), size_t(4));
   EXPECT_NE(window->curveList()->item(0)->text(), window->curveList()->item(1)->text());
+}
+
+}  // namespace
+
+namespace {
+
+// Many curves with every model and intervals are fitted on a thread of their
+// own: the results come whole, a click meanwhile is kept, closing waits for nothing.
+TEST_F(AnalysisWorkTest, ManyCurvesAreFittedOffTheWindowsThread) {
+  std::vector<QByteArray> open;
+  download::WalkStoredRecords(
+      reinterpret_cast<const uint8_t*>(image.constData()), size_t(image.size()), PathMode::OpenPath,
+      [&](const download::StoredRecord& r) { open.emplace_back(reinterpret_cast<const char*>(r.bytes()), 64); });
+  QByteArray many;
+  for (int i = 0; i < 120 * 8; ++i) {
+    QByteArray r = open[size_t(i) % 8];
+    const QByteArray name = QByteArray("C") + QByteArray::number(i / 8).rightJustified(4, '0');
+    r.replace(int(download::rec::FileName), int(download::rec::FileNameSize), name.leftJustified(8, '\0'));
+    many.append(r);
+  }
+  fill(PathMode::OpenPath, many);
+  start({});
+  window->setComparison(true, false);
+  window->setIntervals(true);
+  ASSERT_TRUE(window->fitting());
+  EXPECT_EQ(window->resultsView()->model()->rowCount(), 0) << "the table waits for every fit";
+  window->togglePoint(5, 3);  // fitted at once, and not undone by the thread's results
+  window->waitForFits();
+  EXPECT_FALSE(window->fitting());
+
+  analysis::FitChoice choice = *analysis::parseFitChoice("all");
+  choice.intervals = true;
+  std::vector<analysis::CurveFit> want = analysis::fitCurves(table.dataSet(), choice);
+  ASSERT_EQ(window->resultsView()->model()->rowCount(), int(want.size()));
+  EXPECT_EQ(window->fitOf(5).n, 7);
+  EXPECT_EQ(window->fitOf(4).n, 8);
+  const QString exported = dir.filePath(QStringLiteral("all.csv"));
+  ASSERT_FALSE(window->exportResults(exported));
+  QFile f(exported);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = f.readAll().split('\n');
+  ASSERT_GT(lines.size(), 4 * 5 + 1);
+  // Curve 0's rows as the command line's.
+  const QList<QByteArray> cli = analysis::fitTableCsv(want).split('\n');
+  for (int k = 1; k <= 4; ++k) EXPECT_EQ(lines[k], cli[k]);
+  EXPECT_TRUE(lines[4 * 5 + 1].endsWith(",C00050004")) << lines[4 * 5 + 1].toStdString();
+
+  // Closed while it fits: the thread stops and nothing arrives later.
+  window->setIntervals(false);
+  window->setIntervals(true);
+  ASSERT_TRUE(window->fitting());
+  window.reset();
+  QCoreApplication::processEvents();
 }
 
 }  // namespace
