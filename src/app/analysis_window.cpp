@@ -604,7 +604,7 @@ void AnalysisWindow::showFitProgress() {
 
 void AnalysisWindow::fitsArrived(quint64 generation) {
   if (!job_ || job_->generation != generation) return;
-  job_->thread.join();
+  if (job_->thread.joinable()) job_->thread.join();
   for (size_t i = 0; i < curves_.size(); ++i) {
     if (refittedDuringJob_[i]) continue;  // left out or put back meanwhile: fitted since
     fits_[i] = std::move(job_->fits[i]);
@@ -622,7 +622,7 @@ bool AnalysisWindow::fitting() const { return job_ != nullptr; }
 
 void AnalysisWindow::waitForFits() {
   if (!job_) return;
-  job_->thread.join();
+  if (job_->thread.joinable()) job_->thread.join();
   fitsArrived(job_->generation);
 }
 
