@@ -107,7 +107,9 @@ BENCHMARK(BM_FreePlotCurveToggle)->Unit(benchmark::kMillisecond);
 // The point under the cursor, at random places over the full memory coloured
 // by curve (Gs against Pn). Arg 0: the pixel index already built (the cursor
 // moving over a still plot); 1: the ranges moved before each question, so
-// each one builds the index again (the first question after a zoom).
+// each one builds the index again (the first question after a zoom); 2: as
+// 0, but each time on a drawn point, where the full memory's repeated values
+// pile thousands of points into one cell.
 void BM_FreePlotHover(benchmark::State& state) {
   bench::ensureApplication();
   ShownPlot p;
@@ -117,14 +119,20 @@ void BM_FreePlotHover(benchmark::State& state) {
   const QRect r = plot->axisRect()->rect();
   std::mt19937 random(7);
   std::uniform_real_distribution<double> x(r.left(), r.right()), y(r.top(), r.bottom());
-  const bool rebuild = state.range(0) == 1;
+  const bool rebuild = state.range(0) == 1, onPoints = state.range(0) == 2;
+  std::vector<QPointF> drawn;
+  for (int g = 0; g < plot->graphCount(); ++g)
+    for (const QCPGraphData& d : *plot->graph(g)->data())
+      drawn.emplace_back(plot->xAxis->coordToPixel(d.key), plot->yAxis->coordToPixel(d.value));
+  std::uniform_int_distribution<size_t> pick(0, drawn.size() - 1);
   int64_t named = 0;
   for (auto _ : state) {
     if (rebuild) plot->xAxis->moveRange(plot->xAxis->range().size() * 1e-6);
-    named += p.plot.rowAt(QPointF(x(random), y(random))).has_value();
+    const QPointF at = onPoints ? drawn[pick(random)] + QPointF(1, 1) : QPointF(x(random), y(random));
+    named += p.plot.rowAt(at).has_value();
   }
   state.counters["named"] = benchmark::Counter(double(named), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_FreePlotHover)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FreePlotHover)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
