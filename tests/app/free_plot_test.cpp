@@ -7,9 +7,13 @@
 #include "app/plot_navigation.h"
 #include "app/point_identity.h"
 #include "app/qcustomplot_include.h"
+#include "download/results_table.h"
+#include "sim/sample_memory.h"
 
 #include <QHelpEvent>
 #include <QImage>
+#include <QProcess>
+#include <QThread>
 #include <QToolTip>
 #include <gtest/gtest.h>
 
@@ -194,6 +198,51 @@ TEST_F(FreePlotTest, ACurveCheckedKeepsTheUsersZoomAndOtherColumnsDoNot) {
   free.setColumns({false, Quantity::Ta}, {false, Quantity::Pn});
   EXPECT_FALSE(free.navigation()->navigated());
   EXPECT_LT(free.plot()->xAxis->range().upper, 30);
+}
+
+}  // namespace
+
+namespace {
+
+// With PHYLOMET_SCREENSHOTS=<dir> (on a real display, e.g. under xvfb-run with
+// QT_QPA_PLATFORM=xcb): the sample memory's curves, one unchecked, zoomed in,
+// a point's tool tip shown; the screen grabbed into <dir>/free-plot.png.
+TEST_F(FreePlotTest, Screenshot) {
+  const QString dir = qEnvironmentVariable("PHYLOMET_SCREENSHOTS");
+  if (dir.isEmpty()) GTEST_SKIP() << "PHYLOMET_SCREENSHOTS not set";
+  const QByteArray image = sim::sampleMemory();
+  download::ResultsTable table;
+  table.fill(reinterpret_cast<const uint8_t*>(image.constData()), size_t(image.size()), download::PathMode::OpenPath);
+  *data = table.dataSet();
+  free.setDataSet(data);
+  const std::vector<analysis::LightCurve> curves = analysis::lightCurves(*data);
+  std::vector<bool> shown(curves.size(), true);
+  if (shown.size() > 1) shown[1] = false;
+  free.setCurves(app::curveOfRows(*data, curves), shown);
+  free.setColumns({false, Quantity::PAR}, {false, Quantity::Pn});
+  free.setGeometry(0, 0, 1000, 700);
+  free.show();
+  free.plot()->replot();
+  const QPointF middle = free.plot()->axisRect()->rect().center();
+  QWheelEvent zoom(middle, free.plot()->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(free.plot(), &zoom);
+  free.plot()->replot();
+  for (size_t r = 0; r < data->rows.size(); ++r) {
+    const QPointF at = pixel(data->rows[r].value(Quantity::PAR), data->rows[r].value(Quantity::Pn));
+    if (free.plot()->axisRect()->rect().contains(at.toPoint()) && free.rowAt(at)) {
+      QHelpEvent help(QEvent::ToolTip, at.toPoint(), free.plot()->mapToGlobal(at.toPoint()));
+      QCoreApplication::sendEvent(free.plot(), &help);
+      break;
+    }
+  }
+  for (int i = 0; i < 20; ++i) {
+    QCoreApplication::processEvents();
+    QThread::msleep(50);
+  }
+  EXPECT_EQ(QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                         dir + QStringLiteral("/free-plot.png")}),
+            0);
 }
 
 }  // namespace
