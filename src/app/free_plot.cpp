@@ -1,12 +1,21 @@
 #include "app/free_plot.h"
 
+#include "analysis/light_curves.h"
+#include "app/curve_colours.h"
+#include "app/plot_navigation.h"
+#include "app/point_identity.h"
+
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include "app/qcustomplot_include.h"
 
@@ -39,6 +48,24 @@ PlotColumn columnOf(const QVariant& v) {
   return code < 0 ? PlotColumn{true} : PlotColumn{false, Quantity(code)};
 }
 
+// Each point is a copy of one small ready-drawn disc: a blit costs a
+// fraction of drawing an ellipse, and a full memory stays under 100 ms.
+QPixmap disc(const QColor& colour) {
+  QPixmap d(5, 5);
+  d.fill(Qt::transparent);
+  QPainter p(&d);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  p.drawEllipse(QRectF(0.5, 0.5, 4, 4));
+  return d;
+}
+
+// The graphs bottom to top: rows of no curve beneath, then the curve colours in order.
+constexpr std::array<size_t, FreePlot::kNoCurveGraph + 1> kDrawOrder = {
+    FreePlot::kNoCurveGraph, 0, 1, 2, 3, 4, 5, 6, 7};
+static_assert(FreePlot::kNoCurveGraph == kCurveColourCount);
+
 }  // namespace
 
 QString columnLabel(const PlotColumn& c) {
@@ -52,12 +79,41 @@ double columnValue(const download::Measurement& m, const PlotColumn& c) {
   return m.time.isValid() ? double(m.time.toMSecsSinceEpoch()) / 1000.0 : download::kEmpty;
 }
 
+std::vector<int> curveOfRows(const download::DataSet& data, const std::vector<analysis::LightCurve>& curves) {
+  // A curve is its name within its mode, as the grouping made it.
+  QHash<QByteArray, int> open, closed;
+  for (size_t i = 0; i < curves.size(); ++i)
+    (curves[i].mode == download::PathMode::OpenPath ? open : closed).insert(curves[i].name, int(i));
+  std::vector<int> of(data.rows.size(), -1);
+  for (size_t r = 0; r < data.rows.size(); ++r) {
+    const download::Measurement& m = data.rows[r];
+    of[r] = (m.mode == download::PathMode::OpenPath ? open : closed).value(m.name, -1);
+  }
+  return of;
+}
+
+// Pixel positions of the drawn points in drawing order, bucketed in cells of
+// the hover radius: a question looks at nine cells, not at every point.
+struct FreePlot::HoverIndex {
+  QCPRange x, y;
+  QRect rect;
+  uint64_t generation = ~uint64_t(0);
+  int cols = 0, lines = 0;
+  QPointF origin;
+  std::vector<uint32_t> start;  // per cell, its first entry in items; one more at the end
+  std::vector<uint32_t> items;  // drawing indices, by cell
+  std::vector<QPointF> pixel;   // per drawing index
+  std::vector<uint32_t> row;    // per drawing index
+};
+
 FreePlot::FreePlot(QWidget* parent)
     : QWidget(parent),
       data_(std::make_shared<download::DataSet>()),
       xList_(new QComboBox(this)),
       yList_(new QComboBox(this)),
-      plot_(new QCustomPlot(this)) {
+      plot_(new QCustomPlot(this)),
+      navigation_(new PlotNavigation(plot_)),
+      hover_(std::make_unique<HoverIndex>()) {
   xList_->setObjectName(QStringLiteral("freeX"));
   xList_->setAccessibleName(tr("横轴数据"));
   yList_->setObjectName(QStringLiteral("freeY"));
@@ -80,23 +136,20 @@ FreePlot::FreePlot(QWidget* parent)
   layout->addLayout(lists);
   layout->addWidget(plot_, 1);
 
-  // One scatter, no line and no per-point items: a full memory stays smooth.
-  QCPGraph* g = plot_->addGraph();
-  g->setLineStyle(QCPGraph::lsNone);
-  // Each point is a copy of one small ready-drawn disc: a blit costs a
-  // fraction of drawing an ellipse, and 131,072 points stay under 100 ms.
-  QPixmap disc(5, 5);
-  disc.fill(Qt::transparent);
-  {
-    QPainter p(&disc);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(31, 119, 180));
-    p.drawEllipse(QRectF(0.5, 0.5, 4, 4));
+  // A scatter per colour, no line and no per-point items: a full memory of
+  // 16,384 curves is nine graphs.
+  plot_->addLayer(QStringLiteral("noCurve"), plot_->layer(QStringLiteral("main")), QCustomPlot::limBelow);
+  for (size_t g = 0; g <= kNoCurveGraph; ++g) {
+    QCPGraph* graph = plot_->addGraph();
+    graph->setLineStyle(QCPGraph::lsNone);
+    graph->setScatterStyle(QCPScatterStyle(disc(g == kNoCurveGraph ? noCurveColour() : curveColour(g))));
+    graph->setAntialiasedScatters(false);
+    graph->setAdaptiveSampling(true);
+    if (g == kNoCurveGraph) graph->setLayer(QStringLiteral("noCurve"));
+    graphs_[g] = graph;
   }
-  g->setScatterStyle(QCPScatterStyle(disc));
-  g->setAntialiasedScatters(false);
-  g->setAdaptiveSampling(true);
+  navigation_->setHome([this] { fitRanges(); });
+  plot_->installEventFilter(this);
 
   fillLists();
   xList_->setCurrentIndex(xList_->findData(-1));
@@ -105,6 +158,8 @@ FreePlot::FreePlot(QWidget* parent)
   connect(yList_, &QComboBox::currentIndexChanged, this, &FreePlot::redraw);
   redraw();
 }
+
+FreePlot::~FreePlot() = default;
 
 void FreePlot::fillLists() {
   const PlotColumn x = xColumn(), y = yColumn();
@@ -126,11 +181,30 @@ void FreePlot::fillLists() {
 
 void FreePlot::setDataSet(std::shared_ptr<const download::DataSet> data) {
   data_ = std::move(data);
+  curveOfRow_.clear();
+  shown_.clear();
   // Local time to seconds costs microseconds a record: once per table, not per redraw.
   times_.resize(data_->rows.size());
   for (size_t i = 0; i < times_.size(); ++i) times_[i] = columnValue(data_->rows[i], PlotColumn{true});
   fillLists();
   redraw();
+}
+
+void FreePlot::setCurves(std::vector<int> curveOfRow, std::vector<bool> shown) {
+  const bool fits = curveOfRow.size() == data_->rows.size() &&
+                    std::all_of(curveOfRow.begin(), curveOfRow.end(), [&](int c) { return c < int(shown.size()); });
+  curveOfRow_ = fits ? std::move(curveOfRow) : std::vector<int>();
+  shown_ = fits ? std::move(shown) : std::vector<bool>();
+  sortRows();
+  for (size_t g = 0; g <= kNoCurveGraph; ++g) fillGraph(g);
+  redrawKeepingView();
+}
+
+void FreePlot::setCurveShown(size_t curve, bool shown) {
+  if (curveOfRow_.empty() || curve >= shown_.size() || shown_[curve] == shown) return;
+  shown_[curve] = shown;
+  fillGraph(curve % kCurveColourCount);
+  redrawKeepingView();
 }
 
 void FreePlot::setColumns(const PlotColumn& x, const PlotColumn& y) {
@@ -145,18 +219,80 @@ void FreePlot::setColumns(const PlotColumn& x, const PlotColumn& y) {
 PlotColumn FreePlot::xColumn() const { return columnOf(xList_->currentData()); }
 PlotColumn FreePlot::yColumn() const { return columnOf(yList_->currentData()); }
 
-int FreePlot::pointCount() const { return plot_->graph(0)->data()->size(); }
+int FreePlot::pointCount() const {
+  int n = 0;
+  for (const QCPGraph* g : graphs_) n += g->data()->size();
+  return n;
+}
+
+size_t FreePlot::graphOf(size_t row) const {
+  if (curveOfRow_.empty()) return 0;
+  const int c = curveOfRow_[row];
+  return c < 0 ? kNoCurveGraph : size_t(c) % kCurveColourCount;
+}
+
+bool FreePlot::drawn(size_t row) const {
+  if (curveOfRow_.empty()) return true;
+  const int c = curveOfRow_[row];
+  return c < 0 || shown_[size_t(c)];
+}
+
+void FreePlot::readColumns() {
+  const PlotColumn x = xColumn(), y = yColumn();
+  const size_t n = data_->rows.size();
+  xs_.resize(n);
+  ys_.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const download::Measurement& m = data_->rows[i];
+    xs_[i] = x.time ? times_[i] : columnValue(m, x);
+    ys_[i] = y.time ? times_[i] : columnValue(m, y);
+  }
+}
+
+// Every row with both values into its colour's list, by key; rows of one key
+// keep the table's order, so the later one is drawn on top.
+void FreePlot::sortRows() {
+  for (auto& rows : rows_) rows.clear();
+  for (size_t i = 0; i < xs_.size(); ++i)
+    if (std::isfinite(xs_[i]) && std::isfinite(ys_[i])) rows_[graphOf(i)].push_back(uint32_t(i));
+  for (auto& rows : rows_)
+    std::stable_sort(rows.begin(), rows.end(), [this](uint32_t a, uint32_t b) { return xs_[a] < xs_[b]; });
+}
+
+void FreePlot::fillGraph(size_t g) {
+  QVector<QCPGraphData> points;
+  points.reserve(qsizetype(rows_[g].size()));
+  for (const uint32_t r : rows_[g])
+    if (drawn(r)) points.append(QCPGraphData(xs_[r], ys_[r]));
+  graphs_[g]->data()->set(points, true);
+  ++generation_;
+}
+
+void FreePlot::fitRanges() {
+  double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+  for (const QCPGraph* g : graphs_) {
+    for (const QCPGraphData& d : *g->data()) {
+      x0 = std::min(x0, d.key);
+      x1 = std::max(x1, d.key);
+      y0 = std::min(y0, d.value);
+      y1 = std::max(y1, d.value);
+    }
+  }
+  if (x0 > x1) return;  // nothing drawn: the ranges stay
+  // A margin of 3 % so points on the edge are not cut.
+  const auto set = [](QCPAxis* a, double lo, double hi) {
+    const double pad = hi > lo ? (hi - lo) * 0.03 : 1;
+    a->setRange(lo - pad, hi + pad);
+  };
+  set(plot_->xAxis, x0, x1);
+  set(plot_->yAxis, y0, y1);
+}
 
 void FreePlot::redraw() {
   const PlotColumn x = xColumn(), y = yColumn();
-  QVector<QCPGraphData> points;
-  points.reserve(qsizetype(data_->rows.size()));
-  for (size_t i = 0; i < data_->rows.size(); ++i) {
-    const download::Measurement& m = data_->rows[i];
-    const double kx = x.time ? times_[i] : columnValue(m, x), vy = y.time ? times_[i] : columnValue(m, y);
-    if (std::isfinite(kx) && std::isfinite(vy)) points.append(QCPGraphData(kx, vy));
-  }
-  plot_->graph(0)->data()->set(points, false);
+  readColumns();
+  sortRows();
+  for (size_t g = 0; g <= kNoCurveGraph; ++g) fillGraph(g);
 
   if (x.time) {
     auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
@@ -167,14 +303,100 @@ void FreePlot::redraw() {
   }
   plot_->xAxis->setLabel(columnLabel(x));
   plot_->yAxis->setLabel(columnLabel(y));
-  plot_->rescaleAxes();
-  // A margin of 3 % so points on the edge are not cut.
-  for (QCPAxis* a : {plot_->xAxis, plot_->yAxis}) {
-    const QCPRange r = a->range();
-    const double pad = r.size() > 0 ? r.size() * 0.03 : 1;
-    a->setRange(r.lower - pad, r.upper + pad);
-  }
+  // Other columns or another table: the user's zoom meant the old ones.
+  navigation_->forget();
+  fitRanges();
   plot_->replot();
+}
+
+// Curves checked or unchecked: the user's zoom, if any, holds.
+void FreePlot::redrawKeepingView() {
+  if (!navigation_->navigated()) fitRanges();
+  plot_->replot();
+}
+
+std::optional<size_t> FreePlot::rowAt(const QPointF& pos) const {
+  HoverIndex& h = *hover_;
+  const QCPAxis* xa = plot_->xAxis;
+  const QCPAxis* ya = plot_->yAxis;
+  const QRect rect = plot_->axisRect()->rect();
+  if (h.generation != generation_ || h.x != xa->range() || h.y != ya->range() || h.rect != rect) {
+    h.generation = generation_;
+    h.x = xa->range();
+    h.y = ya->range();
+    h.rect = rect;
+    h.pixel.clear();
+    h.row.clear();
+    const QRectF reach = QRectF(rect).adjusted(-kHoverRadius, -kHoverRadius, kHoverRadius, kHoverRadius);
+    for (const size_t g : kDrawOrder) {
+      for (const uint32_t r : rows_[g]) {
+        if (!drawn(r)) continue;
+        const QPointF p(xa->coordToPixel(xs_[r]), ya->coordToPixel(ys_[r]));
+        if (!reach.contains(p)) continue;  // clipped: not drawn
+        h.pixel.push_back(p);
+        h.row.push_back(r);
+      }
+    }
+    h.origin = reach.topLeft();
+    h.cols = int(reach.width() / kHoverRadius) + 1;
+    h.lines = int(reach.height() / kHoverRadius) + 1;
+    h.start.assign(size_t(h.cols) * size_t(h.lines) + 1, 0);
+    const auto cellOf = [&h](const QPointF& p) {
+      const int cx = std::clamp(int((p.x() - h.origin.x()) / kHoverRadius), 0, h.cols - 1);
+      const int cy = std::clamp(int((p.y() - h.origin.y()) / kHoverRadius), 0, h.lines - 1);
+      return size_t(cy) * size_t(h.cols) + size_t(cx);
+    };
+    for (const QPointF& p : h.pixel) ++h.start[cellOf(p) + 1];
+    for (size_t c = 1; c < h.start.size(); ++c) h.start[c] += h.start[c - 1];
+    h.items.resize(h.pixel.size());
+    std::vector<uint32_t> next(h.start.begin(), h.start.end() - 1);
+    for (size_t i = 0; i < h.pixel.size(); ++i) h.items[next[cellOf(h.pixel[i])]++] = uint32_t(i);
+  }
+  if (!rect.contains(pos.toPoint()) || h.pixel.empty()) return std::nullopt;
+  const int cx = int((pos.x() - h.origin.x()) / kHoverRadius), cy = int((pos.y() - h.origin.y()) / kHoverRadius);
+  // The topmost mark under the cursor; failing that, the nearest point in reach.
+  int64_t covering = -1, nearest = -1;
+  double best = kHoverRadius * kHoverRadius;
+  for (int y = std::max(cy - 1, 0); y <= std::min(cy + 1, h.lines - 1); ++y) {
+    for (int x = std::max(cx - 1, 0); x <= std::min(cx + 1, h.cols - 1); ++x) {
+      const size_t cell = size_t(y) * size_t(h.cols) + size_t(x);
+      for (uint32_t k = h.start[cell]; k < h.start[cell + 1]; ++k) {
+        const uint32_t i = h.items[k];
+        const QPointF d = h.pixel[i] - pos;
+        const double d2 = d.x() * d.x() + d.y() * d.y();
+        if (d2 <= kMarkRadius * kMarkRadius && int64_t(i) > covering) covering = i;
+        if (d2 < best || (d2 == best && int64_t(i) > nearest)) {
+          best = d2;
+          nearest = i;
+        }
+      }
+    }
+  }
+  const int64_t i = covering >= 0 ? covering : nearest;
+  if (i < 0) return std::nullopt;
+  return h.row[size_t(i)];
+}
+
+QString FreePlot::tipAt(const QPointF& pos) const {
+  const std::optional<size_t> row = rowAt(pos);
+  return row ? pointTip(data_->rows[*row]) : QString();
+}
+
+bool FreePlot::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != plot_ || event->type() != QEvent::ToolTip) return QWidget::eventFilter(watched, event);
+  auto* help = static_cast<QHelpEvent*>(event);
+  const std::optional<size_t> row = rowAt(help->pos());
+  if (!row) {
+    QToolTip::hideText();
+    event->ignore();
+    return true;
+  }
+  // Shown while the cursor stays on the point.
+  const QPoint at(int(plot_->xAxis->coordToPixel(xs_[*row])), int(plot_->yAxis->coordToPixel(ys_[*row])));
+  const int r = int(kHoverRadius);
+  QToolTip::showText(help->globalPos(), pointTip(data_->rows[*row]), plot_,
+                     QRect(at - QPoint(r, r), QSize(2 * r, 2 * r)));
+  return true;
 }
 
 }  // namespace app

@@ -1,5 +1,6 @@
 #include "app/live_chart_window.h"
 #include "app/failure_words.h"
+#include "app/plot_navigation.h"
 
 #include <algorithm>
 
@@ -150,6 +151,8 @@ QWidget* LiveChartWindow::buildPlot(int p, QWidget* plots, QWidget* side) {
   plot->legend->setBorderPen(Qt::NoPen);
   plot->setNotAntialiasedElements(QCP::aeAll);
   view.plot = plot;
+  view.navigation = new PlotNavigation(plot);
+  view.navigation->setHome([this, p] { fitRanges(p); });
   for (int i = 0; i < kTraceCount; ++i) {
     const TraceInfo info = traceInfo(Trace(i));
     QCPGraph* g = plot->addGraph(plot->xAxis, info.result ? plot->yAxis2 : plot->yAxis);
@@ -248,6 +251,8 @@ void LiveChartWindow::clearTraces() {
   for (int i = 0; i < kTraceCount; ++i) plots_[0].graphs[size_t(i)]->data()->clear();
   carried_.fill(false);
   lastStage_ = 0;
+  // A new session's times start again: a zoom into the old one shows nothing.
+  for (const PlotView& v : plots_) v.navigation->forget();
 }
 
 void LiveChartWindow::addFrame(const online::LiveFrame& frame) {
@@ -314,6 +319,8 @@ void LiveChartWindow::updateLegend(int p) {
 
 void LiveChartWindow::setSpanSeconds(int seconds) {
   spanSeconds_ = seconds;
+  // A span chosen is a view asked for: the user's zoom gives way.
+  for (const PlotView& v : plots_) v.navigation->forget();
   const int i = span_->findData(seconds);
   if (i >= 0 && i != span_->currentIndex()) span_->setCurrentIndex(i);
   applySpan();
@@ -323,34 +330,39 @@ void LiveChartWindow::setTraceShown(int plot, Trace trace, bool shown) {
   plots_[size_t(plot)].list->item(int(trace))->setCheckState(shown ? Qt::Checked : Qt::Unchecked);
 }
 
+// The plots follow the frames, but for one the user has zoomed or panned.
 void LiveChartWindow::applySpan() {
+  for (int p = 0; p < kPlotCount; ++p)
+    if (!plots_[size_t(p)].navigation->navigated()) fitRanges(p);
+  replot();
+}
+
+// The span's time and the values of the traces shown within it.
+void LiveChartWindow::fitRanges(int p) {
   const auto& frames = session_.sessionLog.frames();
   double first = frames.empty() ? 0 : frames.front().seconds;
   if (frames.empty() || frames.front().session != sessionNumber_) first = 0;
   const double upper = std::max(lastSeconds_, 1.0);
   const double lower = spanSeconds_ == 0 ? first : std::max(first, upper - spanSeconds_);
   const QCPRange keys(lower, spanSeconds_ == 0 ? upper : std::max(upper, lower + spanSeconds_));
-  for (int p = 0; p < kPlotCount; ++p) {
-    QCustomPlot* plot = plots_[size_t(p)].plot;
-    plot->xAxis->setRange(keys);
-    for (QCPAxis* axis : {plot->yAxis, plot->yAxis2}) {
-      QCPRange range;
-      bool found = false;
-      for (int i = 0; i < kTraceCount; ++i) {
-        QCPGraph* g = plots_[size_t(p)].graphs[size_t(i)];
-        if (!g->visible() || g->valueAxis() != axis) continue;
-        bool ok = false;
-        const QCPRange r = g->getValueRange(ok, QCP::sdBoth, keys);
-        if (!ok) continue;
-        range = found ? QCPRange(std::min(range.lower, r.lower), std::max(range.upper, r.upper)) : r;
-        found = true;
-      }
-      if (!found) continue;
-      const double pad = std::max(range.size() * 0.08, 0.5);
-      axis->setRange(range.lower - pad, range.upper + pad);
+  QCustomPlot* plot = plots_[size_t(p)].plot;
+  plot->xAxis->setRange(keys);
+  for (QCPAxis* axis : {plot->yAxis, plot->yAxis2}) {
+    QCPRange range;
+    bool found = false;
+    for (int i = 0; i < kTraceCount; ++i) {
+      QCPGraph* g = plots_[size_t(p)].graphs[size_t(i)];
+      if (!g->visible() || g->valueAxis() != axis) continue;
+      bool ok = false;
+      const QCPRange r = g->getValueRange(ok, QCP::sdBoth, keys);
+      if (!ok) continue;
+      range = found ? QCPRange(std::min(range.lower, r.lower), std::max(range.upper, r.upper)) : r;
+      found = true;
     }
+    if (!found) continue;
+    const double pad = std::max(range.size() * 0.08, 0.5);
+    axis->setRange(range.lower - pad, range.upper + pad);
   }
-  replot();
 }
 
 void LiveChartWindow::replot() {

@@ -25,6 +25,8 @@ class QPushButton;
 
 namespace app {
 
+class PlotNavigation;
+
 class LiveChartWindow : public QWidget {
   Q_OBJECT
  public:
@@ -49,6 +51,9 @@ class LiveChartWindow : public QWidget {
   QPushButton* saveButton() const { return save_; }
 
   QCustomPlot* plot(int i) const { return plots_[size_t(i)].plot; }
+  // Zoom and pan of plot i: while the user's zoom holds, the plot stops
+  // following new frames; its reset follows them again.
+  PlotNavigation* navigation(int i) const { return plots_[size_t(i)].navigation; }
   QCPGraph* graph(int plot, Trace t) const { return plots_[size_t(plot)].graphs[size_t(t)]; }
   const online::StabilityLimits& limits() const { return limits_; }
 
@@ -58,12 +63,14 @@ class LiveChartWindow : public QWidget {
     QCustomPlot* plot = nullptr;
     std::array<QCPGraph*, kTraceCount> graphs{};
     QListWidget* list = nullptr;
+    PlotNavigation* navigation = nullptr;
   };
   void buildUi();
   QLayout* buildBar();
   QWidget* buildPlot(int p, QWidget* plots, QWidget* side);
   QWidget* buildStability(QWidget* side);
   void applySpan();
+  void fitRanges(int plot);
   void updateLegend(int plot);
   void updateStability();
   void updateStatus();

@@ -1419,4 +1419,86 @@
         <translation>Raw data saved.</translation>
     </message>
 </context>
+<context>
+    <name>app::PlotNavigation</name>
+    <message>
+        <source>复位</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>恢复原始范围 (双击图形)</source>
+        <translation>Back to the original ranges (double-click the plot)</translation>
+    </message>
+</context>
+<context>
+    <name>app::FigureOptionsDialog</name>
+    <message>
+        <source>图形尺寸 - Phylomet</source>
+        <translation>Figure Size - Phylomet</translation>
+    </message>
+    <message>
+        <source>图形尺寸</source>
+        <translation>Figure size</translation>
+    </message>
+    <message>
+        <source>图形宽度</source>
+        <translation>Figure width</translation>
+    </message>
+    <message>
+        <source>图形高度</source>
+        <translation>Figure height</translation>
+    </message>
+    <message>
+        <source>尺寸单位</source>
+        <translation>Size unit</translation>
+    </message>
+    <message>
+        <source>毫米 (mm)</source>
+        <translation>Millimetres (mm)</translation>
+    </message>
+    <message>
+        <source>英寸 (in)</source>
+        <translation>Inches (in)</translation>
+    </message>
+    <message>
+        <source>分辨率</source>
+        <translation>Resolution</translation>
+    </message>
+    <message>
+        <source>PNG 图像每英寸的像素数; SVG 和 PDF 为矢量图, 不受影响</source>
+        <translation>Pixels per inch of a PNG image; SVG and PDF are vector figures and do not depend on it</translation>
+    </message>
+    <message>
+        <source>字号</source>
+        <translation>Font size</translation>
+    </message>
+    <message>
+        <source>坐标轴刻度、坐标轴名称和图例的字号</source>
+        <translation>Font size of the tick labels, the axis titles and the legend</translation>
+    </message>
+    <message>
+        <source>PNG 像素</source>
+        <translation>PNG pixels</translation>
+    </message>
+    <message>
+        <source>宽 × 高(&amp;S):</source>
+        <translation>Width × height(&amp;S):</translation>
+    </message>
+    <message>
+        <source>分辨率(&amp;R):</source>
+        <translation>Resolution(&amp;R):</translation>
+    </message>
+    <message>
+        <source>字号(&amp;F):</source>
+        <translation>Font size(&amp;F):</translation>
+    </message>
+    <message>
+        <source>PNG 图像: %1 × %2 像素, 过大, 请减小尺寸或分辨率</source>
+        <translation>PNG image: %1 × %2 pixels, too large; reduce the size or the resolution</translation>
+    </message>
+    <message>
+        <source>PNG 图像: %1 × %2 像素</source>
+        <translation>PNG image: %1 × %2 pixels</translation>
+    </message>
+</context>
 </TS>

@@ -2,6 +2,7 @@
 // of each stage, the span, results as points, the stability read-out and the
 // saved log.
 #include "app/live_chart_window.h"
+#include "app/plot_navigation.h"
 #include "app/qcustomplot_include.h"
 #include "i18n/language.h"
 #include "session/frame_csv.h"
@@ -16,6 +17,8 @@
 #include <QProcess>
 #include <QThread>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using app::LiveChartWindow;
@@ -202,6 +205,44 @@ TEST_F(Charts, AFailedSaveSaysTheLogWasNotSaved) {
   }
 }
 
+// Zoomed or panned by the user, a plot keeps the user's ranges as frames
+// come; the other plot follows on; the reset follows again.
+TEST_F(Charts, AZoomedPlotHoldsItsRangesUntilReset) {
+  LiveChartWindow w(session);
+  w.resize(1100, 720);
+  w.show();
+  on();
+  runUntil(200);
+  QCustomPlot* zoomed = w.plot(0);
+  zoomed->replot();
+  const QPointF at = zoomed->axisRect()->rect().center();
+  QWheelEvent wheel(at, zoomed->mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(zoomed, &wheel);
+  ASSERT_TRUE(w.navigation(0)->navigated());
+  const QCPRange keys = zoomed->xAxis->range(), values = zoomed->yAxis->range();
+  EXPECT_LT(keys.upper, 200);
+  runUntil(260);
+  EXPECT_EQ(zoomed->xAxis->range(), keys) << "the user's zoom holds";
+  EXPECT_EQ(zoomed->yAxis->range(), values);
+  EXPECT_DOUBLE_EQ(w.plot(1)->xAxis->range().upper, session.sessionLog.frames().back().seconds) << "follows";
+  w.setTraceShown(0, Trace::RefCO2, false);
+  EXPECT_EQ(zoomed->xAxis->range(), keys) << "nor a trace hidden moves it";
+
+  QTest::mouseClick(w.navigation(0)->resetButton(), Qt::LeftButton);
+  EXPECT_FALSE(w.navigation(0)->navigated());
+  EXPECT_DOUBLE_EQ(zoomed->xAxis->range().upper, session.sessionLog.frames().back().seconds);
+  runUntil(300);
+  EXPECT_DOUBLE_EQ(zoomed->xAxis->range().upper, session.sessionLog.frames().back().seconds) << "follows again";
+
+  // A span chosen is a new view: the zoom gives way to it.
+  QCoreApplication::sendEvent(zoomed, &wheel);
+  ASSERT_TRUE(w.navigation(0)->navigated());
+  w.setSpanSeconds(60);
+  EXPECT_FALSE(w.navigation(0)->navigated());
+  EXPECT_DOUBLE_EQ(zoomed->xAxis->range().size(), 60);
+}
+
 }  // namespace
 
 namespace {
@@ -221,6 +262,14 @@ TEST_F(Charts, Screenshot) {
   on();
   runUntil(OnlineScript::kRunSeconds + OnlineScript::kOpenResults - 4);
   w.setSpanSeconds(300);
+  // PHYLOMET_SCREENSHOT_ZOOM=1: the upper plot zoomed in, its 复位 button shown.
+  if (qEnvironmentVariableIsSet("PHYLOMET_SCREENSHOT_ZOOM")) {
+    w.plot(0)->replot();
+    const QPointF at = w.plot(0)->axisRect()->rect().center();
+    QWheelEvent wheel(at, w.plot(0)->mapToGlobal(at), QPoint(), QPoint(0, 480), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(w.plot(0), &wheel);
+  }
   for (int i = 0; i < 20; ++i) {
     QCoreApplication::processEvents();
     QThread::msleep(50);

@@ -1,0 +1,59 @@
+// 图形尺寸: the size, resolution and font size of an exported figure, asked
+// before each export and remembered for the rest of the program's run.
+#pragma once
+
+#include "app/plot_export.h"
+
+#include <QDialog>
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QSpinBox;
+
+namespace app {
+
+// The values last accepted in the dialog (the defaults before that): the one
+// place they are kept, so that saved settings can take over later.
+FigureOptions lastFigureOptions();
+void keepFigureOptions(const FigureOptions& options);
+
+class FigureOptionsDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit FigureOptionsDialog(const FigureOptions& options, QWidget* parent = nullptr);
+
+  FigureOptions options() const;
+  void setOptions(const FigureOptions& options);
+
+  QDoubleSpinBox* widthBox() const { return width_; }
+  QDoubleSpinBox* heightBox() const { return height_; }
+  QComboBox* unitList() const { return unit_; }
+  QSpinBox* dpiBox() const { return dpi_; }
+  QDoubleSpinBox* fontBox() const { return font_; }
+  QLabel* pixelsLabel() const { return pixels_; }
+
+ private:
+  void unitChanged();
+  void updatePixels();
+
+  QDoubleSpinBox* width_;
+  QDoubleSpinBox* height_;
+  QComboBox* unit_;
+  QSpinBox* dpi_;
+  QDoubleSpinBox* font_;
+  QLabel* pixels_;
+  bool inches_ = false;  // the unit the boxes hold now
+};
+
+// Runs the dialog modally; true when the user accepted. Tests replace it.
+using FigureDialogRunner = std::function<bool(FigureOptionsDialog& dialog)>;
+bool execFigureDialog(FigureOptionsDialog& dialog);
+
+// Asks with the last values; the options accepted (and kept as the last), or
+// nothing when the user cancelled.
+std::optional<FigureOptions> askFigureOptions(QWidget* parent, const FigureDialogRunner& run = execFigureDialog);
+
+}  // namespace app
