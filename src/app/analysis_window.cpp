@@ -3,11 +3,14 @@
 #include "app/failure_words.h"
 
 #include "app/fit_results_model.h"
+#include "app/curve_colours.h"
+#include "app/figure_options_dialog.h"
 #include "app/free_plot.h"
 #include "app/left_out_store.h"
 #include "app/point_identity.h"
 #include "common/number_format.h"
 #include "app/plot_export.h"
+#include "app/plot_navigation.h"
 #include "common/shown_text.h"
 
 #include <QCheckBox>
@@ -49,11 +52,6 @@ using analysis::Model;
 using download::Quantity;
 
 QString titleText() { return AnalysisWindow::tr("光响应曲线 - Phylomet"); }
-
-// Colours that stay apart from each other in print and for most colour-blind readers.
-const QColor kColours[] = {{31, 119, 180},  {214, 39, 40}, {44, 160, 44},   {255, 127, 14},
-                           {148, 103, 189}, {140, 86, 75}, {227, 119, 194}, {23, 190, 207}};
-QColor curveColour(size_t i) { return kColours[i % std::size(kColours)]; }
 
 // A click this close to a point (pixels) is a click on it.
 constexpr double kHitRadius = 8;
@@ -198,6 +196,7 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
   setAccessibleName(titleText());
   resize(1280, 800);
   runSaveDialog = execDialog;
+  runFigureDialog = execFigureDialog;
 
   curveList_->setObjectName(QStringLiteral("curveList"));
   curveList_->setUniformItemSizes(true);  // a full memory lists 16,384 curves
@@ -237,7 +236,7 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
   exportFigureButton_->setText(tr("导出图形(&G)…"));
   exportFigureButton_->setAccessibleName(tr("导出图形"));
   exportFigureButton_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
-  exportFigureButton_->setToolTip(tr("把当前图形存为 PNG (300 dpi)、SVG 或 PDF 文件 (Ctrl+G)"));
+  exportFigureButton_->setToolTip(tr("把当前图形存为 PNG、SVG 或 PDF 文件, 尺寸、分辨率和字号可选 (Ctrl+G)"));
 
   auto* side = new QVBoxLayout;
   side->addWidget(curveLabel);
@@ -268,14 +267,14 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
   // The selected curve's confidence band lies under everything else.
   curvePlot_->addLayer(QStringLiteral("band"), curvePlot_->layer(QStringLiteral("main")), QCustomPlot::limBelow);
   QCPLayer* below = curvePlot_->layer(QStringLiteral("main"));
-  for (size_t c = 0; c < std::size(kColours); ++c) {
+  for (size_t c = 0; c < kCurveColourCount; ++c) {
     const QString name = QStringLiteral("fits%1").arg(c);
     curvePlot_->addLayer(name, below, QCustomPlot::limAbove);
     below = curvePlot_->layer(name);
     fitLayers_.push_back(below);
-    fitLines_.push_back(new FitLines(curvePlot_, name, kColours[c]));
+    fitLines_.push_back(new FitLines(curvePlot_, name, curveColour(c)));
   }
-  for (size_t c = 0; c < std::size(kColours); ++c) {
+  for (size_t c = 0; c < kCurveColourCount; ++c) {
     const QString name = QStringLiteral("points%1").arg(c);
     curvePlot_->addLayer(name, below, QCustomPlot::limAbove);
     below = curvePlot_->layer(name);
@@ -356,7 +355,22 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
   connect(groupList_, &QComboBox::currentIndexChanged, this,
           [this] { setGrouping(analysis::Grouping(groupList_->currentData().toInt())); });
   connect(curveList_, &QListWidget::currentRowChanged, this, [this] { drawSelected(); });
-  connect(curvePlot_, &QCustomPlot::mousePress, this, &AnalysisWindow::plotClicked);
+  // Wheel and drag zoom and pan; a click in place leaves a point out or puts it back.
+  curveNavigation_ = new PlotNavigation(curvePlot_);
+  curveNavigation_->setHome([this] { setRanges(); });
+  connect(curveNavigation_, &PlotNavigation::clicked, this,
+          [this](QPointF pos, Qt::MouseButton button, Qt::KeyboardModifiers) {
+            size_t curve = 0, point = 0;
+            if (button == Qt::LeftButton && pointAt(pos, &curve, &point)) togglePoint(curve, point);
+          });
+  // The residuals share the PAR axis of the curves.
+  connect(curvePlot_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this](const QCPRange& r) {
+    if (residualPlot_->xAxis->range() == r) return;
+    residualPlot_->xAxis->setRange(r);
+    residualPlot_->replot(QCustomPlot::rpQueuedReplot);
+  });
+  auto* residualNavigation = new PlotNavigation(residualPlot_);
+  residualNavigation->setHome([this] { drawSelected(); });
   connect(curvePlot_, &QCustomPlot::mouseMove, this, &AnalysisWindow::plotHovered);
   connect(store_, &LeftOutStore::troubleChanged, this, [this](const QString& why) {
     if (!why.isEmpty()) say(tr("排除的点不能存入测量数据库, 只保留到程序退出: ") + why);
@@ -433,6 +447,7 @@ void AnalysisWindow::reload() {
     if (!curves_.empty()) curveList_->setCurrentRow(std::clamp(selected, 0, int(curves_.size()) - 1));
   }
   freePlot_->setDataSet(data_);
+  freePlot_->setCurves(curveOfRows(*data_, curves_), shown_);
   sayWhatIsShown();
   refitAll();
 }
@@ -687,6 +702,7 @@ size_t AnalysisWindow::drawnExtents(double* parMax, double* pnMin, double* pnMax
 }
 
 void AnalysisWindow::setRanges() {
+  if (curveNavigation_ && curveNavigation_->navigated()) return;  // the user's zoom holds
   const double padX = std::max(parMax_, 100.0) * 0.04, padY = std::max(pnMax_ - pnMin_, 1.0) * 0.06;
   curvePlot_->xAxis->setRange(-padX, std::max(parMax_, 100.0) + padX);
   curvePlot_->yAxis->setRange(pnMin_ - padY, pnMax_ + padY);
@@ -696,7 +712,7 @@ void AnalysisWindow::fillColour(size_t c) {
   QVector<QCPGraphData> in, out;
   std::vector<double> line(pars_.size());
   fitLines_[c]->clear();
-  for (size_t i = c; i < curves_.size(); i += std::size(kColours)) {
+  for (size_t i = c; i < curves_.size(); i += kCurveColourCount) {
     if (!shown_[i] || !undrawable_[i].isEmpty()) continue;
     const analysis::LightCurve& curve = curves_[i];
     for (size_t p = 0; p < curve.points.size(); ++p) {
@@ -734,7 +750,7 @@ void AnalysisWindow::redrawCurves() {
 
   if (!separate) {
     // Points in and out of the fit: a pair of graphs per colour.
-    for (size_t c = 0; c < std::size(kColours); ++c) {
+    for (size_t c = 0; c < kCurveColourCount; ++c) {
       const QColor colour = curveColour(c);
       QCPGraph* points = curvePlot_->addGraph();
       QCPGraph* left = curvePlot_->addGraph();
@@ -876,7 +892,7 @@ void AnalysisWindow::redrawCurve(size_t curve) {
     redrawCurves();
     return;
   }
-  const size_t c = curve % std::size(kColours);
+  const size_t c = curve % kCurveColourCount;
   fillColour(c);
   if (pnMin != pnMin_ || pnMax != pnMax_) {
     pnMin_ = pnMin;
@@ -975,7 +991,7 @@ bool AnalysisWindow::pointAt(const QPointF& pos, size_t* curve, size_t* point) c
   // colour, the last colour's layer, and in it the last listed.
   const auto above = [this](size_t a, size_t b) {
     if (!drawnByColour_) return a > b;
-    const size_t ca = a % std::size(kColours), cb = b % std::size(kColours);
+    const size_t ca = a % kCurveColourCount, cb = b % kCurveColourCount;
     return ca != cb ? ca > cb : a > b;
   };
   bool found = false;
@@ -1000,12 +1016,6 @@ bool AnalysisWindow::pointAt(const QPointF& pos, size_t* curve, size_t* point) c
   return found;
 }
 
-void AnalysisWindow::plotClicked(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
-  size_t curve = 0, point = 0;
-  if (pointAt(event->position(), &curve, &point)) togglePoint(curve, point);
-}
-
 void AnalysisWindow::plotHovered(QMouseEvent* event) {
   size_t curve = 0, point = 0;
   const download::Measurement* m = pointAt(event->position(), &curve, &point) ? measurementOf(curve, point) : nullptr;
@@ -1025,6 +1035,7 @@ void AnalysisWindow::curveChecked(QListWidgetItem* item) {
   const bool shown = item->checkState() == Qt::Checked;
   if (shown == shown_[curve]) return;  // another of the item's roles
   shown_[curve] = shown;
+  freePlot_->setCurveShown(curve, shown);
   if (compare_ || job_) showResults();
   else if (shown) results_->insertFit(resultsRow(curve), resultRow(curve));
   else results_->removeFit(resultsRow(curve));
@@ -1044,11 +1055,11 @@ common::Failure AnalysisWindow::exportResults(const QString& path) {
   return r;
 }
 
-common::Failure AnalysisWindow::exportFigure(const QString& path) {
+common::Failure AnalysisWindow::exportFigure(const QString& path, const std::optional<FigureOptions>& options) {
   const std::optional<FigureFormat> format = figureFormatOf(path);
   QCustomPlot& plot = tabs_->currentWidget() == freePlot_ ? *freePlot_->plot() : *curvePlot_;
-  const common::Failure r =
-      format ? saveFigure(plot, *format, path) : common::Failure{common::Fault::BadName, 0, QFile::encodeName(path)};
+  common::Failure r{common::Fault::BadName, 0, QFile::encodeName(path)};
+  if (format) r = options ? saveFigure(plot, *format, path, *options) : saveFigure(plot, *format, path);
   const QString why = r.fault == common::Fault::BadName ? tr("文件名须以 .png、.svg 或 .pdf 结尾") : saveFailureText(r);
   say(!r ? tr("图形已保存: ") + common::shownPath(QFileInfo(path).fileName()) : tr("图形未保存: ") + why);
   return r;
@@ -1065,7 +1076,7 @@ void AnalysisWindow::exportResultsClicked() {
 
 void AnalysisWindow::exportFigureClicked() {
   int kind = 0;
-  QStringList filters{tr("PNG 图像, 300 dpi (*.png)")};
+  QStringList filters{tr("PNG 图像 (*.png)")};
   QStringList endings{QStringLiteral(".png")};
   if (kSvgFigures) {
     filters << tr("SVG 矢量图 (*.svg)");
@@ -1077,7 +1088,10 @@ void AnalysisWindow::exportFigureClicked() {
   if (path.isEmpty()) return;
   // A name without its ending takes the one of the chosen kind.
   if (!figureFormatOf(path)) path += endings.value(kind, endings.first());
-  exportFigure(path);
+  // Then the size on paper, the resolution and the type size, as last time.
+  const std::optional<FigureOptions> options = askFigureOptions(this, runFigureDialog);
+  if (!options) return;
+  exportFigure(path, *options);
 }
 
 }  // namespace app

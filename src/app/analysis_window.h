@@ -6,6 +6,7 @@
 
 #include "common/failure.h"
 #include "analysis/fit_table.h"
+#include "app/figure_options_dialog.h"
 #include "app/save_dialog.h"
 #include "download/csv_export.h"
 #include "download/results_table.h"
@@ -40,6 +41,7 @@ namespace app {
 class FitLines;
 class FitResultsModel;
 class FreePlot;
+class PlotNavigation;
 class LeftOutStore;
 
 class AnalysisWindow : public QWidget {
@@ -54,6 +56,8 @@ class AnalysisWindow : public QWidget {
 
   // Runs the save dialog of both exports; tests replace it. False when the user cancels.
   DialogRunner runSaveDialog;
+  // Runs the figure's size dialog after the name is chosen; tests replace it.
+  FigureDialogRunner runFigureDialog;
 
   analysis::Model model() const { return model_; }
   void setModel(analysis::Model m);
@@ -90,7 +94,8 @@ class AnalysisWindow : public QWidget {
 
   // Exports, as the buttons do after their dialog.
   common::Failure exportResults(const QString& path);
-  common::Failure exportFigure(const QString& path);
+  // Without options: 640 x 480 at 96 dpi (a PNG at 300 dpi over the same inches).
+  common::Failure exportFigure(const QString& path, const std::optional<FigureOptions>& options = {});
 
   QCustomPlot* curvePlot() const { return curvePlot_; }
   QCustomPlot* residualPlot() const { return residualPlot_; }
@@ -133,7 +138,6 @@ class AnalysisWindow : public QWidget {
   // A curve's row of the results, its left-out points named.
   analysis::CurveFit resultRow(size_t curve) const;
   void curveChecked(QListWidgetItem* item);
-  void plotClicked(QMouseEvent* event);
   void exportResultsClicked();
   void exportFigureClicked();
   void say(const QString& text);
@@ -167,6 +171,7 @@ class AnalysisWindow : public QWidget {
   QTabWidget* tabs_;
   QCustomPlot* curvePlot_;
   QCustomPlot* residualPlot_;
+  PlotNavigation* curveNavigation_ = nullptr;
   QCPTextElement* modelTitle_ = nullptr;
   QCPTextElement* residualTitle_ = nullptr;
   QAction* putBackAction_ = nullptr;

@@ -15,11 +15,7 @@ QString valueText(double v, common::Pattern p) {
 
 }  // namespace
 
-QString pointName(const download::Measurement& m) {
-  QString name = m.nameText();
-  if (m.fileNumber >= 0) name += QStringLiteral("%1").arg(m.fileNumber, 4, 10, QLatin1Char('0'));
-  return name;
-}
+QString pointName(const download::Measurement& m) { return download::recordLabel(m); }
 
 QString pointTip(const download::Measurement& m) {
   QStringList lines{pointName(m)};

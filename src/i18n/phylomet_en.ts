@@ -220,8 +220,8 @@
         <translation>Export graph</translation>
     </message>
     <message>
-        <source>把当前图形存为 PNG (300 dpi)、SVG 或 PDF 文件 (Ctrl+G)</source>
-        <translation>Save the graph as a PNG (300 dpi), SVG or PDF file (Ctrl+G)</translation>
+        <source>把当前图形存为 PNG、SVG 或 PDF 文件, 尺寸、分辨率和字号可选 (Ctrl+G)</source>
+        <translation>Save the graph as a PNG, SVG or PDF file at a chosen size, resolution and type size (Ctrl+G)</translation>
     </message>
     <message>
         <source>光响应曲线图</source>
@@ -308,8 +308,8 @@
         <translation>CSV files (*.csv)</translation>
     </message>
     <message>
-        <source>PNG 图像, 300 dpi (*.png)</source>
-        <translation>PNG image, 300 dpi (*.png)</translation>
+        <source>PNG 图像 (*.png)</source>
+        <translation>PNG image (*.png)</translation>
     </message>
     <message>
         <source>SVG 矢量图 (*.svg)</source>

@@ -66,6 +66,7 @@ struct AnalysisWindowTest : ::testing::Test {
   void SetUp() override {
     fill(PathMode::OpenPath);
     window = std::make_unique<app::AnalysisWindow>(table);
+    window->runFigureDialog = [](app::FigureOptionsDialog&) { return true; };  // the last size, as shown
     window->resize(1200, 800);
     window->show();
     QCoreApplication::processEvents();
@@ -262,7 +263,8 @@ TEST_F(AnalysisWindowTest, TheFreePlotDrawsEveryRecordWithBothValues) {
     }
     EXPECT_GT(expected.size(), 10u);
     EXPECT_EQ(free->pointCount(), int(expected.size()));
-    for (const QCPGraphData& d : *free->plot()->graph(0)->data()) drawn.emplace_back(d.key, d.value);
+    for (size_t g = 0; g <= app::FreePlot::kNoCurveGraph; ++g)
+      for (const QCPGraphData& d : *free->colourGraph(g)->data()) drawn.emplace_back(d.key, d.value);
     std::sort(expected.begin(), expected.end());
     std::sort(drawn.begin(), drawn.end());
     EXPECT_EQ(drawn, expected);

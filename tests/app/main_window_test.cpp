@@ -232,6 +232,7 @@ TEST_F(Host, EverySaveAsksBeforeReplacingAFile) {
   auto* analysis = window.findChild<app::AnalysisWindow*>();
   auto* charts = window.findChild<app::LiveChartWindow*>();
   ASSERT_TRUE(analysis && charts);
+  analysis->runFigureDialog = [](app::FigureOptionsDialog&) { return true; };  // the last size, as shown
   using Hook = std::function<bool(QFileDialog&)>;
   struct Case {
     const char* file;
@@ -343,8 +344,8 @@ TEST_F(Host, EverySaveDialogShowsItsTitleFiltersAndName) {
          analysis->exportFigureButton()->click();
        },
        "导出图形",
-       app::kSvgFigures ? QStringList{"PNG 图像, 300 dpi (*.png)", "SVG 矢量图 (*.svg)", "PDF 矢量图 (*.pdf)"}
-                        : QStringList{"PNG 图像, 300 dpi (*.png)", "PDF 矢量图 (*.pdf)"},
+       app::kSvgFigures ? QStringList{"PNG 图像 (*.png)", "SVG 矢量图 (*.svg)", "PDF 矢量图 (*.pdf)"}
+                        : QStringList{"PNG 图像 (*.png)", "PDF 矢量图 (*.pdf)"},
        "", ""},
       {[&](const Hook& h) {
          charts->runSaveDialog = h;
