@@ -168,6 +168,23 @@ class LeftOutChange : public QUndoCommand {
   bool out_;
 };
 
+// A curve's points whose legend entry also shows its fitted line: one entry
+// per curve says both what the marks and what the line are.
+class CurvePoints : public QCPGraph {
+ public:
+  using QCPGraph::QCPGraph;
+  QPen fitPen = Qt::NoPen;
+
+ protected:
+  void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override {
+    if (fitPen.style() != Qt::NoPen) {
+      painter->setPen(fitPen);
+      painter->drawLine(QLineF(rect.left(), rect.center().y(), rect.right(), rect.center().y()));
+    }
+    QCPGraph::drawLegendIcon(painter, rect);
+  }
+};
+
 AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* parent, LeftOutStore* store)
     : QWidget(parent, Qt::Window),
       table_(table),
@@ -301,9 +318,10 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
 
   residualPlot_->setObjectName(QStringLiteral("residualPlot"));
   residualPlot_->setAccessibleName(tr("残差图"));
-  residualPlot_->setMinimumHeight(110);
+  residualPlot_->setMinimumHeight(150);
+  residualPlot_->yAxis->ticker()->setTickCount(3);
   residualPlot_->xAxis->setLabel(axisLabel(Quantity::PAR));
-  residualPlot_->yAxis->setLabel(tr("残差 (umol/m2/s)"));
+  residualPlot_->yAxis->setLabel(tr("残差"));
   residualPlot_->plotLayout()->insertRow(0);
   residualTitle_ = new QCPTextElement(residualPlot_, QString(), QFont(font().family(), 9));
   residualPlot_->plotLayout()->addElement(0, 0, residualTitle_);
@@ -321,7 +339,7 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
   split->setStretchFactor(0, 4);
   split->setStretchFactor(1, 1);
   split->setStretchFactor(2, 1);
-  split->setSizes({480, 140, 160});
+  split->setSizes({440, 170, 150});
   freePlot_->setAccessibleName(tr("自由作图页"));
   tabs_->setObjectName(QStringLiteral("analysisTabs"));
   tabs_->setAccessibleName(tr("分析页"));
@@ -781,9 +799,10 @@ void AnalysisWindow::redrawCurves() {
       if (std::isfinite(pt.par) && std::isfinite(pt.pn))
         (excluded_[i][p] ? out : in).append(QCPGraphData(pt.par, pt.pn));
     }
-    QCPGraph* points = curvePlot_->addGraph();
+    auto* points = new CurvePoints(curvePlot_->xAxis, curvePlot_->yAxis);
     points->setLineStyle(QCPGraph::lsNone);
     points->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, colour, 8));
+    if (fits_[i].hasNumbers()) points->fitPen = QPen(colour, 2);
     points->data()->set(in, false);
     QCPGraph* left = curvePlot_->addGraph();
     left->setLineStyle(QCPGraph::lsNone);
@@ -873,8 +892,8 @@ void AnalysisWindow::drawSelected() {
         top = std::max(top, std::abs(r));
       }
     residualPlot_->xAxis->setRange(curvePlot_->xAxis->range());
-    residualPlot_->yAxis->setRange(-std::max(top, 0.5) * 1.15, std::max(top, 0.5) * 1.15);
-    residualTitle_->setText(f && f->hasNumbers() ? tr("残差: %1").arg(curves_[i].label())
+    residualPlot_->yAxis->setRange(-std::max(top, 0.5) * 1.3, std::max(top, 0.5) * 1.3);
+    residualTitle_->setText(f && f->hasNumbers() ? tr("残差 (umol/m2/s): %1").arg(curves_[i].label())
                                                  : tr("残差: %1 (无拟合)").arg(curves_[i].label()));
   } else {
     residualTitle_->setText(tr("残差: 在曲线列表中选择一条曲线"));

@@ -104,16 +104,16 @@
         <translation>Fitting: %1 of %2 curves …</translation>
     </message>
     <message>
-        <source>残差 (umol/m2/s)</source>
-        <translation>Residual (umol/m2/s)</translation>
+        <source>残差</source>
+        <translation>Residual</translation>
     </message>
     <message>
         <source>残差: %1 (无拟合)</source>
         <translation>Residuals: %1 (no fit)</translation>
     </message>
     <message>
-        <source>残差: %1</source>
-        <translation>Residuals: %1</translation>
+        <source>残差 (umol/m2/s): %1</source>
+        <translation>Residuals (umol/m2/s): %1</translation>
     </message>
     <message>
         <source>残差: 在曲线列表中选择一条曲线</source>

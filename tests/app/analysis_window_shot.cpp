@@ -2,7 +2,7 @@
 // screenshots (scripts/screenshot-analysis): the open-path curves with their
 // fits, one point left out, the selected curve's band and residuals.
 // analysis_window_shot [SECONDS [curves|zoom|free [zh|en]]]; zoom: the plot
-// zoomed into LEAF's bright end.
+// zoomed into LEAF's bright end; figure: exported as a file.
 #include "app/analysis_window.h"
 #include "i18n/language.h"
 #include "sim/sample_memory.h"
@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWheelEvent>
 #include "app/qcustomplot_include.h"
 
 int main(int argc, char** argv) {
@@ -28,10 +29,18 @@ int main(int argc, char** argv) {
   window.show();
   if (what == "zoom")
     QTimer::singleShot(500, &window, [&window] {
+      // Four wheel steps over LEAF's bright end, as a user zooms.
       QCustomPlot* plot = window.curvePlot();
-      plot->xAxis->setRange(900, 2100);
-      plot->yAxis->setRange(10, 22);
-      plot->replot();
+      const QPointF at(plot->xAxis->coordToPixel(1750), plot->yAxis->coordToPixel(17));
+      QWheelEvent wheel(at, plot->mapToGlobal(at), QPoint(), QPoint(0, 4 * 120), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(plot, &wheel);
+    });
+  // figure: the light-response plot exported at the figure dialog's first size, to argv[4].
+  if (what == "figure" && argc > 4)
+    QTimer::singleShot(500, &window, [&window, &app, argv] {
+      const common::Failure f = window.exportFigure(QString::fromLocal8Bit(argv[4]), app::lastFigureOptions());
+      app.exit(f ? 1 : 0);
     });
   QTimer::singleShot(argc > 1 ? QByteArray(argv[1]).toInt() * 1000 : 10000, &app, &QApplication::quit);
   return app.exec();
