@@ -29,7 +29,9 @@ std::unique_ptr<download::ResultsTable> manyCurves(int curves) {
 }
 
 // From the menu's click to the window drawn: curves grouped, every curve
-// fitted, the list, the results table and the plot built and painted.
+// fitted, the list, the results table and the plot built and painted. With
+// range(1) 0, only until the window is drawn while the fits run on their
+// thread (the time the window's thread is busy).
 void BM_AnalysisWindowOpen(benchmark::State& state) {
   bench::ensureApplication();
   const auto table = manyCurves(int(state.range(0)));
@@ -39,6 +41,10 @@ void BM_AnalysisWindowOpen(benchmark::State& state) {
     window->resize(1280, 800);
     window->show();
     QCoreApplication::processEvents();
+    if (state.range(1)) {
+      window->waitForFits();
+      QCoreApplication::processEvents();
+    }
     curves = window->curves().size();
     state.PauseTiming();
     window.reset();
@@ -48,7 +54,11 @@ void BM_AnalysisWindowOpen(benchmark::State& state) {
   state.counters["curves"] = double(curves);
   if (curves != size_t(state.range(0))) state.SkipWithError("not the curves asked for");
 }
-BENCHMARK(BM_AnalysisWindowOpen)->Arg(2048)->Arg(16384)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalysisWindowOpen)
+    ->Args({2048, 1})
+    ->Args({16384, 1})
+    ->Args({16384, 0})
+    ->Unit(benchmark::kMillisecond);
 
 // One click on a curve's check box, alternately off and on: the results
 // table and the plot follow, and the window is painted again.
