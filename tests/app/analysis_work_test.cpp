@@ -40,6 +40,14 @@ struct AnalysisWorkTest : ::testing::Test {
     table.fill(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), mode);
   }
   void fill(PathMode mode) { fill(mode, image); }
+  // The sample's open-path records, in memory order.
+  std::vector<QByteArray> openRecords() const {
+    std::vector<QByteArray> open;
+    download::WalkStoredRecords(
+        reinterpret_cast<const uint8_t*>(image.constData()), size_t(image.size()), PathMode::OpenPath,
+        [&](const download::StoredRecord& r) { open.emplace_back(reinterpret_cast<const char*>(r.bytes()), 64); });
+    return open;
+  }
   QString libraryPath() const { return dir.filePath(QStringLiteral("library.sqlite")); }
   void importSample() {
     library::Library::Opened o = library::Library::open(libraryPath());
@@ -171,10 +179,7 @@ TEST_F(AnalysisWorkTest, UndoAndRedoStepThroughLeavingOutAndPuttingBack) {
 
 TEST_F(AnalysisWorkTest, AClickOnOverlappingPointsPicksTheTopmostAndNamesIt) {
   // Three curves with the same eight points, drawn one over another.
-  std::vector<QByteArray> open;
-  download::WalkStoredRecords(
-      reinterpret_cast<const uint8_t*>(image.constData()), size_t(image.size()), PathMode::OpenPath,
-      [&](const download::StoredRecord& r) { open.emplace_back(reinterpret_cast<const char*>(r.bytes()), 64); });
+  const std::vector<QByteArray> open = openRecords();
   QByteArray three;
   for (const char* name : {"LOW", "MID", "TOP"})
     for (size_t i = 0; i < 8; ++i) {
@@ -205,10 +210,7 @@ TEST_F(AnalysisWorkTest, AClickOnOverlappingPointsPicksTheTopmostAndNamesIt) {
 
 TEST_F(AnalysisWorkTest, GroupingByNameAndDaySplitsACurveMeasuredOnTwoDays) {
   // LEAF's eight records, the last four a day later.
-  std::vector<QByteArray> open;
-  download::WalkStoredRecords(
-      reinterpret_cast<const uint8_t*>(image.constData()), size_t(image.size()), PathMode::OpenPath,
-      [&](const download::StoredRecord& r) { open.emplace_back(reinterpret_cast<const char*>(r.bytes()), 64); });
+  const std::vector<QByteArray> open = openRecords();
   QByteArray twoDays;
   for (size_t i = 0; i < 8; ++i) {
     QByteArray r = open[i];
@@ -231,10 +233,7 @@ namespace {
 // Many curves with every model and intervals are fitted on a thread of their
 // own: the results come whole, a click meanwhile is kept, closing waits for nothing.
 TEST_F(AnalysisWorkTest, ManyCurvesAreFittedOffTheWindowsThread) {
-  std::vector<QByteArray> open;
-  download::WalkStoredRecords(
-      reinterpret_cast<const uint8_t*>(image.constData()), size_t(image.size()), PathMode::OpenPath,
-      [&](const download::StoredRecord& r) { open.emplace_back(reinterpret_cast<const char*>(r.bytes()), 64); });
+  const std::vector<QByteArray> open = openRecords();
   QByteArray many;
   for (int i = 0; i < 120 * 8; ++i) {
     QByteArray r = open[size_t(i) % 8];
