@@ -8,7 +8,6 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
@@ -80,15 +79,11 @@ double columnValue(const download::Measurement& m, const PlotColumn& c) {
 }
 
 std::vector<int> curveOfRows(const download::DataSet& data, const std::vector<analysis::LightCurve>& curves) {
-  // A curve is its name within its mode, as the grouping made it.
-  QHash<QByteArray, int> open, closed;
-  for (size_t i = 0; i < curves.size(); ++i)
-    (curves[i].mode == download::PathMode::OpenPath ? open : closed).insert(curves[i].name, int(i));
+  // Every row of a curve, those without a point included, as the grouping made it.
   std::vector<int> of(data.rows.size(), -1);
-  for (size_t r = 0; r < data.rows.size(); ++r) {
-    const download::Measurement& m = data.rows[r];
-    of[r] = (m.mode == download::PathMode::OpenPath ? open : closed).value(m.name, -1);
-  }
+  for (size_t i = 0; i < curves.size(); ++i)
+    for (size_t row : curves[i].memberRows)
+      if (row < of.size()) of[row] = int(i);
   return of;
 }
 

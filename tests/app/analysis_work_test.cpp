@@ -2,6 +2,7 @@
 // records (through refills, the other table, reopening and a restart on the
 // same library), undo and redo, and a click that picks and names one point.
 #include "app/analysis_window.h"
+#include "app/free_plot.h"
 #include "app/left_out_store.h"
 #include "download/stored_record.h"
 #include "library/library.h"
@@ -224,6 +225,9 @@ TEST_F(AnalysisWorkTest, GroupingByNameAndDaySplitsACurveMeasuredOnTwoDays) {
   ASSERT_EQ(window->curves().size(), size_t(2));
   EXPECT_EQ(window->curves()[0].points.size(), size_t(4));
   EXPECT_NE(window->curveList()->item(0)->text(), window->curveList()->item(1)->text());
+  // The free plot colours each day's records as its own curve.
+  const std::vector<int> of = app::curveOfRows(table.dataSet(), window->curves());
+  EXPECT_EQ(of, (std::vector<int>{0, 0, 0, 0, 1, 1, 1, 1}));
 }
 
 }  // namespace
