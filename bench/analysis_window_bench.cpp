@@ -54,11 +54,7 @@ void BM_AnalysisWindowOpen(benchmark::State& state) {
   state.counters["curves"] = double(curves);
   if (curves != size_t(state.range(0))) state.SkipWithError("not the curves asked for");
 }
-BENCHMARK(BM_AnalysisWindowOpen)
-    ->Args({2048, 1})
-    ->Args({16384, 1})
-    ->Args({16384, 0})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalysisWindowOpen)->Args({2048, 1})->Args({16384, 1})->Args({16384, 0})->Unit(benchmark::kMillisecond);
 
 // One click on a curve's check box, alternately off and on: the results
 // table and the plot follow, and the window is painted again.
