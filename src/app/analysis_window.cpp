@@ -8,7 +8,6 @@
 #include "app/free_plot.h"
 #include "app/left_out_store.h"
 #include "app/point_identity.h"
-#include "common/number_format.h"
 #include "app/plot_export.h"
 #include "app/plot_navigation.h"
 #include "common/shown_text.h"
@@ -946,11 +945,7 @@ const download::Measurement* AnalysisWindow::measurementOf(size_t curve, size_t 
 
 QString AnalysisWindow::pointText(size_t curve, size_t point) const {
   const download::Measurement* m = measurementOf(curve, point);
-  if (!m) return {};
-  // The values as the table shows them: PAR whole, Pn to two decimals.
-  return QStringLiteral("%1 (PAR %2, Pn %3)")
-      .arg(download::recordLabel(*m), common::formatPattern(m->value(Quantity::PAR), common::Pattern{1, 0}),
-           common::formatPattern(m->value(Quantity::Pn), common::kP0_00));
+  return m ? pointSummary(*m) : QString();
 }
 
 int AnalysisWindow::selectedCurve() const {
