@@ -33,7 +33,7 @@ QString timeText() { return LiveChartWindow::tr("时间(s)"); }
 QString stableText() { return LiveChartWindow::tr("稳定"); }
 QString unstableText() { return LiveChartWindow::tr("未稳定"); }
 QString noJudgementText() { return LiveChartWindow::tr("稳定性只在开路测量气阶段判断。"); }
-QString judgingText() { return LiveChartWindow::tr("最近 30 秒的斜率与标准差:"); }
+QString judgingText() { return LiveChartWindow::tr("最近 60 秒的斜率与标准差:"); }
 
 struct QuantityText {
   QString name, slopeUnit, sdUnit;
@@ -227,15 +227,19 @@ QWidget* LiveChartWindow::buildStability(QWidget* side) {
       s->setAccessibleName(name);
       return s;
     };
-    const online::StabilityLimit& l = limits_.of[size_t(q)];
+    const online::StabilityLimit& l = session_.online.stability().limits().of[size_t(q)];
     r.slopeLimit = spin(l.slopePerMinute, t.slopeUnit, tr("%1斜率限").arg(t.name));
     r.sdLimit = spin(l.sd, t.sdUnit, tr("%1标准差限").arg(t.name));
     connect(r.slopeLimit, &QDoubleSpinBox::valueChanged, this, [this, q](double v) {
-      limits_.of[size_t(q)].slopePerMinute = v;
+      online::StabilityLimits l = session_.online.stability().limits();
+      l.of[size_t(q)].slopePerMinute = v;
+      session_.online.setStabilityLimits(l);
       updateStability();
     });
     connect(r.sdLimit, &QDoubleSpinBox::valueChanged, this, [this, q](double v) {
-      limits_.of[size_t(q)].sd = v;
+      online::StabilityLimits l = session_.online.stability().limits();
+      l.of[size_t(q)].sd = v;
+      session_.online.setStabilityLimits(l);
       updateStability();
     });
     grid->addWidget(r.slope, q + 2, 1);
@@ -283,7 +287,6 @@ void LiveChartWindow::addFrame(const online::LiveFrame& frame) {
   const auto& kept = session_.sessionLog.frames();
   if (session_.sessionLog.dropped() > 0 && !kept.empty() && kept.front().session == frame.session)
     for (int i = 0; i < kTraceCount; ++i) plots_[0].graphs[size_t(i)]->data()->removeBefore(kept.front().seconds);
-  stability_.add(frame);
   if (legendChanged)
     for (int p = 0; p < kPlotCount; ++p) updateLegend(p);
   if (isVisible()) {
@@ -375,11 +378,12 @@ void LiveChartWindow::redrawNow() {
 }
 
 void LiveChartWindow::updateStability() {
-  const bool judging = stability_.judging();
+  const online::StabilityWatch& watch = session_.online.stability();
+  const bool judging = watch.judging();
   stabilityNote_->setText(judging ? judgingText() : noJudgementText());
   for (int q = 0; q < online::kQuantityCount; ++q) {
     StabilityRow& r = rows_[size_t(q)];
-    const online::Verdict v = stability_.verdict(Quantity(q), limits_);
+    const online::Verdict v = watch.verdict(Quantity(q));
     const QuantityText t = quantityText(Quantity(q));
     if (!judging || !v.stats.enough) {
       r.slope->setText(QStringLiteral("—"));

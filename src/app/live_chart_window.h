@@ -55,7 +55,6 @@ class LiveChartWindow : public QWidget {
   // following new frames; its reset follows them again.
   PlotNavigation* navigation(int i) const { return plots_[size_t(i)].navigation; }
   QCPGraph* graph(int plot, Trace t) const { return plots_[size_t(plot)].graphs[size_t(t)]; }
-  const online::StabilityLimits& limits() const { return limits_; }
 
  private:
   // A plot, a graph per trace on it and the list that shows and hides them.
@@ -86,8 +85,6 @@ class LiveChartWindow : public QWidget {
   uint16_t lastStage_ = 0;
   std::array<bool, kTraceCount> carried_{};
   std::array<PlotView, kPlotCount> plots_{};
-  online::StabilityWatch stability_;
-  online::StabilityLimits limits_;
   struct StabilityRow {
     QLabel* slope;
     QLabel* sd;

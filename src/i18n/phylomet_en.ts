@@ -721,8 +721,8 @@
         <translation>Stability is judged only in the open-path gas stage.</translation>
     </message>
     <message>
-        <source>最近 30 秒的斜率与标准差:</source>
-        <translation>Slope and SD over the last 30 s:</translation>
+        <source>最近 60 秒的斜率与标准差:</source>
+        <translation>Slope and SD over the last 60 s:</translation>
     </message>
     <message>
         <source>测量气CO2</source>

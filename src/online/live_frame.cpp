@@ -6,6 +6,20 @@ bool isOpenPathStage(uint16_t s) { return s == StageOpenParams || s == StageOpen
 bool isGasStage(uint16_t s) { return s == StageOpenGas || s == StageClosedGas; }
 bool isResultsStage(uint16_t s) { return s == StageOpenResults || s == StageClosedResults; }
 
+QByteArray stageKey(uint16_t s) {
+  switch (s) {
+    case StageWarmUp: return QByteArrayLiteral("warmup");
+    case StageCalibration: return QByteArrayLiteral("calibration");
+    case StageOpenParams: return QByteArrayLiteral("open_setup");
+    case StageOpenGas: return QByteArrayLiteral("open_gas");
+    case StageOpenResults: return QByteArrayLiteral("open_result");
+    case StageClosedParams: return QByteArrayLiteral("closed_setup");
+    case StageClosedGas: return QByteArrayLiteral("closed_gas");
+    case StageClosedResults: return QByteArrayLiteral("closed_result");
+  }
+  return QByteArrayLiteral("stage_") + QByteArray::number(s);
+}
+
 std::optional<double> LiveFrame::value(Field field) const {
   const LiveStatusFrame f = raw();
   const uint16_t s = f.WorkStage();

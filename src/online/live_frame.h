@@ -3,7 +3,9 @@
 #pragma once
 
 #include "online/live_status_frame.h"
+#include "online/verdict.h"
 
+#include <QDateTime>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -37,6 +39,11 @@ struct LiveFrame {
   double seconds = 0;    // since online work was switched on, by the 500 ms poll
   uint32_t session = 0;  // counts switch-ons; a new number starts a new session
   QString fileName;      // as the page shows it: set-up name, or name and number
+  QDateTime clock;       // the computer's clock when the frame came
+  // Open-path gas frames: the stability verdict at this frame. Results frames
+  // of the open path: the verdict of the gas stage just before, frozen when
+  // the result came. The closed path's gases change by design: not judged.
+  std::optional<StageVerdict> stability;
   std::array<uint8_t, 64> payload{};
 
   LiveStatusFrame raw() const { return LiveStatusFrame(payload.data()); }
@@ -49,5 +56,8 @@ struct LiveFrame {
 bool isOpenPathStage(uint16_t stage);
 bool isGasStage(uint16_t stage);
 bool isResultsStage(uint16_t stage);
+// The stage as a key for files: warmup, calibration, open_setup, open_gas,
+// open_result, closed_setup, closed_gas, closed_result; stage_N for others.
+QByteArray stageKey(uint16_t stage);
 
 }  // namespace online

@@ -30,7 +30,8 @@ QString hintOff() { return QCoreApplication::translate("Online", "计算机实�
 
 QString textOnlineFailed() { return QCoreApplication::translate("Online", "联机失败，请在预热界面下执行联机操作。"); }
 
-OnlineWork::OnlineWork(ilink::Link& link, common::WindowPort& window) : link_(link), window_(window) {
+OnlineWork::OnlineWork(ilink::Link& link, common::WindowPort& window)
+    : wallClock([](double) { return QDateTime::currentDateTime(); }), link_(link), window_(window) {
   // A download takes the link: online work is over, without a stop command.
   linkListener_ = link_.addStateListener([this](int32_t state) {
     if (state == StateAwaitCount) OnlineActive = false;
@@ -100,17 +101,34 @@ void OnlineWork::statusAnswerStep(const uint8_t* payload) {
 }
 
 void OnlineWork::handOn(const uint8_t* payload) {
-  if (frameListeners_.empty()) return;
   LiveFrame frame;
   frame.seconds = double(pollTicks_) * kPollIntervalMs / 1000.0;
   frame.session = session_;
   std::copy(payload, payload + frame.payload.size(), frame.payload.begin());
+  frame.clock = wallClock(frame.seconds);
   const uint16_t stage = frame.stage();
   if (stage == StageOpenParams || stage == StageClosedParams) frame.fileName = CurrentFileName;
   else if (isGasStage(stage))
     frame.fileName = CurrentFileName + common::formatPattern(frame.raw().FileNumber(), common::kP0000);
+  if (frame.session != stability_.session()) lastGasVerdict_.reset();
+  stability_.add(frame);
+  if (stage == StageOpenGas) {
+    frame.stability = stability_.current();
+    lastGasVerdict_ = frame.stability;
+  } else if (stage == StageOpenResults) {
+    // The result keeps the verdict under which it was taken.
+    frame.stability = lastGasVerdict_;
+  } else {
+    lastGasVerdict_.reset();
+  }
   const auto listeners = frameListeners_;
   for (const auto& [id, listener] : listeners) listener(frame);
+}
+
+void OnlineWork::setStabilityLimits(const StabilityLimits& limits) {
+  if (limits == stability_.limits()) return;
+  stability_.setLimits(limits);
+  if (limitsChanged) limitsChanged(limits);
 }
 
 int OnlineWork::addFrameListener(std::function<void(const LiveFrame&)> listener) {

@@ -5,6 +5,9 @@
 #include "common/window_port.h"
 #include "link/link.h"
 #include "online/live_frame.h"
+#include "online/stability.h"
+
+#include <QDateTime>
 
 #include <QString>
 #include <cstdint>
@@ -38,12 +41,24 @@ class OnlineWork {
   int addFailureListener(std::function<void()> listener);
   void removeListener(int id);
 
+  // Judges the open-path gas stage of every frame before it is handed on.
+  StabilityWatch& stability() { return stability_; }
+  // The stability limits, changed; tells limitsChanged.
+  void setStabilityLimits(const StabilityLimits& limits);
+  std::function<void(const StabilityLimits&)> limitsChanged;
+  // The computer's clock for a frame polled `seconds` after switch-on; tests
+  // pin it to a start time plus those seconds.
+  std::function<QDateTime(double seconds)> wallClock;
+
  private:
   void handOn(const uint8_t* payload);
 
   // Seconds since switch-on count by polls, so the time is the poll clock's.
   int64_t pollTicks_ = 0;
   uint32_t session_ = 0;
+  StabilityWatch stability_;
+  // The verdict of the open-path gas stage last seen, for its result.
+  std::optional<StageVerdict> lastGasVerdict_;
   int nextId_ = 1;
   int linkListener_ = 0;
   std::map<int, std::function<void(const LiveFrame&)>> frameListeners_;

@@ -26,11 +26,18 @@ class SessionLog {
   uint64_t dropped() const { return dropped_; }
   uint32_t session() const { return session_; }
 
+  // The frames so far have been saved.
+  void markSaved() { saved_ = added_; }
+  // Frames came since the last save (or none was made).
+  bool unsaved() const { return added_ > saved_ && !frames_.empty(); }
+
  private:
   size_t capacity_;
   std::deque<LiveFrame> frames_;
   uint64_t dropped_ = 0;
   uint32_t session_ = 0;
+  uint64_t added_ = 0;  // frames of this session, dropped ones included
+  uint64_t saved_ = 0;
 };
 
 }  // namespace online

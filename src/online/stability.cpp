@@ -1,5 +1,6 @@
 #include "online/stability.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -11,9 +12,12 @@ SeriesStats seriesStats(std::span<const std::pair<double, double>> points) {
   if (n < 3 || points.back().first - points.front().first < kStabilityMinSpanSeconds) return s;
   // Centred sums keep the precision for long sessions (large times).
   double mt = 0, mv = 0;
+  double lo = points.front().second, hi = lo;
   for (const auto& [t, v] : points) {
     mt += t;
     mv += v;
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
   }
   mt /= double(n);
   mv /= double(n);
@@ -26,38 +30,62 @@ SeriesStats seriesStats(std::span<const std::pair<double, double>> points) {
   s.enough = true;
   s.slopePerMinute = stv / stt * 60.0;
   s.sd = std::sqrt(svv / double(n - 1));
+  s.range = hi - lo;
   return s;
 }
 
-bool withinLimit(const SeriesStats& stats, const StabilityLimit& limit) {
-  return stats.enough && std::abs(stats.slopePerMinute) <= limit.slopePerMinute && stats.sd <= limit.sd;
+bool withinLimit(const SeriesStats& stats, const StabilityLimit& limit, double resolution) {
+  // The difference of two readings is itself a multiple of the step: a small
+  // margin keeps 370 - 369 within one step of 1.
+  const bool oneStep = stats.range <= resolution * (1 + 1e-9);
+  return stats.enough && std::abs(stats.slopePerMinute) <= limit.slopePerMinute && (stats.sd <= limit.sd || oneStep);
 }
 
 void StabilityWatch::add(const LiveFrame& frame) {
-  if (frame.session != session_ || frame.stage() != StageOpenGas) {
+  const bool gas = frame.stage() == StageOpenGas;
+  const double t = frame.seconds;
+  last_ = t;
+  // Another stage, or a new session in the same one: the window starts afresh.
+  if (frame.session != session_ || !gas || !judging_) {
     for (auto& s : series_) s.clear();
     session_ = frame.session;
+    current_ = StageVerdict();
+    since_ = t;
   }
-  judging_ = frame.stage() == StageOpenGas;
+  judging_ = gas;
   if (!judging_) return;
   const auto co2a = frame.value(Field::CO2A);
   const auto co2b = frame.value(Field::CO2B);
   const auto rhb = frame.value(Field::RHB);
-  const double t = frame.seconds;
   if (co2b) series_[size_t(Quantity::SampleCO2)].emplace_back(t, *co2b);
   if (co2a && co2b) series_[size_t(Quantity::CO2Difference)].emplace_back(t, *co2a - *co2b);
   if (rhb) series_[size_t(Quantity::SampleRH)].emplace_back(t, *rhb);
   for (auto& s : series_)
     while (!s.empty() && s.front().first < t - kStabilityWindowSeconds) s.pop_front();
+  judge();
 }
 
-Verdict StabilityWatch::verdict(Quantity q, const StabilityLimits& limits) const {
-  const auto& d = series_[size_t(q)];
-  const std::vector<std::pair<double, double>> points(d.begin(), d.end());
-  Verdict v;
-  v.stats = seriesStats(points);
-  v.stable = withinLimit(v.stats, limits.of[size_t(q)]);
-  return v;
+void StabilityWatch::setLimits(const StabilityLimits& limits) {
+  limits_ = limits;
+  if (judging_) judge();
+}
+
+void StabilityWatch::judge() {
+  const bool was = current_.stable;
+  StageVerdict v;
+  v.stable = true;
+  std::vector<std::pair<double, double>> points;
+  for (int q = 0; q < kQuantityCount; ++q) {
+    const auto& d = series_[size_t(q)];
+    points.assign(d.begin(), d.end());
+    Verdict& each = v.of[size_t(q)];
+    each.stats = seriesStats(points);
+    each.stable = withinLimit(each.stats, limits_.of[size_t(q)], kResolution[size_t(q)]);
+    v.stable = v.stable && each.stable;
+  }
+  if (v.stable != was) since_ = last_;
+  v.heldSeconds = last_ - since_;
+  current_ = v;
 }
 
 }  // namespace online

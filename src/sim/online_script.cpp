@@ -122,7 +122,7 @@ OpenPath openPath(double t, double par, double settled, int run) {
   const double wRef = waterFraction(a.rhRef, a.airC, a.pressureBar);
   const double wLeaf = saturationKPa(a.leafC) / (a.pressureBar * 100);
   const double e = gs * (wLeaf - wRef) / (1 + gs * s);
-  // After the light step the leaf and the chamber air take most of a minute to settle.
+  // After the light step the leaf and the chamber air take about half a minute to settle.
   o.co2Out = a.co2Ref - pn * s * settled + 0.2 * drift(9, t / 1.5);
   o.rhOut = relativeHumidity(wRef + e * s * settled, a.airC, a.pressureBar) + 0.15 * drift(10, t / 2);
   o.r = {pn, e * 1000, gs * 1000, a.co2Ref - pn * s - 1.6 * pn / gs};
@@ -225,7 +225,7 @@ std::array<uint8_t, 64> OnlineScript::frameAt(double t) const {
   } else if (local < kOpenGas) {
     setUp(f, true, par);
   } else if (local < kOpenResults) {
-    const OpenPath o = openPath(t, par, 1 - std::exp(-(local - kOpenGas) / 8), run);
+    const OpenPath o = openPath(t, par, 1 - std::exp(-(local - kOpenGas) / 6), run);
     f.u16(at::Stage, 5);
     gasCommon(f, o.air, t, par, fileNumber, kFlowLPerMin + 0.004 * drift(16, t / 3));
     f.u16(at::LeafTemp, o.air.leafC * 10);
