@@ -35,9 +35,9 @@ SeriesStats seriesStats(std::span<const std::pair<double, double>> points) {
 }
 
 bool withinLimit(const SeriesStats& stats, const StabilityLimit& limit, double resolution) {
-  // The difference of two readings is itself a multiple of the step: a small
-  // margin keeps 370 - 369 within one step of 1.
-  const bool oneStep = stats.range <= resolution * (1 + 1e-9);
+  // Readings are whole steps apart (RH read as a float only nearly so): short
+  // of two steps is at most one.
+  const bool oneStep = stats.range < resolution * 1.5;
   return stats.enough && std::abs(stats.slopePerMinute) <= limit.slopePerMinute && (stats.sd <= limit.sd || oneStep);
 }
 

@@ -34,7 +34,7 @@ struct StabilityLimit {
 
 // Defaults for sample CO2 (ppm), the CO2 difference (ppm) and sample RH (%).
 struct StabilityLimits {
-  std::array<StabilityLimit, kQuantityCount> of{{{0.8, 0.5}, {0.8, 0.7}, {1.0, 0.5}}};
+  std::array<StabilityLimit, kQuantityCount> of{{{0.7, 0.5}, {0.7, 0.7}, {1.0, 0.5}}};
   bool operator==(const StabilityLimits&) const = default;
 };
 

@@ -90,7 +90,7 @@ Air airAt(double t, double par) {
   a.pressureBar = 1.005 + 0.0015 * drift(1, t / 30);
   a.airC = 25.0 + 0.6 * drift(2, t / 40) + 0.08 * drift(3, t / 3);
   a.leafC = a.airC + 0.4 + 0.8 * par / 2000 + 0.1 * drift(4, t / 5);
-  a.co2Ref = 400 + 0.6 * drift(5, t / 150) + 0.1 * drift(6, t / 2);  // the supply is buffered
+  a.co2Ref = 400 + 0.3 * drift(5, t / 150) + 0.1 * drift(6, t / 2);  // the supply is buffered
   a.rhRef = 42 + 1.0 * drift(7, t / 90) + 0.15 * drift(8, t / 4);
   return a;
 }

@@ -1,4 +1,5 @@
-// The session log: what it keeps, what it drops, and its CSV byte for byte.
+// The session log: what it keeps, what it drops, whether it is saved, and
+// its CSV byte for byte.
 #include "frame_bytes.h"
 #include "online/session_log.h"
 #include "session/frame_csv.h"
@@ -13,13 +14,33 @@ using online_testing::FrameBytes;
 
 namespace {
 
+// The computer's clock of the scripted frames: a session started at 14:32:05 an hour east of UTC.
+QDateTime clockAt(double t) {
+  return QDateTime(QDate(2026, 12, 15), QTime(14, 32, 5), Qt::OffsetFromUTC, 3600).addMSecs(qint64(t * 1000));
+}
+
 LiveFrame frame(double t, const FrameBytes& b, uint32_t session = 1, const QString& name = {}) {
   LiveFrame f;
   f.seconds = t;
   f.session = session;
   f.fileName = name;
   f.payload = b.b;
+  f.clock = clockAt(t);
   return f;
+}
+
+TEST(SessionLog, UnsavedUntilSavedAndAgainWithTheNextFrame) {
+  SessionLog log;
+  EXPECT_FALSE(log.unsaved()) << "nothing to lose";
+  log.add(frame(0, FrameBytes(StageWarmUp)));
+  EXPECT_TRUE(log.unsaved());
+  log.markSaved();
+  EXPECT_FALSE(log.unsaved());
+  log.add(frame(0.5, FrameBytes(StageWarmUp)));
+  EXPECT_TRUE(log.unsaved()) << "a frame since the save";
+  log.markSaved();
+  log.add(frame(0, FrameBytes(StageWarmUp), 2));
+  EXPECT_TRUE(log.unsaved()) << "a new session is not the saved one";
 }
 
 TEST(SessionLog, KeepsTheSessionDropsTheOldestBeyondItsRoomAndClearsForTheNext) {
@@ -55,12 +76,29 @@ SessionLog scriptedSession() {
   log.add(frame(0.5, FrameBytes(StageCalibration).u16(TimerSeconds, 4).u16(CO2A, 2871).u16(CO2B, 395)));
   log.add(frame(1, FrameBytes(StageOpenParams).name("LEAF").f32(FlowOrVolume, 0.5f).f32(LeafArea, 6.0f).u16(PAR, 1200),
                 1, QStringLiteral("LEAF")));
-  log.add(frame(1.5, gas(StageOpenGas), 1, QStringLiteral("LEAF0003")));
-  log.add(frame(2, gas(StageOpenResults)));
+  // Judged: sample CO2 flips within one step, the difference drifts, RH has too short a window yet.
+  StageVerdict judged;
+  judged.heldSeconds = 12.5;
+  judged.of[0] = {{true, -0.456, 0.49, 1}, true};
+  judged.of[1] = {{true, 1.234, 0.71, 2}, false};
+  LiveFrame openGas = frame(1.5, gas(StageOpenGas), 1, QStringLiteral("LEAF0003"));
+  openGas.stability = judged;
+  log.add(openGas);
+  // The result with the verdict it was taken under.
+  StageVerdict frozen;
+  frozen.stable = true;
+  frozen.heldSeconds = 25;
+  for (auto& each : frozen.of) each = {{true, 0.25, 0.3, 0.5}, true};
+  LiveFrame result = frame(2, gas(StageOpenResults));
+  result.stability = frozen;
+  log.add(result);
   log.add(frame(2.5, gas(StageClosedGas), 1, QStringLiteral("玉米,0003")));
   log.add(frame(3, gas(StageClosedGas).u16(CO2B, 0), 1, QStringLiteral("玉米,0003")));
   log.add(frame(3.5, gas(StageClosedResults)));
-  log.add(frame(86400.25, FrameBytes(99)));
+  // A day later, after a move to a clock three and a half hours behind UTC.
+  LiveFrame late = frame(86400.25, FrameBytes(99));
+  late.clock = QDateTime(QDate(2026, 12, 16), QTime(9, 2, 5, 250), Qt::OffsetFromUTC, -(3 * 3600 + 1800));
+  log.add(late);
   return log;
 }
 
@@ -95,7 +133,7 @@ TEST(FrameCsv, ALogOverOneMebibyteHoldsEveryFrameOnceInOrder) {
   const QByteArray bytes = readFile(path);
   ASSERT_GT(bytes.size(), 1 << 20);
   EXPECT_EQ(bytes.count("\xEF\xBB\xBF"), 1);
-  EXPECT_EQ(bytes.count("时间(s)"), 1) << "one header";
+  EXPECT_EQ(bytes.count("time_s"), 1) << "one header";
   const QList<QByteArray> lines = bytes.split('\n');
   ASSERT_EQ(lines.size(), kFrames + 2) << "the header, every frame, the end";
   for (int i = 0; i < kFrames; ++i) {

@@ -1,10 +1,12 @@
-// Stability: slope and scatter of short series, and the verdicts of the
-// open-path gas stage against the limits.
+// Stability: slope and scatter of series, the rule that allows for the
+// readings' resolution, and the verdict of the open-path gas stage with how
+// long it has held.
 #include "frame_bytes.h"
 #include "online/stability.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 using namespace online;
@@ -21,22 +23,22 @@ Series series(double seconds, const std::function<double(double)>& value) {
   return s;
 }
 
-TEST(SeriesStats, TableOfShortSeries) {
+TEST(SeriesStats, TableOfSeries) {
   const struct {
     const char* name;
     Series points;
     bool enough;
-    double slope, sd;  // per minute; NAN: not checked
+    double slope, sd, range;  // per minute; NAN: not checked
   } cases[] = {
-      {"flat", series(30, [](double) { return 380.0; }), true, 0, 0},
-      {"rising 2 ppm/min", series(30, [](double t) { return 380 + 2 * (t - 100) / 60; }), true, 2.0, NAN},
-      {"falling 0.6/min", series(30, [](double t) { return 50 - 0.6 * (t - 100) / 60; }), true, -0.6, NAN},
+      {"flat", series(60, [](double) { return 380.0; }), true, 0, 0, 0},
+      {"rising 2 ppm/min", series(60, [](double t) { return 380 + 2 * (t - 100) / 60; }), true, 2.0, NAN, 2.0},
+      {"falling 0.6/min", series(60, [](double t) { return 50 - 0.6 * (t - 100) / 60; }), true, -0.6, NAN, 0.6},
       // +-1 alternating: SD just above 1 (n-1), no slope over an even count.
-      {"noisy", series(29.5, [](double t) { return 400 + (std::fmod(t * 2, 2) < 1 ? 1.0 : -1.0); }), true, NAN,
-       std::sqrt(60.0 / 59.0)},
-      {"too short in time", series(20, [](double) { return 1.0; }), false, 0, 0},
-      {"too few readings", Series{{0, 1}, {30, 2}}, false, 0, 0},
-      {"empty", Series{}, false, 0, 0},
+      {"noisy", series(59.5, [](double t) { return 400 + (std::fmod(t * 2, 2) < 1 ? 1.0 : -1.0); }), true, NAN,
+       std::sqrt(120.0 / 119.0), 2},
+      {"too short in time", series(45, [](double) { return 1.0; }), false, 0, 0, 0},
+      {"too few readings", Series{{0, 1}, {60, 2}}, false, 0, 0, 0},
+      {"empty", Series{}, false, 0, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -48,25 +50,42 @@ TEST(SeriesStats, TableOfShortSeries) {
     if (!std::isnan(c.sd)) {
       EXPECT_NEAR(s.sd, c.sd, 1e-9);
     }
+    EXPECT_NEAR(s.range, c.range, 1e-9);
   }
 }
 
-TEST(StabilityLimit, BothLimitsAreInclusiveAndBothCount) {
+// Both limits are inclusive and both count; a scatter beyond its limit
+// passes when the readings stay within one step.
+TEST(StabilityLimit, SlopeAndScatterWithTheReadingsStep) {
   const StabilityLimit l{1.0, 0.5};
   const struct {
     SeriesStats s;
+    double step;
     bool stable;
   } cases[] = {
-      {{true, 0.0, 0.0}, true},    {{true, 1.0, 0.5}, true},   {{true, -1.0, 0.5}, true},  {{true, 1.01, 0.1}, false},
-      {{true, -1.01, 0.1}, false}, {{true, 0.1, 0.51}, false}, {{false, 0.0, 0.0}, false},
+      {{true, 0.0, 0.0, 0}, 1, true},
+      {{true, 1.0, 0.5, 2}, 1, true},
+      {{true, -1.0, 0.5, 2}, 1, true},
+      {{true, 1.01, 0.1, 1}, 1, false},
+      {{true, -1.01, 0.1, 1}, 1, false},
+      {{true, 0.1, 0.51, 2}, 1, false},
+      {{true, 0.1, 0.51, 1}, 1, true},            // two neighbouring whole ppm
+      {{true, 0.1, 0.7, 0.1000003}, 0.1, true},   // 55.2 % - 55.1 % as floats
+      {{true, 0.1, 0.7, 0.2}, 0.1, false},        // two steps of RH
+      {{true, 1.5, 0.0, 1}, 1, false},            // one step does not excuse the slope
+      {{false, 0.0, 0.0, 0}, 1, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(withinLimit(c.s, l), c.stable) << c.s.slopePerMinute << " " << c.s.sd;
+  for (const auto& c : cases)
+    EXPECT_EQ(withinLimit(c.s, l, c.step), c.stable) << c.s.slopePerMinute << " " << c.s.sd << " " << c.s.range;
 }
 
-// Open-path gas frames with the given readings at t seconds.
-LiveFrame gasFrame(double t, uint16_t co2a, uint16_t co2b, uint16_t rhb, uint16_t stage = StageOpenGas) {
+// An open-path gas frame with the given readings at t seconds.
+LiveFrame gasFrame(double t, double co2a, double co2b, double rhb, uint16_t stage = StageOpenGas) {
   FrameBytes b(stage);
-  b.u16(frame_offset::CO2A, co2a).u16(frame_offset::CO2B, co2b).u16(frame_offset::RHA, 420).u16(frame_offset::RHB, rhb);
+  b.u16(frame_offset::CO2A, uint16_t(std::lround(co2a)))
+      .u16(frame_offset::CO2B, uint16_t(std::lround(co2b)))
+      .u16(frame_offset::RHA, 420)
+      .u16(frame_offset::RHB, uint16_t(std::lround(rhb * 10)));
   b.u16(frame_offset::PAR, 1200).u16(frame_offset::AirTemp, 250);
   LiveFrame f;
   f.seconds = t;
@@ -75,78 +94,114 @@ LiveFrame gasFrame(double t, uint16_t co2a, uint16_t co2b, uint16_t rhb, uint16_
   return f;
 }
 
-TEST(StabilityWatch, SteadyDriftingAndNoisyReadingsAgainstTheDefaults) {
-  const StabilityLimits limits;
+// The analyser's own scatter, a few tenths of a ppm, the same every run; the
+// instrument reads once a second.
+double noise(double t) {
+  const double s = std::floor(t);
+  return 0.3 * std::sin(s * 1.7) + 0.2 * std::sin(s * 0.61 + 1);
+}
+
+// Series as the instrument reads them, against the default limits: at every
+// listed time, the verdict of each quantity (sample CO2, difference, RH).
+TEST(StabilityWatch, SeriesAsTheInstrumentReadsThemAgainstTheDefaults) {
+  using Stable = std::array<bool, kQuantityCount>;
   const struct {
     const char* name;
     std::function<LiveFrame(double)> frame;
-    std::array<bool, kQuantityCount> stable;  // sample CO2, difference, sample RH
+    std::vector<std::pair<double, Stable>> checks;  // (from this time on, until the next)
   } cases[] = {
-      {"steady", [](double t) { return gasFrame(t, 400, 375, 550); }, {true, true, true}},
-      // Sample CO2 falls 2 ppm/min: its slope and the difference's are out.
-      {"CO2 drifting",
-       [](double t) { return gasFrame(t, 400, uint16_t(std::lround(375 - 2 * t / 60)), 550); },
-       {false, false, true}},
-      // RH rises 0.1 % every 3 s: 2 %/min.
-      {"RH drifting", [](double t) { return gasFrame(t, 400, 375, uint16_t(550 + int(t / 3))); }, {true, true, false}},
-      // Reference noise of +-1 ppm reaches only the difference.
-      {"reference noisy",
-       [](double t) { return gasFrame(t, uint16_t(int(t * 2) % 2 ? 401 : 399), 375, 550); },
-       {true, false, true}},
+      // A level between 369 and 370 ppm: the last digit flips every second.
+      {"flipping between two whole ppm",
+       [](double t) { return gasFrame(t, 400, int(std::floor(t)) % 2 ? 370 : 369, 55); },
+       {{0, {false, false, false}}, {50, {true, true, true}}}},
+      {"drifting 1 ppm/min",
+       [](double t) { return gasFrame(t, 400 + noise(t + 7), 369.5 + t / 60 + noise(t), 55); },
+       {{0, {false, false, false}}, {50, {false, false, true}}}},
+      // 10 ppm down at 100 s: unstable until the step has left the window.
+      {"a step",
+       [](double t) { return gasFrame(t, 400, (t < 100 ? 380 : 370) + noise(t), 55); },
+       {{50, {true, true, true}}, {100, {false, false, true}}, {160, {true, true, true}}}},
+      // RH read to 0.1 %, flipping between 55.1 and 55.2.
+      {"RH flipping between two tenths",
+       [](double t) { return gasFrame(t, 400, 375, int(std::floor(t)) % 2 ? 55.2 : 55.1); },
+       {{50, {true, true, true}}}},
+      {"RH drifting 2 %/min", [](double t) { return gasFrame(t, 400, 375, 55 + 2 * t / 60); },
+       {{50, {true, true, false}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     StabilityWatch w;
-    for (double t = 0; t <= 60; t += 0.5) w.add(c.frame(t));
-    ASSERT_TRUE(w.judging());
-    for (int q = 0; q < kQuantityCount; ++q)
-      EXPECT_EQ(w.verdict(Quantity(q), limits).stable, c.stable[size_t(q)]) << "quantity " << q;
+    size_t next = 0;
+    Stable expected{};
+    bool checking = false;
+    for (double t = 0; t <= 200; t += 0.5) {
+      while (next < c.checks.size() && t >= c.checks[next].first) {
+        expected = c.checks[next++].second;
+        checking = true;
+      }
+      w.add(c.frame(t));
+      ASSERT_TRUE(w.judging());
+      if (!checking) continue;
+      for (int q = 0; q < kQuantityCount; ++q)
+        ASSERT_EQ(w.verdict(Quantity(q)).stable, expected[size_t(q)]) << "quantity " << q << " at " << t << " s";
+      ASSERT_EQ(w.current().stable, expected[0] && expected[1] && expected[2]) << t;
+    }
   }
 }
 
-TEST(StabilityWatch, LimitsOfTheRunDecideAndOnlyTheLast30SecondsCount) {
+TEST(StabilityWatch, TheVerdictHoldsFromItsLastChangeAndLimitsJudgeAgainAtOnce) {
   StabilityWatch w;
-  // A step at 20 s, then 40 s steady: the step is out of the window.
-  for (double t = 0; t <= 60; t += 0.5) w.add(gasFrame(t, 400, t < 20 ? 360 : 375, 550));
-  StabilityLimits limits;
-  EXPECT_TRUE(w.verdict(Quantity::SampleCO2, limits).stable);
-  w.add(gasFrame(60.5, 400, 379, 550));
-  EXPECT_FALSE(w.verdict(Quantity::SampleCO2, limits).stable) << "a jump of 4 ppm";
-  limits.of[size_t(Quantity::SampleCO2)] = {20, 5};
-  EXPECT_TRUE(w.verdict(Quantity::SampleCO2, limits).stable) << "wider limits for the run";
+  for (double t = 0; t <= 40; t += 0.5) w.add(gasFrame(t, 400, 375, 55));
+  EXPECT_FALSE(w.current().stable);
+  EXPECT_DOUBLE_EQ(w.current().heldSeconds, 40) << "unstable since the stage began";
+  for (double t = 40.5; t <= 80; t += 0.5) w.add(gasFrame(t, 400, 375, 55));
+  EXPECT_TRUE(w.current().stable);
+  EXPECT_DOUBLE_EQ(w.current().heldSeconds, 30) << "stable from 50 s, once the window covered 50 s";
+
+  StabilityLimits strict;
+  strict.of[size_t(Quantity::SampleCO2)] = {-1, 0};  // no slope can meet it
+  w.setLimits(strict);
+  EXPECT_FALSE(w.current().stable);
+  EXPECT_DOUBLE_EQ(w.current().heldSeconds, 0);
+  w.add(gasFrame(80.5, 400, 375, 55));
+  EXPECT_DOUBLE_EQ(w.current().heldSeconds, 0.5);
+  w.setLimits(StabilityLimits());
+  EXPECT_TRUE(w.current().stable);
 }
 
 TEST(StabilityWatch, NoJudgementOutsideTheOpenPathGasStage) {
   StabilityWatch w;
-  for (double t = 0; t <= 40; t += 0.5) w.add(gasFrame(t, 400, 375, 550));
-  ASSERT_TRUE(w.verdict(Quantity::SampleCO2, {}).stable);
+  for (double t = 0; t <= 60; t += 0.5) w.add(gasFrame(t, 400, 375, 55));
+  ASSERT_TRUE(w.current().stable);
   for (uint16_t stage : {StageClosedGas, StageOpenResults, StageWarmUp}) {
-    w.add(gasFrame(41, 400, 375, 550, stage));
+    w.add(gasFrame(61, 400, 375, 55, stage));
     EXPECT_FALSE(w.judging()) << stage;
-    EXPECT_FALSE(w.verdict(Quantity::SampleCO2, {}).stats.enough) << stage;
+    EXPECT_FALSE(w.current().stable) << stage;
+    EXPECT_FALSE(w.verdict(Quantity::SampleCO2).stats.enough) << stage;
   }
-  // Back in the stage, the window starts afresh.
-  for (double t = 50; t <= 60; t += 0.5) w.add(gasFrame(t, 400, 375, 550));
+  // Back in the stage, the window and the held time start afresh.
+  for (double t = 70; t <= 100; t += 0.5) w.add(gasFrame(t, 400, 375, 55));
   EXPECT_TRUE(w.judging());
-  EXPECT_FALSE(w.verdict(Quantity::SampleCO2, {}).stats.enough);
+  EXPECT_FALSE(w.verdict(Quantity::SampleCO2).stats.enough);
+  EXPECT_DOUBLE_EQ(w.current().heldSeconds, 30);
 }
 
 // Switched off and on again in the same gas stage: the poll clock starts
 // again at 0 and the last session's readings are no part of the window.
 TEST(StabilityWatch, ANewSessionInTheSameStageStartsTheWindowAfresh) {
   StabilityWatch w;
-  for (double t = 0; t <= 40; t += 0.5) w.add(gasFrame(t, 400, 360, 550));
-  ASSERT_TRUE(w.verdict(Quantity::SampleCO2, {}).stable);
-  for (double t = 0; t <= 26; t += 0.5) {
-    LiveFrame f = gasFrame(t, 400, 375, 550);
+  for (double t = 0; t <= 60; t += 0.5) w.add(gasFrame(t, 400, 360, 55));
+  ASSERT_TRUE(w.current().stable);
+  for (double t = 0; t <= 51; t += 0.5) {
+    LiveFrame f = gasFrame(t, 400, 375, 55);
     f.session = 2;
     w.add(f);
   }
-  EXPECT_TRUE(w.judging());
-  const Verdict v = w.verdict(Quantity::SampleCO2, {});
+  const Verdict v = w.verdict(Quantity::SampleCO2);
   EXPECT_TRUE(v.stats.enough);
   EXPECT_EQ(v.stats.sd, 0) << "only the new session's 375 ppm";
-  EXPECT_TRUE(v.stable);
+  EXPECT_TRUE(w.current().stable);
+  EXPECT_DOUBLE_EQ(w.current().heldSeconds, 1) << "stable from 50 s of the new session";
 }
 
 }  // namespace
