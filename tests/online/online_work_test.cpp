@@ -303,3 +303,49 @@ TEST_F(Online, ExitSendsOneStopOnlyWhileOnline) {
 }
 
 }  // namespace
+
+namespace {
+
+// Three runs of the simulated instrument: each open-path gas stage settles
+// before its result, and the result keeps the verdict of its last gas frame;
+// the closed path is not judged. Every frame has the computer's clock.
+TEST_F(Online, EachResultKeepsTheVerdictItWasTakenUnder) {
+  const QDateTime start(QDate(2026, 12, 15), QTime(14, 32), Qt::OffsetFromUTC, 3600);
+  session.online.wallClock = [&](double seconds) { return start.addMSecs(qint64(seconds * 1000)); };
+  std::vector<online::LiveFrame> frames;
+  session.online.addFrameListener([&](const online::LiveFrame& f) { frames.push_back(f); });
+  click();
+  while (frames.empty() || frames.back().seconds < 3 * sim::OnlineScript::kRunSeconds) tick();
+
+  int openResults = 0, closedResults = 0;
+  for (size_t i = 1; i < frames.size(); ++i) {
+    const online::LiveFrame& f = frames[i];
+    const online::LiveFrame& before = frames[i - 1];
+    EXPECT_EQ(f.clock, start.addMSecs(qint64(f.seconds * 1000)));
+    const uint16_t stage = f.stage();
+    EXPECT_EQ(f.stability.has_value(), stage == online::StageOpenGas || stage == online::StageOpenResults) << stage;
+    if (stage == online::StageOpenGas && before.stage() != stage) {
+      ASSERT_TRUE(f.stability);
+      EXPECT_FALSE(f.stability->stable) << "not yet judged at " << f.seconds;
+    }
+    if (!online::isResultsStage(stage) || before.stage() == stage) continue;
+    if (stage == online::StageClosedResults) {
+      ++closedResults;
+      continue;
+    }
+    ++openResults;
+    SCOPED_TRACE(f.seconds);
+    ASSERT_TRUE(f.stability && before.stability);
+    EXPECT_TRUE(f.stability->stable) << "settled before the result";
+    EXPECT_GT(f.stability->heldSeconds, 0);
+    EXPECT_EQ(f.stability->heldSeconds, before.stability->heldSeconds) << "the last gas frame's verdict";
+    EXPECT_EQ(f.stability->of[0].stats.sd, before.stability->of[0].stats.sd);
+    // It stays with the result while the results stage lasts.
+    for (size_t j = i + 1; j < frames.size() && frames[j].stage() == stage; ++j)
+      EXPECT_EQ(frames[j].stability->heldSeconds, f.stability->heldSeconds);
+  }
+  EXPECT_EQ(openResults, 3);
+  EXPECT_EQ(closedResults, 3);
+}
+
+}  // namespace
