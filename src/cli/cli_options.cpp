@@ -269,7 +269,8 @@ const Option kOptions[] = {
      }},
     {"--csv", nullptr, Takes::Value, "FILE", kMonitor,
      "also write every frame as a CSV row (UTF-8 with a byte-order mark; the columns of the "
-     "chart window's saved log), each row written whole as it comes; an existing file needs "
+     "chart window's saved log, the stability verdict under the default limits), each row written "
+     "whole as it comes; an existing file needs "
      "--force and is replaced only once the instrument sends its first frame",
      [](CliOptions& o, const Given& v) -> QString {
        if (v.text.isEmpty() || v.text == QLatin1String("-")) return QStringLiteral("--csv needs a file name");

@@ -42,6 +42,10 @@ int runMonitor(const CliOptions& options) {
   }
   if (int code = run.connect()) return code;
   session::Session& s = run.session();
+  // Tests pin the computer's clock to a start time plus the poll seconds.
+  const QDateTime pinned = QDateTime::fromString(qEnvironmentVariable("PHYLOMET_TEST_CLOCK"), Qt::ISODate);
+  if (pinned.isValid())
+    s.online.wallClock = [pinned](double seconds) { return pinned.addMSecs(qint64(seconds * 1000)); };
 
   s.online.addFailureListener([&] {
     // The instrument's own words first, then what to do.

@@ -24,6 +24,9 @@ QByteArray readAll(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Both clocks pinned to the same start: the clock column is the computer's.
+const char* const kStart = "2026-12-15T14:32:00+01:00";
+
 // The window's log of the same script: online work switched on, then polls.
 QByteArray windowLog(int polls, const QString& path) {
   sim::SimPlatform platform;
@@ -32,6 +35,8 @@ QByteArray windowLog(int polls, const QString& path) {
   testing_support::FakeWindow window;
   session::Session session(platform, window, window);
   session.exitAction = [] {};
+  const QDateTime start = QDateTime::fromString(QString::fromLatin1(kStart), Qt::ISODate);
+  session.online.wallClock = [start](double seconds) { return start.addMSecs(qint64(seconds * 1000)); };
   platform.plugInstrument(&instrument);
   session.FormShow();
   platform.processPending();
@@ -49,6 +54,9 @@ TEST(MonitorCsv, TheRowsAreTheWindowsSavedLogRowByRow) {
   QTemporaryDir dir;
   const QString csv = dir.filePath("m.csv");
   QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("PHYLOMET_TEST_CLOCK"), QString::fromLatin1(kStart));
+  p.setProcessEnvironment(env);
   p.start(QStringLiteral(PHYLOMET_CLI), {"monitor", "--simulate", "--sim-fault=poll-clock", "--csv", csv});
   ASSERT_TRUE(p.waitForStarted());
   // Rows are in the file as they come: wait for a dozen, then Ctrl-C.

@@ -145,6 +145,13 @@ TEST(FrameCsv, ALogOverOneMebibyteHoldsEveryFrameOnceInOrder) {
   }
 }
 
+// The proposed name carries the session's start on the computer's clock.
+TEST(FrameCsv, TheDefaultNameIsTheSessionsStart) {
+  const QDateTime now(QDate(2027, 1, 2), QTime(3, 4, 59));
+  EXPECT_EQ(session::defaultLogName(SessionLog(), now), QStringLiteral("online-2027-01-02-0304.csv"));
+  EXPECT_EQ(session::defaultLogName(scriptedSession(), now), QStringLiteral("online-2026-12-15-1432.csv"));
+}
+
 TEST(FrameCsv, AFailedSaveLeavesTheEarlierFile) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("missing/log.csv"));

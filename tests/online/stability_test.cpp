@@ -63,16 +63,12 @@ TEST(StabilityLimit, SlopeAndScatterWithTheReadingsStep) {
     double step;
     bool stable;
   } cases[] = {
-      {{true, 0.0, 0.0, 0}, 1, true},
-      {{true, 1.0, 0.5, 2}, 1, true},
-      {{true, -1.0, 0.5, 2}, 1, true},
-      {{true, 1.01, 0.1, 1}, 1, false},
-      {{true, -1.01, 0.1, 1}, 1, false},
-      {{true, 0.1, 0.51, 2}, 1, false},
-      {{true, 0.1, 0.51, 1}, 1, true},            // two neighbouring whole ppm
-      {{true, 0.1, 0.7, 0.1000003}, 0.1, true},   // 55.2 % - 55.1 % as floats
-      {{true, 0.1, 0.7, 0.2}, 0.1, false},        // two steps of RH
-      {{true, 1.5, 0.0, 1}, 1, false},            // one step does not excuse the slope
+      {{true, 0.0, 0.0, 0}, 1, true},           {{true, 1.0, 0.5, 2}, 1, true},    {{true, -1.0, 0.5, 2}, 1, true},
+      {{true, 1.01, 0.1, 1}, 1, false},         {{true, -1.01, 0.1, 1}, 1, false}, {{true, 0.1, 0.51, 2}, 1, false},
+      {{true, 0.1, 0.51, 1}, 1, true},           // two neighbouring whole ppm
+      {{true, 0.1, 0.7, 0.1000003}, 0.1, true},  // 55.2 % - 55.1 % as floats
+      {{true, 0.1, 0.7, 0.2}, 0.1, false},       // two steps of RH
+      {{true, 1.5, 0.0, 1}, 1, false},           // one step does not excuse the slope
       {{false, 0.0, 0.0, 0}, 1, false},
   };
   for (const auto& c : cases)
@@ -125,7 +121,8 @@ TEST(StabilityWatch, SeriesAsTheInstrumentReadsThemAgainstTheDefaults) {
       {"RH flipping between two tenths",
        [](double t) { return gasFrame(t, 400, 375, int(std::floor(t)) % 2 ? 55.2 : 55.1); },
        {{50, {true, true, true}}}},
-      {"RH drifting 2 %/min", [](double t) { return gasFrame(t, 400, 375, 55 + 2 * t / 60); },
+      {"RH drifting 2 %/min",
+       [](double t) { return gasFrame(t, 400, 375, 55 + 2 * t / 60); },
        {{50, {true, true, false}}}},
   };
   for (const auto& c : cases) {

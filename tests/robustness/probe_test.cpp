@@ -454,7 +454,7 @@ const Case kCases[] = {
        const int reader = ::open(p.at("t").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
        ASSERT_GE(reader, 0);
        Child c = p.cli({"monitor", "--simulate", "--sim-fault=poll-clock", "--csv", "m.csv", "--trace=t"});
-       c.fileSizeLimit = 400;  // the head and a few rows
+       c.fileSizeLimit = 800;  // the head and a few rows
        const Ended e = p.run(c);
        std::string trace;
        char buf[4096];
