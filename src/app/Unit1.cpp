@@ -267,16 +267,38 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+  bool CanClose = true;
+  FormCloseQuery(CanClose);
+  if (!CanClose) {
+    event->ignore();
+    return;
+  }
   FormClose();
   QWidget::closeEvent(event);
 }
 
+bool TForm1::logMayGo(LogDrop when) {
+  return !confirmDropLog || !session_->sessionLog.unsaved() || confirmDropLog(when);
+}
+
 void TForm1::FormShow() { session_->FormShow(); }
+void TForm1::FormCloseQuery(bool& CanClose) { CanClose = logMayGo(LogDrop::Exit); }
 void TForm1::FormClose() { session_->exitProgram(); }
 void TForm1::traceFailed(const QString& why) { appendMessage(tr("跟踪文件无法写入，已停止记录: ") + why); }
-void TForm1::BtnExitClick() { session_->exitProgram(); }
+
+void TForm1::BtnExitClick() {
+  if (!logMayGo(LogDrop::Exit)) return;
+  session_->exitProgram();
+}
+
 void TForm1::BtnTransClick() { session_->BtnTransClick(); }
-void TForm1::BtnOnLineClick() { session_->online.BtnOnLineClick(); }
+
+void TForm1::BtnOnLineClick() {
+  // Only a click that switches online work on starts a new session.
+  const bool starts = !session_->online.OnlineActive && session_->link.DeviceConnected;
+  if (starts && !logMayGo(LogDrop::NewSession)) return;
+  session_->online.BtnOnLineClick();
+}
 void TForm1::Timer1Timer() { session_->online.Timer1Timer(); }
 
 void TForm1::RdBtnOpenClick() {

@@ -11,6 +11,7 @@
 
 #include <QWidget>
 #include <array>
+#include <functional>
 
 class QFileDialog;
 class QGroupBox;
@@ -33,6 +34,8 @@ class TForm1 : public QWidget, public common::WindowPort, public download::Table
   // Handlers.
   void FormCreate() {}
   void FormShow();
+  // Before the window closes: CanClose false keeps it open and running.
+  void FormCloseQuery(bool& CanClose);
   void FormClose();
   // The trace file could not take a line: said once in the message panel.
   void traceFailed(const QString& why);
@@ -53,6 +56,15 @@ class TForm1 : public QWidget, public common::WindowPort, public download::Table
 
   // Runs SaveDialog1 modally; true when the user accepted. Tests replace it.
   app::DialogRunner runSaveDialog;
+
+  // When frames of the session log not yet saved would go: the exit, or a new
+  // online session (its first frame clears the log).
+  enum class LogDrop { Exit, NewSession };
+  // Asked by the exit paths (BtnExit, the close's FormCloseQuery) and by
+  // BtnOnLine switching online work on, before their steps, only while the
+  // log holds unsaved frames; false: the handler does nothing. Unset: nothing
+  // is asked.
+  std::function<bool(LogDrop)> confirmDropLog;
 
   // WindowPort
   using QWidget::setEnabled;
@@ -116,6 +128,7 @@ class TForm1 : public QWidget, public common::WindowPort, public download::Table
  private:
   void buildControls();
   void applyProgress();
+  bool logMayGo(LogDrop when);
   template <class W>
   W* make(common::Ctl id, QWidget* parent, const QRect& geometry, int anchors = app::AnchorLeft | app::AnchorTop);
 

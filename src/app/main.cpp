@@ -4,6 +4,7 @@
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/options.h"
+#include "app/settings.h"
 #include "common/diagnostics.h"
 #include "common/termination.h"
 #include "i18n/language.h"
@@ -100,10 +101,11 @@ int main(int argc, char** argv) {
     }
 
     auto* form = new TForm1(*platform);
-    app::MainWindow window(form, app::chosenLibrary(options));
+    app::MainWindow window(form, app::chosenLibrary(options), app::chosenSettings(options));
     if (trace.isOpen()) form->session().link.setTrace(&trace);
     trace.onWriteError = [form](const common::Failure& why) { form->traceFailed(why.reason()); };
     if (!options.openFile.isEmpty()) window.openAfterStart(options.openFile);
+    // A logout or a kill asks nothing: nobody may be there to answer.
     application.setOnTerminateSignal([form] { form->FormClose(); });
     window.show();
     common::termination::hookPoint("shown");

@@ -7,6 +7,7 @@
 #include "app/library_keeping.h"
 #include "app/library_window.h"
 #include "app/live_chart_window.h"
+#include "app/log_keeping.h"
 #include "i18n/language.h"
 
 #include <QAction>
@@ -60,8 +61,8 @@ QString installedUdevRule() {
   return {};
 }
 
-MainWindow::MainWindow(TForm1* form, const QString& libraryPath, QWidget* parent)
-    : QMainWindow(parent), form_(form), files_(new DataFiles(*form, this)) {
+MainWindow::MainWindow(TForm1* form, const QString& libraryPath, Settings settings, QWidget* parent)
+    : QMainWindow(parent), form_(form), files_(new DataFiles(*form, this)), settings_(std::move(settings)) {
   setWindowTitle(kTitle);
   setCentralWidget(form_);
   setAcceptDrops(true);
@@ -80,6 +81,8 @@ MainWindow::MainWindow(TForm1* form, const QString& libraryPath, QWidget* parent
   statusBar()->setFocusPolicy(Qt::NoFocus);
   statusBar()->setAccessibleName(tr("状态栏"));
   keeping_ = new LibraryKeeping(libraryPath, *form_, *files_, *statusLine, this);
+  logKeeping_ = new LogKeeping(*form_, *statusLine, runFileDialog, this);
+  useSettings();
   leftOut_ = new LeftOutStore(libraryPath, this);
   connect(keeping_, &LibraryKeeping::stored, this, [this] {
     leftOut_->importLanded();
@@ -91,6 +94,7 @@ MainWindow::MainWindow(TForm1* form, const QString& libraryPath, QWidget* parent
 }
 
 MainWindow::~MainWindow() {
+  form_->session().online.limitsChanged = nullptr;
   // The windows that read the form's table and session go before the form.
   delete libraryWindow_;
   delete keeping_;
@@ -143,8 +147,33 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  bool CanClose = true;
+  form_->FormCloseQuery(CanClose);
+  if (!CanClose) {
+    event->ignore();
+    return;
+  }
   form_->FormClose();
   QMainWindow::closeEvent(event);
+}
+
+void MainWindow::useSettings() {
+  online::OnlineWork& work = form_->session().online;
+  work.setStabilityLimits(settings_.stabilityLimits());
+  // After the limits read: only the user's changes are written.
+  work.limitsChanged = [this](const online::StabilityLimits& limits) {
+    settings_.setStabilityLimits(limits);
+    sayOfSettings();
+  };
+  sayOfSettings();
+}
+
+void MainWindow::sayOfSettings() {
+  // Once for each thing wrong, not again with every change written.
+  const QString problem = settings_.problem();
+  if (problem.isEmpty() || problem == settingsSaid_) return;
+  settingsSaid_ = problem;
+  statusLine->setText(problem);
 }
 
 void MainWindow::openAfterStart(const QString& path) {

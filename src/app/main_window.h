@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/save_dialog.h"
+#include "app/settings.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -21,18 +22,24 @@ class DataFiles;
 class LeftOutStore;
 class LibraryKeeping;
 class LibraryWindow;
+class LogKeeping;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
   // libraryPath: the measurement library everything seen is kept in; empty:
-  // none (tests name their own).
-  explicit MainWindow(TForm1* form, const QString& libraryPath = {}, QWidget* parent = nullptr);
+  // none (tests name their own). settings: what is remembered between runs;
+  // none by default (main sets up the user's).
+  explicit MainWindow(TForm1* form, const QString& libraryPath = {}, Settings settings = {},
+                      QWidget* parent = nullptr);
   ~MainWindow() override;
 
   TForm1& form() const { return *form_; }
   DataFiles& files() const { return *files_; }
   LibraryKeeping& keeping() const { return *keeping_; }
+  // The question before an unsaved session log goes.
+  LogKeeping& logKeeping() const { return *logKeeping_; }
+  Settings& settings() { return settings_; }
   // The 测量数据库 window, made at its first opening.
   LibraryWindow* libraryWindow() const { return libraryWindow_; }
 
@@ -52,7 +59,8 @@ class MainWindow : public QMainWindow {
   QMenu* menuFile = nullptr;
   QMenu* menuAnalysis = nullptr;
   QMenu* menuHelp = nullptr;
-  // The status bar's line: what the library kept, or why it could not.
+  // The status bar's line: what the library kept, or why it could not; the
+  // session log saved; settings that could not be used.
   QLabel* statusLine = nullptr;
 
   // Runs a file dialog modally (opening and both saves); true when the user
@@ -78,10 +86,15 @@ class MainWindow : public QMainWindow {
   void showGuide();
   void showAbout();
   void updateActions();
+  void useSettings();
+  void sayOfSettings();
 
   TForm1* form_;
   DataFiles* files_;
   LibraryKeeping* keeping_ = nullptr;
+  LogKeeping* logKeeping_ = nullptr;
+  Settings settings_;
+  QString settingsSaid_;  // the settings' problem last put in the status line
   LeftOutStore* leftOut_ = nullptr;
   LibraryWindow* libraryWindow_ = nullptr;
   QWidget* liveCharts_ = nullptr;

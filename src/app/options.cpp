@@ -1,8 +1,10 @@
 #include "app/options.h"
 
+#include "app/settings.h"
 #include "common/shown_text.h"
 #include "library/library.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace app {
@@ -34,6 +36,11 @@ Options parseOptions(const QList<QByteArray>& arguments) {
       if (o.libraryFile.isEmpty()) o.error = QStringLiteral("--library= needs a file");
     } else if (a == "--library") {
       o.error = QStringLiteral("--library needs a file: --library=FILE");
+    } else if (a.startsWith("--settings=")) {
+      o.settingsFile = a.mid(11);
+      if (o.settingsFile.isEmpty()) o.error = QStringLiteral("--settings= needs a file");
+    } else if (a == "--settings") {
+      o.error = QStringLiteral("--settings needs a file: --settings=FILE");
     } else if (a == "--no-library") {
       o.noLibrary = true;
     } else if (a.startsWith("--lang=")) {
@@ -69,7 +76,7 @@ i18n::Language chosenLanguage(const Options& options) { return options.language.
 QString usageText() {
   return QStringLiteral(
              "Usage: phylomet [--simulate[=IMAGE]] [--trace=FILE] [--log=FILE] [--lang=zh|en]\n"
-             "                [--library=FILE | --no-library] [FILE]\n"
+             "                [--library=FILE | --no-library] [--settings=FILE] [FILE]\n"
              "  FILE              a raw memory image (.bin) or a CSV table to open\n"
              "  --simulate        run with the simulated instrument and its sample memory\n"
              "  --simulate=IMAGE  run with the simulated instrument holding the raw memory image IMAGE\n"
@@ -83,7 +90,10 @@ QString usageText() {
          library::defaultLibraryPath() +
          QStringLiteral(
              ")\n"
-             "  --no-library      keep nothing in a measurement library\n");
+             "  --no-library      keep nothing in a measurement library\n"
+             "  --settings=FILE   remember the settings (the stability limits) in FILE\n"
+             "                    (by default the desktop's usual place: ") +
+         QDir::toNativeSeparators(Settings::userLocation()) + QStringLiteral(")\n");
 }
 
 }  // namespace app

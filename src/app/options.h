@@ -1,6 +1,6 @@
-// The command line: --simulate[=IMAGE], --trace=FILE, --log=FILE, --lang=zh|en, --library=FILE and
-// --no-library. Without options the program reads no configuration at all; it keeps what it sees in
-// the user's measurement library.
+// The command line: --simulate[=IMAGE], --trace=FILE, --log=FILE, --lang=zh|en, --library=FILE,
+// --no-library and --settings=FILE. Without options the program keeps what it sees in the user's
+// measurement library and its settings in the desktop's usual place.
 #pragma once
 
 #include <QByteArray>
@@ -22,6 +22,7 @@ struct Options {
   QByteArray logFile;                      // empty: no diagnostic log file
   QByteArray libraryFile;                  // empty: the user's library (library::defaultLibraryPath)
   bool noLibrary = false;                  // keep nothing
+  QByteArray settingsFile;                 // empty: the user's settings (Settings::user)
   QString openFile;                        // a .bin or CSV to open once the window is up
   std::optional<i18n::Language> language;  // empty: the desktop's language
   bool help = false;

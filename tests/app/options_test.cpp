@@ -26,7 +26,9 @@ TEST(WindowOptions, EachMistakeSaysWhatTheOptionNeeds) {
       {{"--library"}, "--library needs a file: --library=FILE"},
       {{"--library="}, "--library= needs a file"},
       {{"--library=a.sqlite", "--no-library"}, "--library= and --no-library exclude each other"},
-      {{"--lang=en", "--simulate", "t.csv"}, ""},
+      {{"--settings"}, "--settings needs a file: --settings=FILE"},
+      {{"--settings="}, "--settings= needs a file"},
+      {{"--lang=en", "--simulate", "--settings=s.ini", "t.csv"}, ""},
   };
   for (const Case& c : cases) {
     QList<QByteArray> args{"phylomet"};
@@ -38,6 +40,8 @@ TEST(WindowOptions, EachMistakeSaysWhatTheOptionNeeds) {
   EXPECT_EQ(app::parseOptions(QList<QByteArray>{"phylomet", "--lang=en"}).language, i18n::Language::English);
   // The log's name as the system's bytes, not UTF-8.
   EXPECT_EQ(app::parseOptions(QList<QByteArray>{"phylomet", "--log=/tmp/\xe6x.log"}).logFile, "/tmp/\xe6x.log");
+  EXPECT_EQ(app::parseOptions(QList<QByteArray>{"phylomet", "--settings=/tmp/\xe6s.ini"}).settingsFile, "/tmp/\xe6s.ini");
+  EXPECT_TRUE(app::usageText().contains(QLatin1String("--settings=FILE")));
 }
 
 TEST(WindowOptions, TheLibraryIsTheUsersOwnUnlessNamedOrRefused) {
