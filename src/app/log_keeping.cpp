@@ -23,9 +23,8 @@ LogKeeping::LogKeeping(TForm1& form, QLabel& statusLine, const DialogRunner& run
 LogKeeping::~LogKeeping() { form_.confirmDropLog = nullptr; }
 
 QString LogKeeping::question(TForm1::LogDrop when) {
-  return when == TForm1::LogDrop::Exit
-             ? tr("联机测量过程的记录尚未保存。退出前是否保存？")
-             : tr("上次联机测量过程的记录尚未保存，重新联机将清除它。是否先保存？");
+  return when == TForm1::LogDrop::Exit ? tr("联机测量过程的记录尚未保存。退出前是否保存？")
+                                       : tr("上次联机测量过程的记录尚未保存，重新联机将清除它。是否先保存？");
 }
 
 LogKeeping::Answer LogKeeping::askBox(TForm1::LogDrop when) {

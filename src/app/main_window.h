@@ -30,8 +30,7 @@ class MainWindow : public QMainWindow {
   // libraryPath: the measurement library everything seen is kept in; empty:
   // none (tests name their own). settings: what is remembered between runs;
   // none by default (main sets up the user's).
-  explicit MainWindow(TForm1* form, const QString& libraryPath = {}, Settings settings = {},
-                      QWidget* parent = nullptr);
+  explicit MainWindow(TForm1* form, const QString& libraryPath = {}, Settings settings = {}, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   TForm1& form() const { return *form_; }

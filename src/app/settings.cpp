@@ -50,6 +50,7 @@ Settings Settings::user() {
   // The registry, where Windows programs keep theirs.
   Settings s;
   auto store = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, kName, kName);
+  store->allKeys();  // read now, so the status tells
   s.fileName_ = store->fileName();
   if (store->status() == QSettings::NoError) s.store_ = std::move(store);
   else s.unreadable_ = tr("无法读取");
@@ -74,6 +75,8 @@ Settings Settings::file(const QString& path) {
     }
   }
   auto store = std::make_unique<QSettings>(path, QSettings::IniFormat);
+  // QSettings reads at the first look at a value; only then does its status tell.
+  store->allKeys();
   switch (store->status()) {
     case QSettings::NoError: s.store_ = std::move(store); break;
     case QSettings::FormatError: s.unreadable_ = tr("不是设置文件"); break;
@@ -95,7 +98,6 @@ QString Settings::problem() const {
 std::optional<double> Settings::number(const QString& key, double lo, double hi) {
   if (!store_) return std::nullopt;
   const QVariant v = store_->value(key);
-  if (!v.isValid()) return std::nullopt;
   bool ok = false;
   double x = 0;
   // An INI file holds text; a number written by the program reads back as one.
@@ -103,6 +105,9 @@ std::optional<double> Settings::number(const QString& key, double lo, double hi)
   else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
     x = v.toDouble(&ok);
   if (ok && std::isfinite(x) && x >= lo && x <= hi) return x;
+  // Missing is the default; there but unreadable (a type this program does
+  // not know) is a value that was not used.
+  if (!v.isValid() && !store_->contains(key)) return std::nullopt;
   qCDebug(common::lcFiles) << "settings: value of" << key << "not used:" << v;
   if (!refused_.contains(key)) refused_ << key;
   return std::nullopt;

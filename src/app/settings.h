@@ -64,8 +64,8 @@ class Settings {
 
   std::unique_ptr<QSettings> store_;
   QString fileName_;
-  QString unreadable_;     // why the store is not used
-  QStringList refused_;    // keys whose values were not used
+  QString unreadable_;   // why the store is not used
+  QStringList refused_;  // keys whose values were not used
   bool unwritable_ = false;
 };
 

@@ -40,7 +40,8 @@ TEST(WindowOptions, EachMistakeSaysWhatTheOptionNeeds) {
   EXPECT_EQ(app::parseOptions(QList<QByteArray>{"phylomet", "--lang=en"}).language, i18n::Language::English);
   // The log's name as the system's bytes, not UTF-8.
   EXPECT_EQ(app::parseOptions(QList<QByteArray>{"phylomet", "--log=/tmp/\xe6x.log"}).logFile, "/tmp/\xe6x.log");
-  EXPECT_EQ(app::parseOptions(QList<QByteArray>{"phylomet", "--settings=/tmp/\xe6s.ini"}).settingsFile, "/tmp/\xe6s.ini");
+  EXPECT_EQ(app::parseOptions(QList<QByteArray>{"phylomet", "--settings=/tmp/\xe6s.ini"}).settingsFile,
+            "/tmp/\xe6s.ini");
   EXPECT_TRUE(app::usageText().contains(QLatin1String("--settings=FILE")));
 }
 

@@ -1,0 +1,191 @@
+// The settings kept between runs: the stability limits written as they
+// change and read back by the next window; a store that cannot be read, or
+// values that make no sense, give the defaults and one line in the status bar.
+#include "support/test_files.h"
+
+#include "app/Unit1.h"
+#include "app/main_window.h"
+#include "app/options.h"
+#include "app/settings.h"
+#include "sim/sim_platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+using testing_support::readAll;
+using testing_support::writeFile;
+
+const online::StabilityLimits kDefaults;
+
+online::StabilityLimits someLimits() {
+  online::StabilityLimits l;
+  l.of = {{{2.5, 0.75}, {0.25, 1.5}, {3, 0}}};
+  return l;
+}
+
+// One run of the program: the window with the store --settings= names.
+struct ProgramRun {
+  sim::SimPlatform platform;
+  TForm1* form = new TForm1(platform);
+  std::unique_ptr<app::MainWindow> window;
+
+  explicit ProgramRun(const QString& settingsFile) {
+    const app::Options o =
+        app::parseOptions(QList<QByteArray>{"phylomet", "--settings=" + QFile::encodeName(settingsFile)});
+    window = std::make_unique<app::MainWindow>(form, QString(), app::chosenSettings(o));
+    form->session().exitAction = [] {};
+  }
+  online::OnlineWork& online() { return form->session().online; }
+  online::StabilityLimits limits() { return online().stability().limits(); }
+  QString status() const { return window->statusLine->text(); }
+};
+
+TEST(Settings, TheLimitsSetInOneRunAreThoseOfTheNext) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("sub/phylomet.ini"));  // made at the first change
+  {
+    ProgramRun first(file);
+    EXPECT_EQ(first.limits(), kDefaults) << "nothing kept yet";
+    EXPECT_EQ(first.status(), QString());
+    EXPECT_FALSE(QFile::exists(file)) << "nothing written before a change";
+    first.online().setStabilityLimits(someLimits());  // as the stability window does
+  }
+  ASSERT_TRUE(QFile::exists(file));
+  {
+    ProgramRun second(file);
+    EXPECT_EQ(second.limits(), someLimits());
+    EXPECT_EQ(second.status(), QString());
+    // The defaults again, kept as well.
+    second.online().setStabilityLimits(kDefaults);
+  }
+  EXPECT_EQ(ProgramRun(file).limits(), kDefaults);
+}
+
+// A window made without a store (as every other test makes one) reads and
+// writes nothing, not even the user's own settings.
+TEST(Settings, WithoutAStoreNothingIsReadOrWritten) {
+  QTemporaryDir config;
+  const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+  {
+    // The user's settings hold limits of their own.
+    QSettings user(app::Settings::userLocation(), QSettings::IniFormat);
+    user.setValue(QStringLiteral("stability/sample_co2/sd"), 9.0);
+  }
+  const QByteArray held = readAll(app::Settings::userLocation());
+  {
+    sim::SimPlatform platform;
+    auto* form = new TForm1(platform);
+    app::MainWindow window(form);
+    EXPECT_EQ(form->session().online.stability().limits(), kDefaults);
+    form->session().online.setStabilityLimits(someLimits());
+  }
+  EXPECT_EQ(readAll(app::Settings::userLocation()), held);
+  EXPECT_EQ(app::Settings::user().stabilityLimits().of[0].sd, 9.0) << "the user's store is where it is looked for";
+  qputenv("XDG_CONFIG_HOME", before);
+}
+
+// A file that is no settings file, or cannot be read, is left as it is: the
+// defaults for the run, nothing written, one line saying so.
+TEST(Settings, AStoreThatCannotBeReadIsLeftAloneAndSaidOnce) {
+  QTemporaryDir dir;
+  struct Case {
+    const char* name;
+    std::function<void(const QString&)> make;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"picture", [](const QString& p) { writeFile(p, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 24)); },
+       "不是设置文件"},
+      {"json", [](const QString& p) { writeFile(p, "{\"stability\": {\"sd\": 1}}\n"); }, "不是设置文件"},
+      {"folder", [](const QString& p) { ASSERT_TRUE(QDir().mkpath(p)); }, ""},
+      {"huge", [](const QString& p) { writeFile(p, "[stability]\n" + QByteArray(2 << 20, ' ')); }, "文件过大"},
+#ifndef _WIN32
+      // Never waited on: the window would hang before it is shown.
+      {"fifo", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
+       "不是普通文件"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = dir.filePath(QLatin1String(c.name));
+    c.make(file);
+    const QByteArray before = QFileInfo(file).isFile() ? readAll(file) : QByteArray();
+    ProgramRun run(file);
+    EXPECT_EQ(run.limits(), kDefaults);
+    EXPECT_TRUE(run.status().startsWith(QStringLiteral("设置未读入，本次使用默认设置，更改不保存: ")))
+        << run.status().toStdString();
+    EXPECT_TRUE(run.status().contains(QString::fromUtf8(c.why))) << run.status().toStdString();
+    EXPECT_EQ(run.status().count(QLatin1Char('\n')), 0);
+    run.window->statusLine->setText(QStringLiteral("已存入数据库"));  // the library said something since
+    run.online().setStabilityLimits(someLimits());
+    EXPECT_EQ(run.status(), QStringLiteral("已存入数据库")) << "said once, not again with each change";
+    if (QFileInfo(file).isFile()) {
+      EXPECT_EQ(readAll(file), before) << "left as it was";
+    }
+  }
+}
+
+// Each limit on its own: a value that is no number, or one no limit can be,
+// gives that limit's default; the others are used.
+TEST(Settings, EachValueThatMakesNoSenseGivesItsDefault) {
+  QTemporaryDir dir;
+  const char* const bad[] = {
+      "abc", "-0.5", "nan", "inf", "1e9", "1001", "\"1, 2\"", "1, 2", "@Variant(\\0\\0\\0\\x7f)"};
+  int n = 0;
+  for (const char* value : bad) {
+    SCOPED_TRACE(value);
+    const QString file = dir.filePath(QStringLiteral("s%1.ini").arg(++n));
+    writeFile(file, QByteArray("[stability]\n"
+                               "sample_co2\\slope_per_minute=2.5\n"
+                               "sample_co2\\sd=") +
+                        value +
+                        "\n"
+                        "co2_difference\\slope_per_minute=0.25\n"
+                        "co2_difference\\sd=1.5\n"
+                        "sample_rh\\slope_per_minute=3\n"
+                        "sample_rh\\sd=0\n");
+    ProgramRun run(file);
+    online::StabilityLimits expected = someLimits();
+    expected.of[0].sd = kDefaults.of[0].sd;
+    EXPECT_EQ(run.limits(), expected);
+    EXPECT_TRUE(run.status().startsWith(QStringLiteral("设置中有无效的值，已改用默认值: stability/sample_co2/sd")))
+        << run.status().toStdString();
+    // The next change puts a good value in its place.
+    run.online().setStabilityLimits(someLimits());
+    EXPECT_EQ(ProgramRun(file).limits(), someLimits());
+  }
+  // The edges are limits.
+  const QString file = dir.filePath(QStringLiteral("edges.ini"));
+  writeFile(file, "[stability]\nsample_co2\\slope_per_minute=0\nsample_co2\\sd=1000\n");
+  ProgramRun run(file);
+  EXPECT_EQ(run.limits().of[0].slopePerMinute, 0);
+  EXPECT_EQ(run.limits().of[0].sd, 1000);
+  EXPECT_EQ(run.status(), QString());
+}
+
+// A change that cannot be written is said in the status line; the run goes on
+// with the limit.
+TEST(Settings, AChangeThatCannotBeWrittenIsSaid) {
+  QTemporaryDir dir;
+  writeFile(dir.filePath(QStringLiteral("plain")), "a file, not a folder");
+  ProgramRun run(dir.filePath(QStringLiteral("plain/phylomet.ini")));
+  EXPECT_EQ(run.status(), QString());
+  run.online().setStabilityLimits(someLimits());
+  EXPECT_EQ(run.limits(), someLimits());
+  EXPECT_TRUE(run.status().startsWith(QStringLiteral("设置无法保存: "))) << run.status().toStdString();
+}
+
+}  // namespace
