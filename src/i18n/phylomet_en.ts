@@ -1233,6 +1233,52 @@
     </message>
 </context>
 <context>
+    <name>app::LogKeeping</name>
+    <message>
+        <source>联机测量过程的记录尚未保存。退出前是否保存？</source>
+        <translation>The log of the online session has not been saved. Save it before leaving?</translation>
+    </message>
+    <message>
+        <source>上次联机测量过程的记录尚未保存，重新联机将清除它。是否先保存？</source>
+        <translation>The log of the last online session has not been saved, and going online again clears it. Save it first?</translation>
+    </message>
+    <message>
+        <source>保存联机记录</source>
+        <translation>Save the online log</translation>
+    </message>
+    <message>
+        <source>联机记录未保存: %1</source>
+        <translation>Online log not saved: %1</translation>
+    </message>
+    <message>
+        <source>联机记录已保存: %1</source>
+        <translation>Online log saved: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Settings</name>
+    <message>
+        <source>无法读取</source>
+        <translation>cannot be read</translation>
+    </message>
+    <message>
+        <source>不是设置文件</source>
+        <translation>not a settings file</translation>
+    </message>
+    <message>
+        <source>设置未读入，本次使用默认设置，更改不保存: %1: %2</source>
+        <translation>Settings not read: the defaults hold for this run and changes are not kept: %1: %2</translation>
+    </message>
+    <message>
+        <source>设置无法保存: %1</source>
+        <translation>Settings cannot be saved: %1</translation>
+    </message>
+    <message>
+        <source>设置中有无效的值，已改用默认值: %1 (%2)</source>
+        <translation>Settings with values that make no sense, the defaults used instead: %1 (%2)</translation>
+    </message>
+</context>
+<context>
     <name>app::LibraryWindow</name>
     <message>
         <source>开路</source>
