@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -73,6 +74,7 @@ TEST(Settings, TheLimitsSetInOneRunAreThoseOfTheNext) {
   EXPECT_EQ(ProgramRun(file).limits(), kDefaults);
 }
 
+#ifndef _WIN32  // the user's store is the registry there, out of a test's reach
 // A window made without a store (as every other test makes one) reads and
 // writes nothing, not even the user's own settings.
 TEST(Settings, WithoutAStoreNothingIsReadOrWritten) {
@@ -96,6 +98,7 @@ TEST(Settings, WithoutAStoreNothingIsReadOrWritten) {
   EXPECT_EQ(app::Settings::user().stabilityLimits().of[0].sd, 9.0) << "the user's store is where it is looked for";
   qputenv("XDG_CONFIG_HOME", before);
 }
+#endif
 
 // A file that is no settings file, or cannot be read, is left as it is: the
 // defaults for the run, nothing written, one line saying so.
@@ -129,6 +132,7 @@ TEST(Settings, AStoreThatCannotBeReadIsLeftAloneAndSaidOnce) {
         << run.status().toStdString();
     EXPECT_TRUE(run.status().contains(QString::fromUtf8(c.why))) << run.status().toStdString();
     EXPECT_EQ(run.status().count(QLatin1Char('\n')), 0);
+    EXPECT_EQ(run.form->RichEdit1->toPlainText(), QStringLiteral("RichEdit1")) << "TForm1's panel says nothing of it";
     run.window->statusLine->setText(QStringLiteral("已存入数据库"));  // the library said something since
     run.online().setStabilityLimits(someLimits());
     EXPECT_EQ(run.status(), QStringLiteral("已存入数据库")) << "said once, not again with each change";
