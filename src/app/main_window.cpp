@@ -98,6 +98,7 @@ MainWindow::~MainWindow() {
   // The windows that read the form's table and session go before the form.
   delete libraryWindow_;
   delete keeping_;
+  delete logKeeping_;
   delete liveCharts_;
   delete lightResponse_;
 }
