@@ -11,12 +11,6 @@ namespace app {
 using online::Field;
 using online::Quantity;
 
-namespace {
-
-QString tr(const char* source) { return QCoreApplication::translate("app::LiveChartWindow", source); }
-
-}  // namespace
-
 QuantityText quantityText(Quantity q) {
   // The name is translated when shown; the table holds the source text.
   static constexpr const char* kTexts[online::kQuantityCount][3] = {
@@ -25,10 +19,14 @@ QuantityText quantityText(Quantity q) {
       {QT_TRANSLATE_NOOP("app::LiveChartWindow", "测量气RH"), "%/min", "%"},
   };
   const auto& t = kTexts[size_t(q)];
-  return {tr(t[0]), QString::fromLatin1(t[1]), QString::fromLatin1(t[2])};
+  return {QCoreApplication::translate("app::LiveChartWindow", t[0]), QString::fromLatin1(t[1]),
+          QString::fromLatin1(t[2])};
 }
 
-QString verdictWord(bool stable) { return stable ? tr("稳定") : tr("未稳定"); }
+QString verdictWord(bool stable) {
+  return stable ? QCoreApplication::translate("app::LiveChartWindow", "稳定")
+                : QCoreApplication::translate("app::LiveChartWindow", "未稳定");
+}
 
 QColor verdictBackground(VerdictShade shade) {
   switch (shade) {
@@ -40,20 +38,23 @@ QColor verdictBackground(VerdictShade shade) {
 }
 
 LiveResults::LiveResults(QWidget* parent) : QTreeWidget(parent) {
-  setAccessibleName(tr("测量结果"));
+  setAccessibleName(QCoreApplication::translate("app::LiveChartWindow", "测量结果"));
   setRootIsDecorated(false);
   setUniformRowHeights(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setColumnCount(ColumnCount);
-  setHeaderLabels({tr("时间"), tr("文件名"), tr("方式"), QStringLiteral("Pn"), QStringLiteral("Tr"),
-                   QStringLiteral("Gs"), QStringLiteral("Ci"), tr("稳定性")});
+  setHeaderLabels({QCoreApplication::translate("app::LiveChartWindow", "时间"),
+                   QCoreApplication::translate("app::LiveChartWindow", "文件名"),
+                   QCoreApplication::translate("app::LiveChartWindow", "方式"), QStringLiteral("Pn"),
+                   QStringLiteral("Tr"), QStringLiteral("Gs"), QStringLiteral("Ci"),
+                   QCoreApplication::translate("app::LiveChartWindow", "稳定性")});
   header()->setStretchLastSection(true);
   header()->setDefaultAlignment(Qt::AlignCenter);
   // Room for the widest value of each column from the start.
   const QFontMetrics fm(font());
   const int widths[ColumnCount] = {fm.horizontalAdvance(QStringLiteral("00:00:00")),
                                    fm.horizontalAdvance(QStringLiteral("WWWWWW0000")),
-                                   fm.horizontalAdvance(tr("闭路")),
+                                   fm.horizontalAdvance(QCoreApplication::translate("app::LiveChartWindow", "闭路")),
                                    fm.horizontalAdvance(QStringLiteral("-00.00")),
                                    fm.horizontalAdvance(QStringLiteral("-00.00")),
                                    fm.horizontalAdvance(QStringLiteral("000.00")),
@@ -84,7 +85,8 @@ void LiveResults::follow(const online::LiveFrame& frame) {
   auto* item = new QTreeWidgetItem;
   item->setText(Clock, frame.clock.isValid() ? frame.clock.toString(QStringLiteral("HH:mm:ss")) : QString());
   item->setText(File, fileName_);
-  item->setText(Path, open ? tr("开路") : tr("闭路"));
+  item->setText(Path, open ? QCoreApplication::translate("app::LiveChartWindow", "开路")
+                           : QCoreApplication::translate("app::LiveChartWindow", "闭路"));
   const struct {
     Column column;
     Field field;
@@ -100,23 +102,26 @@ void LiveResults::follow(const online::LiveFrame& frame) {
 
   VerdictShade shade = VerdictShade::None;
   if (!open) {
-    item->setText(Stability, tr("不判断"));
-    item->setToolTip(Stability, tr("闭路测量的气体按设计变化, 不判断稳定性。"));
+    item->setText(Stability, QCoreApplication::translate("app::LiveChartWindow", "不判断"));
+    item->setToolTip(Stability,
+                     QCoreApplication::translate("app::LiveChartWindow", "闭路测量的气体按设计变化, 不判断稳定性。"));
   } else if (!frame.stability) {
     item->setText(Stability, QStringLiteral("—"));
   } else {
     const online::StageVerdict& v = *frame.stability;
     shade = v.stable ? VerdictShade::Stable : VerdictShade::Unstable;
-    item->setText(Stability, tr("%1 (%2 s)").arg(verdictWord(v.stable)).arg(int(std::floor(v.heldSeconds + 1e-9))));
+    item->setText(Stability, QCoreApplication::translate("app::LiveChartWindow", "%1 (%2 s)")
+                                 .arg(verdictWord(v.stable))
+                                 .arg(int(std::floor(v.heldSeconds + 1e-9))));
     QStringList tip;
     for (int q = 0; q < online::kQuantityCount; ++q) {
       const QuantityText t = quantityText(Quantity(q));
       const online::Verdict& qv = v.of[size_t(q)];
       if (!qv.stats.enough) {
-        tip << tr("%1: 读数不足").arg(t.name);
+        tip << QCoreApplication::translate("app::LiveChartWindow", "%1: 读数不足").arg(t.name);
         continue;
       }
-      tip << tr("%1: 斜率 %2, 标准差 %3, %4")
+      tip << QCoreApplication::translate("app::LiveChartWindow", "%1: 斜率 %2, 标准差 %3, %4")
                  .arg(t.name,
                       common::formatPattern(qv.stats.slopePerMinute, common::kP0_00) + QLatin1Char(' ') + t.slopeUnit,
                       common::formatPattern(qv.stats.sd, common::kP0_00) + QLatin1Char(' ') + t.sdUnit,
