@@ -97,9 +97,12 @@ void LiveChartWindow::buildUi() {
   }
   results_ = new LiveResults(left);
   left->addWidget(results_);
-  left->setStretchFactor(0, 3);
-  left->setStretchFactor(1, 3);
+  // The results come one per measurement: a few rows' room, the rest for the plots.
+  results_->setMinimumHeight(90);
+  left->setStretchFactor(0, 5);
+  left->setStretchFactor(1, 5);
   left->setStretchFactor(2, 2);
+  left->setSizes({330, 330, 140});
   left->setChildrenCollapsible(false);
 
   split->addWidget(left);
@@ -166,8 +169,20 @@ QCustomPlot* LiveChartWindow::buildPlot(int p, QWidget* plots) {
   column->setRowStretchFactor(0, 0.001);
   column->setRowSpacing(0);
   plot->plotLayout()->setColumnStretchFactor(1, 0.001);
-  // Fixed room for the value axes, so that the plot does not move as values come.
+  // The legend as wide as the longest trace name, whatever is shown, and
+  // fixed room for both value axes: the two plots' time axes line up, and
+  // nothing moves as values come or traces are shown.
+  const QFontMetrics legendText(plot->legend->font());
+  int widest = 0;
+  for (int i = 0; i < kTraceCount; ++i)
+    widest = std::max(widest, legendText.horizontalAdvance(traceLabel(traceInfo(Trace(i)))));
+  const int legendWidth = widest + plot->legend->iconSize().width() + plot->legend->iconTextPadding() + 24;
+  column->setMinimumSize(legendWidth, 0);
+  column->setMaximumSize(legendWidth, QWIDGETSIZE_MAX);
+  const QFontMetrics ticks(plot->yAxis->tickLabelFont()), labels(plot->yAxis->labelFont());
+  const int room = ticks.horizontalAdvance(QStringLiteral("-0000.0")) + labels.height() + 24;
   plot->axisRect()->setAutoMargins(QCP::msTop | QCP::msBottom);
+  plot->axisRect()->setMargins(QMargins(room, 0, room, 0));
   plot->setNotAntialiasedElements(QCP::aeAll);
   connect(plot, &QCustomPlot::afterLayout, this, [this, p] { fitAxisLabels(p); });
   view.plot = plot;
@@ -408,11 +423,6 @@ void LiveChartWindow::updateLegend(int p) {
     right << rightNames[size_t(u)].join(QStringLiteral(", ")) + QStringLiteral(" (") + rightUnits[u] + QLatin1Char(')');
   view.label = {left.join(QStringLiteral(", ")), right.join(QStringLiteral("; "))};
   view.shortLabel = {view.label[0], rightUnits.join(QStringLiteral(", "))};
-  // Room for five-digit tick labels and the axis label on each value axis shown.
-  const QFontMetrics ticks(plot->yAxis->tickLabelFont()), labels(plot->yAxis->labelFont());
-  const int room = ticks.horizontalAdvance(QStringLiteral("-0000.0")) + labels.height() + 24;
-  plot->axisRect()->setMargins(
-      QMargins(room, 0, anyResult ? room : ticks.horizontalAdvance(QStringLiteral("00000")), 0));
   fitAxisLabels(p);
 }
 

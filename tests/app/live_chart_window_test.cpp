@@ -481,8 +481,9 @@ TEST_F(Charts, AZoomedPlotHoldsItsRangesUntilReset) {
 namespace {
 
 // With PHYLOMET_SCREENSHOTS=<dir> (on a real display, e.g. under xvfb-run with
-// QT_QPA_PLATFORM=xcb) the window is shown at the settled end of the second
-// open-path measurement and the screen grabbed into <dir>/live-charts.png.
+// QT_QPA_PLATFORM=xcb) the window is shown over a whole session so far, two
+// runs and the settled end of the third open-path measurement, and the
+// screen grabbed into <dir>/live-charts.png.
 TEST_F(Charts, Screenshot) {
   const QString dir = qEnvironmentVariable("PHYLOMET_SCREENSHOTS");
   if (dir.isEmpty()) GTEST_SKIP() << "PHYLOMET_SCREENSHOTS not set";
@@ -493,8 +494,8 @@ TEST_F(Charts, Screenshot) {
   w.setGeometry(0, 0, 1600, 900);
   w.show();
   on();
-  runUntil(OnlineScript::kRunSeconds + OnlineScript::kOpenResults - 4);
-  w.setSpanSeconds(300);
+  runUntil(2 * OnlineScript::kRunSeconds + OnlineScript::kOpenResults - 4);
+  w.setSpanSeconds(0);
   // PHYLOMET_SCREENSHOT_ZOOM=1: the upper plot zoomed in, its 复位 button shown.
   if (qEnvironmentVariableIsSet("PHYLOMET_SCREENSHOT_ZOOM")) {
     w.plot(0)->replot();
