@@ -339,10 +339,16 @@ TEST_F(Charts, ThePlotsKeepTheirShapeAsReadingsCome) {
   };
   const QList<QRect> before = shapes();
   EXPECT_GT(before[0].height(), 150);
+  EXPECT_EQ(w.plot(0)->legend->itemCount(), 5) << "the traces shown, before any reading";
   on();
   runUntil(OnlineScript::kClosedResults + 2);
   EXPECT_EQ(shapes(), before);
+  EXPECT_EQ(w.plot(0)->legend->itemCount(), 5);
   EXPECT_EQ(w.plot(1)->yAxis2->label(), QStringLiteral("Pn (umol/(m2s))")) << "whole";
+  // Nor does an empty legend hold the plot to its own height.
+  for (int i = 0; i < app::kTraceCount; ++i) w.setTraceShown(1, Trace(i), false);
+  w.plot(1)->replot();
+  EXPECT_EQ(w.plot(1)->axisRect()->rect().height(), before[2].height());
 }
 
 TEST_F(Charts, SavedLogHoldsEveryFrameOfTheSession) {
