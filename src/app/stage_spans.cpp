@@ -48,6 +48,11 @@ const StageLook* lookOf(uint16_t stage) {
 
 const QString kLayer = QStringLiteral("spans");
 
+QCustomPlot* withSpanLayer(QCustomPlot* plot) {
+  if (!plot->layer(kLayer)) plot->addLayer(kLayer, plot->layer(QStringLiteral("background")), QCustomPlot::limAbove);
+  return plot;
+}
+
 }  // namespace
 
 QString stageShortName(uint16_t stage) {
@@ -59,11 +64,6 @@ QString stageShortName(uint16_t stage) {
 QColor stageShade(uint16_t stage) {
   const StageLook* l = lookOf(stage);
   return QColor::fromRgb(l ? l->shade : 0xf4f4f4);
-}
-
-static QCustomPlot* withSpanLayer(QCustomPlot* plot) {
-  if (!plot->layer(kLayer)) plot->addLayer(kLayer, plot->layer(QStringLiteral("background")), QCustomPlot::limAbove);
-  return plot;
 }
 
 StageSpanLayer::StageSpanLayer(QCPAxisRect* rect, const StageSpans& spans)

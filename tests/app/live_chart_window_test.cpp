@@ -411,11 +411,16 @@ TEST_F(Charts, TheFigureHoldsBothPlots) {
   w.setTraceShown(1, Trace::RefCO2, true);
   EXPECT_EQ(w.figure()->legend->itemCount(), 10) << "a trace on both plots is one legend line";
 
+  // Through the button: a name typed without its ending takes the PNG's, at the size last chosen.
   QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("live.png"));
-  ASSERT_FALSE(w.exportFigure(path, app::FigureOptions{}));
-  const QImage image(path);
-  EXPECT_EQ(image.size(), app::figurePixels(app::FigureOptions{}));
+  w.runSaveDialog = [&](QFileDialog& d) {
+    d.selectFile(dir.filePath(QStringLiteral("live")));
+    return true;
+  };
+  w.runFigureDialog = [](app::FigureOptionsDialog&) { return true; };
+  QTest::mouseClick(w.exportButton(), Qt::LeftButton);
+  const QImage image(dir.filePath(QStringLiteral("live.png")));
+  EXPECT_EQ(image.size(), app::figurePixels(app::lastFigureOptions()));
   EXPECT_TRUE(w.exportFigure(dir.filePath(QStringLiteral("live.txt")), app::FigureOptions{}));
 }
 
@@ -489,7 +494,7 @@ namespace {
 // With PHYLOMET_SCREENSHOTS=<dir> (on a real display, e.g. under xvfb-run with
 // QT_QPA_PLATFORM=xcb) the window is shown over a whole session so far, two
 // runs and the settled end of the third open-path measurement, and the
-// screen grabbed into <dir>/live-charts.png.
+// screen grabbed into <dir>/live-charts.png; its figure into live-charts-figure.png.
 TEST_F(Charts, Screenshot) {
   const QString dir = qEnvironmentVariable("PHYLOMET_SCREENSHOTS");
   if (dir.isEmpty()) GTEST_SKIP() << "PHYLOMET_SCREENSHOTS not set";
@@ -517,6 +522,8 @@ TEST_F(Charts, Screenshot) {
   EXPECT_EQ(QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
                                                          dir + QStringLiteral("/live-charts.png")}),
             0);
+  // And the window's figure of both plots, as 导出图形 writes it.
+  EXPECT_FALSE(w.exportFigure(dir + QStringLiteral("/live-charts-figure.png"), app::FigureOptions{}));
   if (english) i18n::useLanguage(i18n::Language::Chinese);
 }
 
