@@ -79,7 +79,7 @@ LiveChartWindow::LiveChartWindow(session::Session& session, QWidget* parent)
 LiveChartWindow::~LiveChartWindow() { session_.online.removeListener(listener_); }
 
 void LiveChartWindow::buildUi() {
-  resize(1200, 800);
+  resize(1360, 820);
   auto* top = new QVBoxLayout(this);
   top->addLayout(buildBar());
 
@@ -109,7 +109,7 @@ void LiveChartWindow::buildUi() {
   split->addWidget(side);
   split->setStretchFactor(0, 3);
   split->setStretchFactor(1, 1);
-  split->setSizes({820, 380});
+  split->setSizes({900, 460});
   top->addWidget(split, 1);
   for (int p = 0; p < kPlotCount; ++p) updateLegend(p);
 }
@@ -269,6 +269,7 @@ QWidget* LiveChartWindow::buildStability(QWidget* side) {
   auto* stab = new QGroupBox(tr("稳定性"), side);
   stab->setAccessibleName(tr("稳定性"));
   auto* grid = new QGridLayout(stab);
+  grid->setHorizontalSpacing(12);
   stabilityNote_ = new QLabel(stab);
   stabilityNote_->setAccessibleName(tr("稳定性说明"));
   grid->addWidget(stabilityNote_, 0, 0, 1, 6);
@@ -276,8 +277,8 @@ QWidget* LiveChartWindow::buildStability(QWidget* side) {
   for (int c = 0; c < 6; ++c) grid->addWidget(new QLabel(heads[c], stab), 1, c);
   // Room for the widest number of each column from the start, so that the grid does not move.
   const QFontMetrics fm(font());
-  const int slopeWidth = fm.horizontalAdvance(QStringLiteral("-000.00 ppm/min"));
-  const int sdWidth = fm.horizontalAdvance(QStringLiteral("000.00 ppm"));
+  const int slopeWidth = fm.horizontalAdvance(QStringLiteral("-00.00 ppm/min"));
+  const int sdWidth = fm.horizontalAdvance(QStringLiteral("00.00 ppm"));
   for (int q = 0; q < online::kQuantityCount; ++q) {
     const QuantityText t = quantityText(Quantity(q));
     StabilityRow& r = rows_[size_t(q)];
@@ -300,11 +301,12 @@ QWidget* LiveChartWindow::buildStability(QWidget* side) {
     auto spin = [&](double value, const QString& unit, const QString& name) {
       auto* s = new QDoubleSpinBox(stab);
       s->setDecimals(2);
-      s->setRange(0, 1000);
+      // The unit is the row's, shown with its slope and SD: the box stays narrow.
+      s->setRange(0, 99.99);
       s->setSingleStep(0.1);
       s->setValue(value);
-      s->setSuffix(QLatin1Char(' ') + unit);
       s->setAccessibleName(name);
+      s->setToolTip(name + QStringLiteral(" (") + unit + QLatin1Char(')'));
       return s;
     };
     const online::StabilityLimit& l = session_.online.stability().limits().of[size_t(q)];

@@ -53,7 +53,7 @@ LiveResults::LiveResults(QWidget* parent) : QTreeWidget(parent) {
   // Room for the widest value of each column from the start.
   const QFontMetrics fm(font());
   const int widths[ColumnCount] = {fm.horizontalAdvance(QStringLiteral("00:00:00")),
-                                   fm.horizontalAdvance(QStringLiteral("WWWWWW0000")),
+                                   fm.horizontalAdvance(QStringLiteral("LEAF00000")),
                                    fm.horizontalAdvance(QCoreApplication::translate("app::LiveChartWindow", "闭路")),
                                    fm.horizontalAdvance(QStringLiteral("-00.00")),
                                    fm.horizontalAdvance(QStringLiteral("-00.00")),
@@ -61,7 +61,7 @@ LiveResults::LiveResults(QWidget* parent) : QTreeWidget(parent) {
                                    fm.horizontalAdvance(QStringLiteral("0000.0")),
                                    0};
   for (int c = 0; c < Stability; ++c)
-    setColumnWidth(c, std::max(widths[c], fm.horizontalAdvance(headerItem()->text(c))) + 18);
+    setColumnWidth(c, std::max(widths[c], fm.horizontalAdvance(headerItem()->text(c))) + 14);
 }
 
 void LiveResults::restart() {
