@@ -295,6 +295,22 @@ TEST_F(Charts, EachStageSeenIsASpanBehindTheTraces) {
   EXPECT_EQ(kept.spans().front().begin, 1.8);
 }
 
+// A log that is full drops its oldest frames; the spans go with them and the
+// first one left starts with the first frame kept.
+TEST_F(Charts, TheSpansFollowAFullLog) {
+  session.sessionLog = online::SessionLog(200);
+  LiveChartWindow w(session);
+  on();
+  runUntil(OnlineScript::kClosedGas + 5);
+  const auto& frames = session.sessionLog.frames();
+  ASSERT_GT(session.sessionLog.dropped(), 0u);
+  const auto& spans = w.stageSpans().spans();
+  ASSERT_FALSE(spans.empty());
+  EXPECT_EQ(spans.front().begin, frames.front().seconds);
+  EXPECT_EQ(spans.front().stage, frames.front().stage());
+  EXPECT_EQ(spans.back().end, frames.back().seconds);
+}
+
 // The calibration's readings: its CO2 on the upper plot from the start, the
 // analyser's raw signal offered in the lists; both from stage 10 only.
 TEST_F(Charts, TheCalibrationStageHasItsOwnTraces) {
