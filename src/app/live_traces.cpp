@@ -32,6 +32,8 @@ constexpr std::array<TraceSpec, kTraceCount> kSpecs = {{
     {QT_TRANSLATE_NOOP("LiveTraces", "空气温度"), "℃", false, 0x66a61e},
     {QT_TRANSLATE_NOOP("LiveTraces", "叶片温度"), "℃", false, 0xe7298a},
     {QT_TRANSLATE_NOOP("LiveTraces", "空气流量"), "L/min", false, 0x666666},
+    {QT_TRANSLATE_NOOP("LiveTraces", "校准CO2"), "ppm", false, 0xa6761d},
+    {QT_TRANSLATE_NOOP("LiveTraces", "分析器信号"), "", false, 0x4daf4a},
     {"Pn", "umol/(m2s)", true, 0x000000},
     {"Tr", "mmol/(m2s)", true, 0x1b9e77},
     {"Gs", "mmol/(m2s)", true, 0xd95f02},
@@ -45,12 +47,18 @@ TraceInfo traceInfo(Trace t) {
   return {QCoreApplication::translate("LiveTraces", s.name), QString::fromUtf8(s.unit), s.result, s.rgb};
 }
 
+QString traceLabel(const TraceInfo& info) {
+  if (info.unit.isEmpty()) return info.name;
+  return info.name + QStringLiteral(" (") + info.unit + QLatin1Char(')');
+}
+
 bool traceIsResult(Trace t) { return kSpecs[size_t(t)].result; }
 
 std::optional<double> traceValue(Trace t, const online::LiveFrame& f) {
   const uint16_t s = f.stage();
   const bool open = s == online::StageOpenGas;
   const bool closed = s == online::StageClosedGas;
+  const bool calibration = s == online::StageCalibration;
   switch (t) {
     case Trace::RefCO2: return open ? f.value(Field::CO2A) : std::nullopt;
     case Trace::SampleCO2: return open ? f.value(Field::CO2B) : std::nullopt;
@@ -70,6 +78,9 @@ std::optional<double> traceValue(Trace t, const online::LiveFrame& f) {
     case Trace::AirTemp: return f.value(Field::AirTemp);
     case Trace::LeafTemp: return f.value(Field::LeafTemp);
     case Trace::Flow: return open ? f.value(Field::Flow) : std::nullopt;
+    // The page shows the CO2 first, then the signal it comes from.
+    case Trace::CalCO2: return calibration ? f.value(Field::CO2B) : std::nullopt;
+    case Trace::CalSignal: return calibration ? f.value(Field::CO2A) : std::nullopt;
     case Trace::Pn: return f.value(Field::Pn);
     case Trace::Tr: return f.value(Field::Tr);
     case Trace::Gs: return f.value(Field::Gs);

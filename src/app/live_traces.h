@@ -23,7 +23,9 @@ enum class Trace : int {
   AirTemp,
   LeafTemp,
   Flow,
-  Pn,  // results, one point per measurement
+  CalCO2,     // calibration: the CO2 the analyser reads
+  CalSignal,  // calibration: the analyser's raw signal
+  Pn,         // results, one point per measurement
   Tr,
   Gs,
   Ci,
@@ -39,7 +41,9 @@ struct TraceInfo {
 };
 
 TraceInfo traceInfo(Trace t);  // its name in the interface language
-bool traceIsResult(Trace t);   // without building the texts: for every frame
+// "name (unit)" for lists and legends; the name alone for a trace without a unit.
+QString traceLabel(const TraceInfo& info);
+bool traceIsResult(Trace t);  // without building the texts: for every frame
 // The trace's reading in this frame, when its stage carries it. Results are
 // read from the results stages.
 std::optional<double> traceValue(Trace t, const online::LiveFrame& frame);

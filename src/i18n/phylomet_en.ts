@@ -813,10 +813,6 @@
         <translation>Log saved.</translation>
     </message>
     <message>
-        <source>联机记录.csv</source>
-        <translation>online-log.csv</translation>
-    </message>
-    <message>
         <source>CSV 文件 (*.csv)</source>
         <translation>CSV files (*.csv)</translation>
     </message>
@@ -847,6 +843,98 @@
     <message>
         <source>记录未保存: </source>
         <translation>Log not saved: </translation>
+    </message>
+    <message>
+        <source>导出图形(&amp;G)…</source>
+        <translation>Export &amp;graph…</translation>
+    </message>
+    <message>
+        <source>导出图形</source>
+        <translation>Export graph</translation>
+    </message>
+    <message>
+        <source>把上下两图作为一幅图存为 PNG、SVG 或 PDF 文件, 尺寸、分辨率和字号可选。</source>
+        <translation>Save both plots as one figure, a PNG, SVG or PDF file, at a size, resolution and font size of your choice.</translation>
+    </message>
+    <message>
+        <source>稳定性结论</source>
+        <translation>Stability verdict</translation>
+    </message>
+    <message>
+        <source>稳定性持续时间</source>
+        <translation>Time the verdict has held</translation>
+    </message>
+    <message>
+        <source>已持续 %1 s</source>
+        <translation>for %1 s</translation>
+    </message>
+    <message>
+        <source>不判断</source>
+        <translation>not judged</translation>
+    </message>
+    <message>
+        <source>文件名须以 .png、.svg 或 .pdf 结尾</source>
+        <translation>the file name must end in .png, .svg or .pdf</translation>
+    </message>
+    <message>
+        <source>图形已保存: </source>
+        <translation>Graph saved: </translation>
+    </message>
+    <message>
+        <source>图形未保存: </source>
+        <translation>Graph not saved: </translation>
+    </message>
+    <message>
+        <source>PNG 图像 (*.png)</source>
+        <translation>PNG image (*.png)</translation>
+    </message>
+    <message>
+        <source>SVG 矢量图 (*.svg)</source>
+        <translation>SVG vector graphics (*.svg)</translation>
+    </message>
+    <message>
+        <source>PDF 矢量图 (*.pdf)</source>
+        <translation>PDF vector graphics (*.pdf)</translation>
+    </message>
+    <message>
+        <source>测量结果</source>
+        <translation>Results</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>文件名</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>方式</source>
+        <translation>Path</translation>
+    </message>
+    <message>
+        <source>开路</source>
+        <translation>open</translation>
+    </message>
+    <message>
+        <source>闭路</source>
+        <translation>closed</translation>
+    </message>
+    <message>
+        <source>闭路测量的气体按设计变化, 不判断稳定性。</source>
+        <translation>The closed path's gases change by design: its stability is not judged.</translation>
+    </message>
+    <message>
+        <source>%1 (%2 s)</source>
+        <translation>%1 (%2 s)</translation>
+    </message>
+    <message>
+        <source>%1: 读数不足</source>
+        <translation>%1: too few readings</translation>
+    </message>
+    <message>
+        <source>%1: 斜率 %2, 标准差 %3, %4</source>
+        <translation>%1: slope %2, SD %3, %4</translation>
     </message>
 </context>
 <context>
@@ -898,6 +986,50 @@
     <message>
         <source>空气流量</source>
         <translation>Flow</translation>
+    </message>
+    <message>
+        <source>校准CO2</source>
+        <translation>Cal. CO2</translation>
+    </message>
+    <message>
+        <source>分析器信号</source>
+        <translation>Analyser signal</translation>
+    </message>
+    <message>
+        <source>预热</source>
+        <translation>Warm-up</translation>
+    </message>
+    <message>
+        <source>校准</source>
+        <translation>Calibration</translation>
+    </message>
+    <message>
+        <source>开路设置</source>
+        <translation>Open set-up</translation>
+    </message>
+    <message>
+        <source>开路测量</source>
+        <translation>Open gas</translation>
+    </message>
+    <message>
+        <source>开路结果</source>
+        <translation>Open result</translation>
+    </message>
+    <message>
+        <source>闭路设置</source>
+        <translation>Closed set-up</translation>
+    </message>
+    <message>
+        <source>闭路测量</source>
+        <translation>Closed gas</translation>
+    </message>
+    <message>
+        <source>闭路结果</source>
+        <translation>Closed result</translation>
+    </message>
+    <message>
+        <source>阶段 %1</source>
+        <translation>Stage %1</translation>
     </message>
 </context>
 <context>

@@ -354,7 +354,7 @@ TEST_F(Host, EverySaveDialogShowsItsTitleFiltersAndName) {
        "保存记录",
        {"CSV 文件 (*.csv)"},
        "csv",
-       "联机记录.csv"},
+       ""},  // the session's start, online-2026-12-15-1432.csv: the charts' own test
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title.toStdString());
