@@ -191,7 +191,7 @@ QCustomPlot* LiveChartWindow::buildPlot(int p, QWidget* plots) {
   view.navigation->setHome([this, p] { fitRanges(p); });
   for (int i = 0; i < kTraceCount; ++i) {
     const TraceInfo info = traceInfo(Trace(i));
-    QCPGraph* g = plot->addGraph(plot->xAxis, info.result ? plot->yAxis2 : plot->yAxis);
+    QCPGraph* g = plot->addGraph(plot->xAxis, info.right ? plot->yAxis2 : plot->yAxis);
     g->setName(traceLabel(info));
     QPen pen(QColor::fromRgb(info.rgb));
     pen.setWidthF(info.result ? 1.0 : 1.5);
@@ -392,14 +392,14 @@ void LiveChartWindow::showEvent(QShowEvent* event) {
 void LiveChartWindow::updateLegend(int p) {
   PlotView& view = plots_[size_t(p)];
   QCustomPlot* plot = view.plot;
-  bool anyResult = false;
+  bool anyRight = false;
   for (int i = 0; i < kTraceCount; ++i) {
     QCPGraph* g = view.graphs[size_t(i)];
     if (g->visible()) g->addToLegend();
     else g->removeFromLegend();
-    anyResult |= g->visible() && traceIsResult(Trace(i));
+    anyRight |= g->visible() && traceOnRight(Trace(i));
   }
-  plot->yAxis2->setVisible(anyResult);
+  plot->yAxis2->setVisible(anyRight);
   // Axis labels: the units of the readings on the left; the results by their
   // units on the right, "Tr, Gs (mmol/(m2s))"; the units alone where that is too long.
   QStringList left, rightUnits;
@@ -408,7 +408,7 @@ void LiveChartWindow::updateLegend(int p) {
     const TraceInfo info = traceInfo(Trace(i));
     if (!view.graphs[size_t(i)]->visible()) continue;
     const QString unit = info.unit.isEmpty() ? info.name : info.unit;
-    if (!info.result) {
+    if (!info.right) {
       if (!left.contains(unit)) left << unit;
       continue;
     }
@@ -629,7 +629,7 @@ std::unique_ptr<QCustomPlot> LiveChartWindow::figure() const {
     for (int i = 0; i < kTraceCount; ++i) {
       const QCPGraph* shown = view.graphs[size_t(i)];
       if (!shown->visible()) continue;
-      auto* g = new QCPGraph(time, traceIsResult(Trace(i)) ? right : left);
+      auto* g = new QCPGraph(time, traceOnRight(Trace(i)) ? right : left);
       g->setData(shown->data());
       g->setName(shown->name());
       g->setPen(shown->pen());

@@ -37,6 +37,9 @@ struct TraceInfo {
   QString name;
   QString unit;
   bool result;
+  // On the right-hand axis: the results, and the calibration's readings,
+  // which span 0 to 1000 ppm and would flatten the gases beside them.
+  bool right;
   uint32_t rgb;
 };
 
@@ -44,6 +47,7 @@ TraceInfo traceInfo(Trace t);  // its name in the interface language
 // "name (unit)" for lists and legends; the name alone for a trace without a unit.
 QString traceLabel(const TraceInfo& info);
 bool traceIsResult(Trace t);  // without building the texts: for every frame
+bool traceOnRight(Trace t);
 // The trace's reading in this frame, when its stage carries it. Results are
 // read from the results stages.
 std::optional<double> traceValue(Trace t, const online::LiveFrame& frame);
