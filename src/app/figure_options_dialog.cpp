@@ -142,4 +142,25 @@ std::optional<FigureOptions> askFigureOptions(QWidget* parent, const FigureDialo
   return o;
 }
 
+std::optional<FigureRequest> askFigureFile(QFileDialog& dialog, const DialogRunner& runSave, QWidget* parent,
+                                           const FigureDialogRunner& runFigure) {
+  int kind = 0;
+  QStringList filters{FigureOptionsDialog::tr("PNG 图像 (*.png)")};
+  QStringList endings{QStringLiteral(".png")};
+  if (kSvgFigures) {
+    filters << FigureOptionsDialog::tr("SVG 矢量图 (*.svg)");
+    endings << QStringLiteral(".svg");
+  }
+  filters << FigureOptionsDialog::tr("PDF 矢量图 (*.pdf)");
+  endings << QStringLiteral(".pdf");
+  QString path =
+      saveFileName(dialog, {.title = FigureOptionsDialog::tr("导出图形"), .filters = filters}, runSave, &kind);
+  if (path.isEmpty()) return {};
+  if (!figureFormatOf(path)) path += endings.value(kind, endings.first());
+  // Then the size on paper, the resolution and the type size, as last time.
+  const std::optional<FigureOptions> options = askFigureOptions(parent, runFigure);
+  if (!options) return {};
+  return FigureRequest{path, *options};
+}
+
 }  // namespace app

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/plot_export.h"
+#include "app/save_dialog.h"
 
 #include <QDialog>
 #include <functional>
@@ -55,5 +56,14 @@ bool execFigureDialog(FigureOptionsDialog& dialog);
 // Asks with the last values; the options accepted (and kept as the last), or
 // nothing when the user cancelled.
 std::optional<FigureOptions> askFigureOptions(QWidget* parent, const FigureDialogRunner& run = execFigureDialog);
+
+// 导出图形: the file in dialog (a name without its ending takes the one of
+// the kind chosen), then the options; nothing when the user cancelled either.
+struct FigureRequest {
+  QString path;
+  FigureOptions options;
+};
+std::optional<FigureRequest> askFigureFile(QFileDialog& dialog, const DialogRunner& runSave, QWidget* parent,
+                                           const FigureDialogRunner& runFigure);
 
 }  // namespace app

@@ -656,21 +656,8 @@ common::Failure LiveChartWindow::exportFigure(const QString& path, const FigureO
 }
 
 void LiveChartWindow::exportClicked() {
-  int kind = 0;
-  QStringList filters{tr("PNG 图像 (*.png)")};
-  QStringList endings{QStringLiteral(".png")};
-  if (kSvgFigures) {
-    filters << tr("SVG 矢量图 (*.svg)");
-    endings << QStringLiteral(".svg");
-  }
-  filters << tr("PDF 矢量图 (*.pdf)");
-  endings << QStringLiteral(".pdf");
-  QString path = saveFileName(*saveDialog_, {.title = tr("导出图形"), .filters = filters}, runSaveDialog, &kind);
-  if (path.isEmpty()) return;
-  // A name without its ending takes the one of the chosen kind.
-  if (!figureFormatOf(path)) path += endings.value(kind, endings.first());
-  const std::optional<FigureOptions> options = askFigureOptions(this, runFigureDialog);
-  if (options) exportFigure(path, *options);
+  if (const auto asked = askFigureFile(*saveDialog_, runSaveDialog, this, runFigureDialog))
+    exportFigure(asked->path, asked->options);
 }
 
 }  // namespace app

@@ -308,18 +308,6 @@
         <translation>CSV files (*.csv)</translation>
     </message>
     <message>
-        <source>PNG 图像 (*.png)</source>
-        <translation>PNG image (*.png)</translation>
-    </message>
-    <message>
-        <source>SVG 矢量图 (*.svg)</source>
-        <translation>SVG vector graphics (*.svg)</translation>
-    </message>
-    <message>
-        <source>PDF 矢量图 (*.pdf)</source>
-        <translation>PDF vector graphics (*.pdf)</translation>
-    </message>
-    <message>
         <source>%1 超出 %2 至 %3 umol/m2/s, 未作图</source>
         <translation>%1 outside %2 to %3 umol/m2/s, not drawn</translation>
     </message>
@@ -883,18 +871,6 @@
     <message>
         <source>图形未保存: </source>
         <translation>Graph not saved: </translation>
-    </message>
-    <message>
-        <source>PNG 图像 (*.png)</source>
-        <translation>PNG image (*.png)</translation>
-    </message>
-    <message>
-        <source>SVG 矢量图 (*.svg)</source>
-        <translation>SVG vector graphics (*.svg)</translation>
-    </message>
-    <message>
-        <source>PDF 矢量图 (*.pdf)</source>
-        <translation>PDF vector graphics (*.pdf)</translation>
     </message>
     <message>
         <source>测量结果</source>
@@ -1677,6 +1653,22 @@
     <message>
         <source>PNG 图像: %1 × %2 像素</source>
         <translation>PNG image: %1 × %2 pixels</translation>
+    </message>
+    <message>
+        <source>PNG 图像 (*.png)</source>
+        <translation>PNG image (*.png)</translation>
+    </message>
+    <message>
+        <source>SVG 矢量图 (*.svg)</source>
+        <translation>SVG vector graphics (*.svg)</translation>
+    </message>
+    <message>
+        <source>PDF 矢量图 (*.pdf)</source>
+        <translation>PDF vector graphics (*.pdf)</translation>
+    </message>
+    <message>
+        <source>导出图形</source>
+        <translation>Export graph</translation>
     </message>
 </context>
 </TS>
