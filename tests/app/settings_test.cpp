@@ -110,7 +110,11 @@ TEST(Settings, AStoreThatCannotBeReadIsLeftAloneAndSaidOnce) {
     const char* why;
   };
   const Case cases[] = {
-      {"picture", [](const QString& p) { writeFile(p, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 24)); },
+      {"picture",
+       [](const QString& p) {
+         static const char kPng[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10";
+         writeFile(p, QByteArray(kPng, sizeof kPng - 1));
+       },
        "不是设置文件"},
       {"json", [](const QString& p) { writeFile(p, "{\"stability\": {\"sd\": 1}}\n"); }, "不是设置文件"},
       {"folder", [](const QString& p) { ASSERT_TRUE(QDir().mkpath(p)); }, ""},
