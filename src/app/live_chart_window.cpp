@@ -561,13 +561,8 @@ void LiveChartWindow::updateStatus() {
 }
 
 common::Failure LiveChartWindow::saveLog(const QByteArray& path) {
-  const common::Failure r = session::saveFrameCsv(session_.sessionLog, path);
-  if (!r) {
-    session_.sessionLog.markSaved();
-    saveFailure_.clear();
-  } else {
-    saveFailure_ = tr("记录未保存: ") + saveFailureText(r);
-  }
+  const common::Failure r = session::saveSessionLog(session_.sessionLog, path);
+  saveFailure_ = r ? tr("记录未保存: ") + saveFailureText(r) : QString();
   figureMessage_.clear();
   updateStatus();
   return r;

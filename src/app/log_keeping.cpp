@@ -61,12 +61,11 @@ bool LogKeeping::save() {
                                      .proposedName = session::defaultLogName(log, QDateTime::currentDateTime())},
                                     runDialog_);
   if (path.isEmpty()) return false;
-  if (const common::Failure r = session::saveFrameCsv(log, QFile::encodeName(path))) {
+  if (const common::Failure r = session::saveSessionLog(log, QFile::encodeName(path))) {
     qCDebug(common::lcFiles) << "session log not saved:" << r.reason();
     statusLine_.setText(tr("联机记录未保存: %1").arg(saveFailureText(r)));
     return false;
   }
-  log.markSaved();
   statusLine_.setText(tr("联机记录已保存: %1").arg(common::shownPath(QFileInfo(path).fileName())));
   return true;
 }

@@ -149,4 +149,10 @@ common::Failure saveFrameCsv(const online::SessionLog& log, const QByteArray& pa
   });
 }
 
+common::Failure saveSessionLog(online::SessionLog& log, const QByteArray& path) {
+  const common::Failure r = saveFrameCsv(log, path);
+  if (!r) log.markSaved();
+  return r;
+}
+
 }  // namespace session

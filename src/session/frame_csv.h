@@ -22,6 +22,8 @@ QByteArray frameCsvHead();
 void appendFrameCsvRow(QByteArray& out, const online::LiveFrame& frame);
 // The whole log through the program's atomic save.
 common::Failure saveFrameCsv(const online::SessionLog& log, const QByteArray& path);
+// The same, and the log marked saved when it was.
+common::Failure saveSessionLog(online::SessionLog& log, const QByteArray& path);
 // online-2026-12-15-1432.csv: the session's start, or now for an empty log.
 QString defaultLogName(const online::SessionLog& log, const QDateTime& now);
 
