@@ -58,6 +58,21 @@ constexpr PlotRow kPlotRows[LiveChartWindow::kPlotCount] = {
 };
 static_assert(kTraceCount <= 32, "a trace is a bit of PlotRow::shownAtFirst");
 
+// The legend moved out of rect into a column beside the plot, at its top: an
+// element of its own below it takes the rest of the height (the legend alone
+// would hold the row to its own height).
+QCPLayoutGrid* legendBeside(QCustomPlot& plot, QCPAxisRect* rect) {
+  rect->insetLayout()->take(plot.legend);
+  auto* column = new QCPLayoutGrid;
+  plot.plotLayout()->addElement(0, 1, column);
+  column->addElement(0, 0, plot.legend);
+  column->addElement(1, 0, new QCPLayoutElement(&plot));
+  column->setRowStretchFactor(0, 0.001);
+  column->setRowSpacing(0);
+  plot.plotLayout()->setColumnStretchFactor(1, 0.001);
+  return column;
+}
+
 }  // namespace
 
 LiveChartWindow::LiveChartWindow(session::Session& session, QWidget* parent)
@@ -158,17 +173,8 @@ QCustomPlot* LiveChartWindow::buildPlot(int p, QWidget* plots) {
   plot->legend->setVisible(true);
   plot->legend->setFont(QFont(font().family(), 8));
   plot->legend->setBorderPen(Qt::NoPen);
-  // The legend beside the plot, so that it hides no reading, at its top: an
-  // element of its own below it takes the rest of the height (the legend alone
-  // would hold the row to its own height).
-  plot->axisRect()->insetLayout()->take(plot->legend);
-  auto* column = new QCPLayoutGrid;
-  plot->plotLayout()->addElement(0, 1, column);
-  column->addElement(0, 0, plot->legend);
-  column->addElement(1, 0, new QCPLayoutElement(plot));
-  column->setRowStretchFactor(0, 0.001);
-  column->setRowSpacing(0);
-  plot->plotLayout()->setColumnStretchFactor(1, 0.001);
+  // The legend beside the plot, so that it hides no reading.
+  QCPLayoutGrid* column = legendBeside(*plot, plot->axisRect());
   // The legend as wide as the longest trace name, whatever is shown, and
   // fixed room for both value axes: the two plots' time axes line up, and
   // nothing moves as values come or traces are shown.
@@ -302,7 +308,7 @@ QWidget* LiveChartWindow::buildStability(QWidget* side) {
       auto* s = new QDoubleSpinBox(stab);
       s->setDecimals(2);
       // The unit is the row's, shown with its slope and SD: the box stays narrow.
-      s->setRange(0, 99.99);
+      s->setRange(0, online::kMaxStabilityLimit);
       s->setSingleStep(0.1);
       s->setValue(value);
       s->setAccessibleName(name);
@@ -312,18 +318,17 @@ QWidget* LiveChartWindow::buildStability(QWidget* side) {
     const online::StabilityLimit& l = session_.online.stability().limits().of[size_t(q)];
     r.slopeLimit = spin(l.slopePerMinute, t.slopeUnit, tr("%1斜率限").arg(t.name));
     r.sdLimit = spin(l.sd, t.sdUnit, tr("%1标准差限").arg(t.name));
-    connect(r.slopeLimit, &QDoubleSpinBox::valueChanged, this, [this, q](double v) {
-      online::StabilityLimits l = session_.online.stability().limits();
-      l.of[size_t(q)].slopePerMinute = v;
-      session_.online.setStabilityLimits(l);
-      updateStability();
-    });
-    connect(r.sdLimit, &QDoubleSpinBox::valueChanged, this, [this, q](double v) {
-      online::StabilityLimits l = session_.online.stability().limits();
-      l.of[size_t(q)].sd = v;
-      session_.online.setStabilityLimits(l);
-      updateStability();
-    });
+    // A limit changed in its box goes to online work, which judges again at once.
+    auto follow = [this, q](QDoubleSpinBox* box, double online::StabilityLimit::*field) {
+      connect(box, &QDoubleSpinBox::valueChanged, this, [this, q, field](double v) {
+        online::StabilityLimits l = session_.online.stability().limits();
+        l.of[size_t(q)].*field = v;
+        session_.online.setStabilityLimits(l);
+        updateStability();
+      });
+    };
+    follow(r.slopeLimit, &online::StabilityLimit::slopePerMinute);
+    follow(r.sdLimit, &online::StabilityLimit::sd);
     grid->addWidget(r.slope, q + 2, 1);
     grid->addWidget(r.sd, q + 2, 2);
     grid->addWidget(r.mark, q + 2, 3);
@@ -592,13 +597,7 @@ std::unique_ptr<QCustomPlot> LiveChartWindow::figure() const {
   rects->addElement(0, 0, upper);
   auto* lower = new QCPAxisRect(fig.get());
   rects->addElement(1, 0, lower);
-  upper->insetLayout()->take(fig->legend);
-  auto* column = new QCPLayoutGrid;
-  fig->plotLayout()->addElement(0, 1, column);
-  column->addElement(0, 0, fig->legend);
-  column->addElement(1, 0, new QCPLayoutElement(fig.get()));
-  column->setRowStretchFactor(0, 0.001);
-  fig->plotLayout()->setColumnStretchFactor(1, 0.001);
+  legendBeside(*fig, upper);
   fig->legend->setVisible(true);
   fig->legend->setBorderPen(Qt::NoPen);
   fig->legend->setFont(plots_[0].plot->legend->font());

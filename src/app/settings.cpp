@@ -131,8 +131,8 @@ online::StabilityLimits Settings::stabilityLimits() {
   online::StabilityLimits limits;
   for (int q = 0; q < online::kQuantityCount; ++q) {
     online::StabilityLimit& l = limits.of[size_t(q)];
-    if (const auto v = number(limitKey(q, "slope_per_minute"), 0, kMaxLimit)) l.slopePerMinute = *v;
-    if (const auto v = number(limitKey(q, "sd"), 0, kMaxLimit)) l.sd = *v;
+    if (const auto v = number(limitKey(q, "slope_per_minute"), 0, online::kMaxStabilityLimit)) l.slopePerMinute = *v;
+    if (const auto v = number(limitKey(q, "sd"), 0, online::kMaxStabilityLimit)) l.sd = *v;
   }
   return limits;
 }

@@ -48,11 +48,9 @@ class Settings {
   QString problem() const;
 
   // The stability limits: each value read on its own, the default where it is
-  // missing, not a number, negative or above kMaxLimit.
+  // missing, not a number, negative or above online::kMaxStabilityLimit.
   online::StabilityLimits stabilityLimits();
   void setStabilityLimits(const online::StabilityLimits& limits);
-  // The stability window's spin boxes go no higher.
-  static constexpr double kMaxLimit = 1000;
 
  private:
   // A finite number in [lo, hi] at key, if one is there; a value of the wrong

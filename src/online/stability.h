@@ -38,6 +38,9 @@ struct StabilityLimits {
   bool operator==(const StabilityLimits&) const = default;
 };
 
+// No limit goes higher: the window's boxes and the kept settings agree.
+inline constexpr double kMaxStabilityLimit = 1000;
+
 // Within the slope limit, and within the scatter limit or within one step of
 // the reading: a steady level between two readings flips between them.
 bool withinLimit(const SeriesStats& stats, const StabilityLimit& limit, double resolution);
