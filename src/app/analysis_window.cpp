@@ -184,7 +184,8 @@ class CurvePoints : public QCPGraph {
   }
 };
 
-AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* parent, LeftOutStore* store)
+AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* parent, LeftOutStore* store,
+                               const AnalysisChoices& choices)
     : QWidget(parent, Qt::Window),
       table_(table),
       data_(std::make_shared<download::DataSet>()),
@@ -394,6 +395,18 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
   });
   connect(exportResultsButton_, &QPushButton::clicked, this, &AnalysisWindow::exportResultsClicked);
   connect(exportFigureButton_, &QPushButton::clicked, this, &AnalysisWindow::exportFigureClicked);
+  // Before the first fit: the kept choices cost no second one.
+  model_ = choices.model;
+  compare_ = choices.compare;
+  bestOnly_ = choices.bestOnly;
+  intervals_ = choices.intervals;
+  grouping_ = choices.grouping;
+  {
+    const QSignalBlocker a(modelList_), b(intervalsBox_), c(groupList_);
+    modelList_->setCurrentIndex(modelList_->findData(compare_ ? (bestOnly_ ? kBestEntry : kAllEntry) : int(model_)));
+    intervalsBox_->setChecked(intervals_);
+    groupList_->setCurrentIndex(groupList_->findData(int(grouping_)));
+  }
   reload();
 }
 
@@ -496,6 +509,7 @@ void AnalysisWindow::setModel(Model m) {
   model_ = m;
   compare_ = false;
   refitAll();
+  Q_EMIT choicesChanged();
 }
 
 void AnalysisWindow::setComparison(bool compare, bool bestOnly) {
@@ -512,6 +526,7 @@ void AnalysisWindow::setComparison(bool compare, bool bestOnly) {
   compare_ = true;
   bestOnly_ = bestOnly;
   refitAll();
+  Q_EMIT choicesChanged();
 }
 
 void AnalysisWindow::setIntervals(bool on) {
@@ -522,6 +537,7 @@ void AnalysisWindow::setIntervals(bool on) {
   if (on == intervals_) return;
   intervals_ = on;
   refitAll();
+  Q_EMIT choicesChanged();
 }
 
 namespace {
@@ -935,6 +951,7 @@ void AnalysisWindow::setGrouping(analysis::Grouping g) {
   if (g == grouping_) return;
   grouping_ = g;
   reload();
+  Q_EMIT choicesChanged();
 }
 
 const download::Measurement* AnalysisWindow::measurementOf(size_t curve, size_t point) const {
@@ -1083,7 +1100,10 @@ common::Failure AnalysisWindow::exportFigure(const QString& path, const std::opt
 void AnalysisWindow::exportResultsClicked() {
   const QString path = saveFileName(
       *saveDialog_,
-      {.title = tr("导出拟合结果表"), .filters = {tr("CSV 文件 (*.csv)")}, .suffix = QStringLiteral("csv")},
+      {.title = tr("导出拟合结果表"),
+       .filters = {tr("CSV 文件 (*.csv)")},
+       .suffix = QStringLiteral("csv"),
+       .kind = QStringLiteral("fit_results")},
       runSaveDialog);
   if (!path.isEmpty()) exportResults(path);
 }

@@ -44,6 +44,15 @@ class FreePlot;
 class PlotNavigation;
 class LeftOutStore;
 
+// What the window fits with, kept between runs by the settings.
+struct AnalysisChoices {
+  analysis::Model model = analysis::Model::Nrh;
+  bool compare = false, bestOnly = false;  // every model by AICc, all rows or the best
+  bool intervals = false;
+  analysis::Grouping grouping = analysis::Grouping::Name;
+  bool operator==(const AnalysisChoices&) const = default;
+};
+
 class AnalysisWindow : public QWidget {
   Q_OBJECT
  public:
@@ -51,7 +60,7 @@ class AnalysisWindow : public QWidget {
   // read again. The table (and the store, when given) must outlive the
   // window; without a store, points left out last as long as the window.
   explicit AnalysisWindow(const download::ResultsTable& table, QWidget* parent = nullptr,
-                          LeftOutStore* store = nullptr);
+                          LeftOutStore* store = nullptr, const AnalysisChoices& choices = {});
   ~AnalysisWindow() override;
 
   // Runs the save dialog of both exports; tests replace it. False when the user cancels.
@@ -70,6 +79,7 @@ class AnalysisWindow : public QWidget {
   // Curves by name, or by name and day.
   void setGrouping(analysis::Grouping g);
   analysis::Grouping grouping() const { return grouping_; }
+  AnalysisChoices choices() const { return {model_, compare_, bestOnly_, intervals_, grouping_}; }
   // Leaves a point out of its curve's fit, or puts it back, as a click on it
   // does (one step to undo).
   void togglePoint(size_t curve, size_t point);
@@ -109,6 +119,11 @@ class AnalysisWindow : public QWidget {
   QPushButton* exportResultsButton() const { return exportResultsButton_; }
   QPushButton* exportFigureButton() const { return exportFigureButton_; }
   QLabel* statusLine() const { return status_; }
+
+
+ Q_SIGNALS:
+  // The model, the comparison, the intervals or the grouping changed.
+  void choicesChanged();
 
  private:
   QMenuBar* makeMenus();

@@ -185,6 +185,7 @@ void DataFiles::readDone() {
   delete progress_.data();
   const bool shown = show(*r);
   Q_EMIT changed();
+  if (shown) Q_EMIT fileShown(r->path);
   Q_EMIT opened(shown);
 }
 

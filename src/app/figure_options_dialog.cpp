@@ -22,6 +22,7 @@ constexpr double kMinPt = 4, kMaxPt = 36;
 // The figure options of this run of the program.
 struct FigureMemory {
   FigureOptions last;
+  std::function<void(const FigureOptions&)> keeper;
 };
 FigureMemory& memory() {
   static FigureMemory m;
@@ -32,6 +33,15 @@ FigureMemory& memory() {
 
 FigureOptions lastFigureOptions() { return memory().last; }
 void keepFigureOptions(const FigureOptions& options) { memory().last = options; }
+void setFigureOptionsKeeper(std::function<void(const FigureOptions&)> keeper) { memory().keeper = std::move(keeper); }
+
+bool figureOptionsInRange(const FigureOptions& o) {
+  const double lo = o.inches ? kMinMm / kMmPerInch : kMinMm, hi = o.inches ? kMaxMm / kMmPerInch : kMaxMm;
+  // The boxes round to their decimals; a value a hair outside is theirs too.
+  const double slack = 0.005;
+  return o.width >= lo - slack && o.width <= hi + slack && o.height >= lo - slack && o.height <= hi + slack &&
+         o.dpi >= kMinDpi && o.dpi <= kMaxDpi && o.fontPt >= kMinPt && o.fontPt <= kMaxPt;
+}
 
 FigureOptionsDialog::FigureOptionsDialog(const FigureOptions& options, QWidget* parent)
     : QDialog(parent),
@@ -139,6 +149,7 @@ std::optional<FigureOptions> askFigureOptions(QWidget* parent, const FigureDialo
   if (!run(dialog)) return std::nullopt;
   const FigureOptions o = dialog.options();
   keepFigureOptions(o);
+  if (memory().keeper) memory().keeper(o);
   return o;
 }
 
@@ -154,7 +165,9 @@ std::optional<FigureRequest> askFigureFile(QFileDialog& dialog, const DialogRunn
   filters << FigureOptionsDialog::tr("PDF 矢量图 (*.pdf)");
   endings << QStringLiteral(".pdf");
   QString path =
-      saveFileName(dialog, {.title = FigureOptionsDialog::tr("导出图形"), .filters = filters}, runSave, &kind);
+      saveFileName(dialog,
+                   {.title = FigureOptionsDialog::tr("导出图形"), .filters = filters, .kind = QStringLiteral("figure")},
+                   runSave, &kind);
   if (path.isEmpty()) return {};
   if (!figureFormatOf(path)) path += endings.value(kind, endings.first());
   // Then the size on paper, the resolution and the type size, as last time.

@@ -16,10 +16,16 @@ class QSpinBox;
 
 namespace app {
 
-// The values last accepted in the dialog (the defaults before that): the one
-// place they are kept, so that saved settings can take over later.
+// The values last accepted in the dialog (the defaults, or the kept
+// settings' values, before that).
 FigureOptions lastFigureOptions();
 void keepFigureOptions(const FigureOptions& options);
+// Told of every value accepted in the dialog, to keep it for the next run
+// (the settings); none by default.
+void setFigureOptionsKeeper(std::function<void(const FigureOptions&)> keeper);
+// Whether the dialog can show the values: sizes, resolution and type size in
+// its ranges.
+bool figureOptionsInRange(const FigureOptions& options);
 
 class FigureOptionsDialog : public QDialog {
   Q_OBJECT

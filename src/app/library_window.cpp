@@ -424,7 +424,8 @@ bool LibraryWindow::exportCsv() {
   const QString path = saveFileName(d,
                                     {.title = tr("导出CSV"),
                                      .filters = {tr("CSV (GB2312) (*.csv)"), tr("CSV (UTF-8) (*.csv)")},
-                                     .suffix = QStringLiteral("csv")},
+                                     .suffix = QStringLiteral("csv"),
+                                     .kind = QStringLiteral("library_export")},
                                     runSaveDialog, &chosenFilter);
   if (path.isEmpty()) return false;
   download::ResultsTable results;
@@ -452,7 +453,11 @@ bool LibraryWindow::saveRaw() {
   }
   QFileDialog d(this);
   const QString path = saveFileName(
-      d, {.title = tr("保存导入的原始数据"), .filters = {tr("原始数据 (*.bin)")}, .suffix = QStringLiteral("bin")},
+      d,
+      {.title = tr("保存导入的原始数据"),
+       .filters = {tr("原始数据 (*.bin)")},
+       .suffix = QStringLiteral("bin"),
+       .kind = QStringLiteral("raw")},
       runSaveDialog);
   if (path.isEmpty()) return false;
   const common::Failure r =

@@ -579,7 +579,8 @@ void LiveChartWindow::saveClicked() {
                    {.title = tr("保存记录"),
                     .filters = {tr("CSV 文件 (*.csv)")},
                     .suffix = QStringLiteral("csv"),
-                    .proposedName = session::defaultLogName(session_.sessionLog, QDateTime::currentDateTime())},
+                    .proposedName = session::defaultLogName(session_.sessionLog, QDateTime::currentDateTime()),
+                    .kind = QStringLiteral("session_log")},
                    runSaveDialog);
   if (!path.isEmpty()) saveLog(QFile::encodeName(path));
 }

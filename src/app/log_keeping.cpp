@@ -58,7 +58,8 @@ bool LogKeeping::save() {
                                     {.title = tr("保存联机记录"),
                                      .filters = {QStringLiteral("CSV (*.csv)")},
                                      .suffix = QStringLiteral("csv"),
-                                     .proposedName = session::defaultLogName(log, QDateTime::currentDateTime())},
+                                     .proposedName = session::defaultLogName(log, QDateTime::currentDateTime()),
+                                     .kind = QStringLiteral("session_log")},
                                     runDialog_);
   if (path.isEmpty()) return false;
   if (const common::Failure r = session::saveSessionLog(log, QFile::encodeName(path))) {

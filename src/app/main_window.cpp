@@ -8,6 +8,7 @@
 #include "app/library_window.h"
 #include "app/live_chart_window.h"
 #include "app/log_keeping.h"
+#include "app/window_memory.h"
 #include "i18n/language.h"
 
 #include <QAction>
@@ -40,6 +41,29 @@ QString proposedName(const TForm1& form, const QString& suffix) {
   const bool open = form.RdBtnOpen->isChecked();
   return (open ? QStringLiteral("GH_O_") : QStringLiteral("GH_C_")) +
          QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + suffix;
+}
+
+// The light-response window's choices as the settings spell them.
+AnalysisChoices analysisChoices(Settings& settings) {
+  AnalysisChoices c;
+  const Settings::FitChoices kept = settings.fitChoices();
+  if (kept.model == QStringLiteral("all") || kept.model == QStringLiteral("best")) {
+    c.compare = true;
+    c.bestOnly = kept.model == QStringLiteral("best");
+  } else if (kept.model) {
+    c.model = analysis::parseModel(kept.model->toStdString()).value_or(c.model);
+  }
+  if (kept.grouping) c.grouping = analysis::parseGrouping(kept.grouping->toStdString()).value_or(c.grouping);
+  c.intervals = kept.intervals.value_or(false);
+  return c;
+}
+
+void keepAnalysisChoices(Settings& settings, const AnalysisChoices& c) {
+  const QString model = c.compare ? (c.bestOnly ? QStringLiteral("best") : QStringLiteral("all"))
+                                  : QString::fromLatin1(analysis::modelName(c.model));
+  settings.setFitChoices(model,
+                         c.grouping == analysis::Grouping::NameDay ? QStringLiteral("name-day") : QStringLiteral("name"),
+                         c.intervals);
 }
 }  // namespace
 
@@ -95,6 +119,8 @@ MainWindow::MainWindow(TForm1* form, const QString& libraryPath, Settings settin
 
 MainWindow::~MainWindow() {
   form_->session().online.limitsChanged = nullptr;
+  setFolderMemory({});
+  setFigureOptionsKeeper(nullptr);
   // The windows that read the form's table and session go before the form.
   delete libraryWindow_;
   delete keeping_;
@@ -108,6 +134,8 @@ void MainWindow::buildMenus() {
   menuFile->setAccessibleName(tr("文件"));
   actionOpen = menuFile->addAction(tr("打开数据…"), this, &MainWindow::openData);
   actionOpen->setShortcut(QKeySequence::Open);
+  menuRecent = new RecentFilesMenu(settings_, [this](const QString& path) { files_->open(path); }, this);
+  menuFile->addMenu(menuRecent);
   actionExportUtf8 = menuFile->addAction(tr("导出CSV (UTF-8)…"), this, &MainWindow::exportUtf8);
   actionSaveRaw = menuFile->addAction(tr("保存原始数据…"), this, &MainWindow::saveRaw);
   menuFile->addSeparator();
@@ -166,6 +194,36 @@ void MainWindow::useSettings() {
     settings_.setStabilityLimits(limits);
     sayOfSettings();
   };
+  if (!settings_.usable()) {
+    sayOfSettings();
+    return;
+  }
+  setFolderMemory({[this](const QString& kind) { return settings_.folder(kind); },
+                   [this](const QString& kind, const QString& folder) {
+                     settings_.setFolder(kind, folder);
+                     sayOfSettings();
+                   }});
+  if (const auto figure = settings_.figureOptions()) keepFigureOptions(*figure);
+  setFigureOptionsKeeper([this](const FigureOptions& o) {
+    settings_.setFigureOptions(o);
+    sayOfSettings();
+  });
+  connect(files_, &DataFiles::fileShown, this, [this](const QString& path) {
+    settings_.addRecentFile(path);
+    sayOfSettings();
+  });
+  // The program ends at once (std::_Exit): the windows' places are kept first.
+  session::Session& s = form_->session();
+  s.exitAction = [this, exit = std::move(s.exitAction)] {
+    for (GeometryKeeper* g : geometries_) g->keep();
+    exit();
+  };
+  sayOfSettings();
+}
+
+void MainWindow::keepGeometry(QWidget* window, const QString& name) {
+  if (!settings_.usable()) return;
+  geometries_ << new GeometryKeeper(*window, settings_, name);
   sayOfSettings();
 }
 
@@ -208,7 +266,9 @@ void MainWindow::openData() {
   d.setFileMode(QFileDialog::ExistingFile);
   d.setOption(QFileDialog::DontUseNativeDialog);
   d.setNameFilter(openFilters());
+  startInKeptFolder(d, QStringLiteral("open"));
   if (!runFileDialog(d) || d.selectedFiles().isEmpty()) return;
+  keepFolderOf(QStringLiteral("open"), d.selectedFiles().first());
   files_->open(d.selectedFiles().first());
 }
 
@@ -218,7 +278,8 @@ void MainWindow::exportUtf8() {
                                     {.title = tr("导出CSV (UTF-8)"),
                                      .filters = {QStringLiteral("CSV (*.csv)")},
                                      .suffix = QStringLiteral("csv"),
-                                     .proposedName = proposedName(*form_, QStringLiteral("_UTF8.csv"))},
+                                     .proposedName = proposedName(*form_, QStringLiteral("_UTF8.csv")),
+                                     .kind = QStringLiteral("table_export")},
                                     runFileDialog);
   if (!path.isEmpty()) files_->exportUtf8(path);
 }
@@ -230,15 +291,19 @@ void MainWindow::saveRaw() {
                                     {.title = tr("保存原始数据"),
                                      .filters = {tr("原始数据 (*.bin)")},
                                      .suffix = QStringLiteral("bin"),
-                                     .proposedName = QStringLiteral("GH_") + day + QStringLiteral(".bin")},
+                                     .proposedName = QStringLiteral("GH_") + day + QStringLiteral(".bin"),
+                                     .kind = QStringLiteral("raw")},
                                     runFileDialog);
   if (!path.isEmpty()) files_->saveRaw(path);
 }
 
 void MainWindow::showLibrary() {
-  if (!libraryWindow_) libraryWindow_ = new LibraryWindow(keeping_->path(), *form_, *files_, this);
+  if (!libraryWindow_) {
+    libraryWindow_ = new LibraryWindow(keeping_->path(), *form_, *files_, this);
+    libraryWindow_->setWindowFlag(Qt::Window);
+    keepGeometry(libraryWindow_, QStringLiteral("library"));
+  }
   libraryWindow_->runSaveDialog = runFileDialog;
-  libraryWindow_->setWindowFlag(Qt::Window);
   libraryWindow_->show();
   libraryWindow_->refresh();
   libraryWindow_->raise();
@@ -246,16 +311,28 @@ void MainWindow::showLibrary() {
 }
 
 void MainWindow::showLightResponse() {
-  if (!lightResponse_) lightResponse_ = new AnalysisWindow(form_->table(), this, leftOut_);
-  lightResponse_->setWindowFlag(Qt::Window);
+  if (!lightResponse_) {
+    auto* w = new AnalysisWindow(form_->table(), this, leftOut_, analysisChoices(settings_));
+    sayOfSettings();
+    connect(w, &AnalysisWindow::choicesChanged, this, [this, w] {
+      keepAnalysisChoices(settings_, w->choices());
+      sayOfSettings();
+    });
+    lightResponse_ = w;
+    lightResponse_->setWindowFlag(Qt::Window);
+    keepGeometry(lightResponse_, QStringLiteral("light_response"));
+  }
   lightResponse_->show();
   lightResponse_->raise();
   lightResponse_->activateWindow();
 }
 
 void MainWindow::showLiveCharts() {
-  if (!liveCharts_) liveCharts_ = new LiveChartWindow(form_->session(), this);
-  liveCharts_->setWindowFlag(Qt::Window);
+  if (!liveCharts_) {
+    liveCharts_ = new LiveChartWindow(form_->session(), this);
+    liveCharts_->setWindowFlag(Qt::Window);
+    keepGeometry(liveCharts_, QStringLiteral("live_charts"));
+  }
   liveCharts_->show();
   liveCharts_->raise();
   liveCharts_->activateWindow();

@@ -23,6 +23,8 @@ class LeftOutStore;
 class LibraryKeeping;
 class LibraryWindow;
 class LogKeeping;
+class GeometryKeeper;
+class RecentFilesMenu;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -55,6 +57,7 @@ class MainWindow : public QMainWindow {
   QAction* actionLiveCharts = nullptr;
   QAction* actionGuide = nullptr;
   QAction* actionAbout = nullptr;
+  RecentFilesMenu* menuRecent = nullptr;
   QMenu* menuFile = nullptr;
   QMenu* menuAnalysis = nullptr;
   QMenu* menuHelp = nullptr;
@@ -86,6 +89,8 @@ class MainWindow : public QMainWindow {
   void showAbout();
   void updateActions();
   void useSettings();
+  // Restores the window's place and size kept under name, and keeps them.
+  void keepGeometry(QWidget* window, const QString& name);
   void sayOfSettings();
 
   TForm1* form_;
@@ -98,6 +103,7 @@ class MainWindow : public QMainWindow {
   LibraryWindow* libraryWindow_ = nullptr;
   QWidget* liveCharts_ = nullptr;
   QWidget* lightResponse_ = nullptr;
+  QList<GeometryKeeper*> geometries_;
   bool shown_ = false;
   QString pendingOpen_;
 };

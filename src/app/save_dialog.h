@@ -22,7 +22,21 @@ struct SaveRequest {
   QStringList filters;     // "CSV (*.csv)", ...: the first is chosen at first
   QString suffix{};        // added to a name typed without an ending; empty: none
   QString proposedName{};  // empty: the name last chosen in the dialog stays
+  QString kind{};          // the kind of file, for the folder it starts in; empty: none
 };
+
+// Where each kind of file dialog starts: the folder it was last answered in,
+// kept between runs by the settings. Without one (tests), dialogs start where
+// Qt starts them.
+struct FolderMemory {
+  std::function<QString(const QString& kind)> folder;
+  std::function<void(const QString& kind, const QString& folder)> keep;
+};
+void setFolderMemory(FolderMemory memory);
+// For the dialogs that are no save dialog (opening data): start in the
+// kind's folder, and keep the folder of the file chosen.
+void startInKeptFolder(QFileDialog& dialog, const QString& kind);
+void keepFolderOf(const QString& kind, const QString& path);
 
 // Asks in dialog where to save: the path chosen, or empty when the user
 // cancelled. filter, when given, is set to the index of the filter chosen.

@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include "app/failure_words.h"
+#include "app/figure_options_dialog.h"
 #include "app/options.h"
 #include "common/log_categories.h"
 #include "common/read_file.h"
@@ -145,6 +146,136 @@ void Settings::setStabilityLimits(const online::StabilityLimits& limits) {
     values.append({limitKey(q, "sd"), l.sd});
   }
   write(values);
+}
+
+std::optional<QString> Settings::text(const QString& key) {
+  if (!store_ || !store_->contains(key)) return std::nullopt;
+  const QVariant v = store_->value(key);
+  if (v.typeId() == QMetaType::QString) return v.toString();
+  qCDebug(common::lcFiles) << "settings: value of" << key << "not used:" << v;
+  if (!refused_.contains(key)) refused_ << key;
+  return std::nullopt;
+}
+
+std::optional<QString> Settings::choice(const QString& key, const QStringList& allowed) {
+  const std::optional<QString> t = text(key);
+  if (!t) return std::nullopt;
+  const QString v = t->trimmed();
+  if (allowed.contains(v)) return v;
+  qCDebug(common::lcFiles) << "settings: value of" << key << "not used:" << *t;
+  if (!refused_.contains(key)) refused_ << key;
+  return std::nullopt;
+}
+
+namespace {
+QString folderKey(const QString& kind) { return QStringLiteral("folders/") + kind; }
+const QString kRecentKey = QStringLiteral("recent/files");
+const QString kModelKey = QStringLiteral("light_response/model");
+const QString kGroupingKey = QStringLiteral("light_response/grouping");
+const QString kIntervalsKey = QStringLiteral("light_response/intervals");
+const QString kTrue = QStringLiteral("true"), kFalse = QStringLiteral("false");
+QString geometryKey(const QString& window) { return QStringLiteral("windows/%1/geometry").arg(window); }
+}  // namespace
+
+QString Settings::folder(const QString& kind) {
+  const std::optional<QString> f = text(folderKey(kind));
+  // A folder since removed, or a path that is no folder, is no answer: the
+  // dialog starts where it would without one.
+  if (!f || f->isEmpty() || !QDir::isAbsolutePath(*f) || !QFileInfo(*f).isDir()) return {};
+  return *f;
+}
+
+void Settings::setFolder(const QString& kind, const QString& folder) {
+  if (folder.isEmpty() || text(folderKey(kind)) == folder) return;
+  write({{folderKey(kind), folder}});
+}
+
+QStringList Settings::recentFiles() {
+  if (!store_ || !store_->contains(kRecentKey)) return {};
+  const QVariant v = store_->value(kRecentKey);
+  // An INI list of one reads back as a string.
+  QStringList files;
+  if (v.typeId() == QMetaType::QString) files << v.toString();
+  else if (v.typeId() == QMetaType::QStringList) files = v.toStringList();
+  else {
+    if (!refused_.contains(kRecentKey)) refused_ << kRecentKey;
+    return {};
+  }
+  QStringList kept;
+  for (const QString& f : files) {
+    if (f.isEmpty() || !QDir::isAbsolutePath(f) || kept.contains(f)) continue;
+    kept << f;
+    if (kept.size() == kMaxRecentFiles) break;
+  }
+  return kept;
+}
+
+void Settings::addRecentFile(const QString& path) {
+  if (!store_) return;
+  const QFileInfo info(path);
+  const QString file = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+  QStringList files = recentFiles();
+  files.removeAll(file);
+  files.prepend(file);
+  while (files.size() > kMaxRecentFiles) files.removeLast();
+  write({{kRecentKey, files}});
+}
+
+void Settings::clearRecentFiles() { write({{kRecentKey, QStringList()}}); }
+
+Settings::FitChoices Settings::fitChoices() {
+  FitChoices c;
+  c.model = choice(kModelKey, {QStringLiteral("nrh"), QStringLiteral("rh"), QStringLiteral("exp"),
+                               QStringLiteral("ye"), QStringLiteral("all"), QStringLiteral("best")});
+  c.grouping = choice(kGroupingKey, {QStringLiteral("name"), QStringLiteral("name-day")});
+  if (const auto on = choice(kIntervalsKey, {kTrue, kFalse})) c.intervals = *on == kTrue;
+  return c;
+}
+
+void Settings::setFitChoices(const QString& model, const QString& grouping, bool intervals) {
+  write({{kModelKey, model}, {kGroupingKey, grouping}, {kIntervalsKey, intervals ? kTrue : kFalse}});
+}
+
+namespace {
+const char* const kFigureKeys[] = {"figure/width", "figure/height", "figure/unit", "figure/dpi", "figure/font_pt"};
+}
+
+std::optional<FigureOptions> Settings::figureOptions() {
+  if (!store_ || !store_->contains(QLatin1String(kFigureKeys[0]))) return std::nullopt;
+  const auto w = number(QLatin1String(kFigureKeys[0]), 0, 1e6);
+  const auto h = number(QLatin1String(kFigureKeys[1]), 0, 1e6);
+  const auto unit = choice(QLatin1String(kFigureKeys[2]), {QStringLiteral("mm"), QStringLiteral("in")});
+  const auto dpi = number(QLatin1String(kFigureKeys[3]), 0, 1e6);
+  const auto font = number(QLatin1String(kFigureKeys[4]), 0, 1e6);
+  // A value that is no number was noted by number(); one that is a number
+  // but out of the dialog's range makes the whole set the default.
+  if (!w || !h || !unit || !dpi || !font) return std::nullopt;
+  const FigureOptions o{*w, *h, *unit == QStringLiteral("in"), int(*dpi), *font};
+  if (*dpi == std::floor(*dpi) && figureOptionsInRange(o)) return o;
+  if (!refused_.contains(QStringLiteral("figure"))) refused_ << QStringLiteral("figure");
+  return std::nullopt;
+}
+
+void Settings::setFigureOptions(const FigureOptions& o) {
+  write({{QLatin1String(kFigureKeys[0]), o.width},
+         {QLatin1String(kFigureKeys[1]), o.height},
+         {QLatin1String(kFigureKeys[2]), o.inches ? QStringLiteral("in") : QStringLiteral("mm")},
+         {QLatin1String(kFigureKeys[3]), o.dpi},
+         {QLatin1String(kFigureKeys[4]), o.fontPt}});
+  refused_.removeAll(QStringLiteral("figure"));
+}
+
+QByteArray Settings::windowGeometry(const QString& window) {
+  if (!store_ || !store_->contains(geometryKey(window))) return {};
+  const QVariant v = store_->value(geometryKey(window));
+  if (v.typeId() == QMetaType::QByteArray) return v.toByteArray();
+  if (!refused_.contains(geometryKey(window))) refused_ << geometryKey(window);
+  return {};
+}
+
+void Settings::setWindowGeometry(const QString& window, const QByteArray& geometry) {
+  if (geometry.isEmpty()) return;
+  write({{geometryKey(window), geometry}});
 }
 
 Settings chosenSettings(const Options& options) {

@@ -5,6 +5,7 @@
 // of range is the default. Either is said once, in problem().
 #pragma once
 
+#include "app/plot_export.h"
 #include "online/stability.h"
 
 #include <QCoreApplication>
@@ -52,7 +53,44 @@ class Settings {
   online::StabilityLimits stabilityLimits();
   void setStabilityLimits(const online::StabilityLimits& limits);
 
+  // The folder a kind of file dialog ("open", "figure", ...) was last answered
+  // in; empty when none is kept or it is no folder any more.
+  QString folder(const QString& kind);
+  void setFolder(const QString& kind, const QString& folder);
+
+  // Files opened, the latest first, at most kMaxRecentFiles; kept whether they
+  // are still there or not.
+  static constexpr int kMaxRecentFiles = 10;
+  QStringList recentFiles();
+  void addRecentFile(const QString& path);
+  void clearRecentFiles();
+
+  // The light-response window's choices: the model ("nrh", "rh", "exp", "ye",
+  // or "all" and "best" for the comparisons), the grouping ("name",
+  // "name-day") and the intervals; nothing where none is kept.
+  struct FitChoices {
+    std::optional<QString> model;
+    std::optional<QString> grouping;
+    std::optional<bool> intervals;
+  };
+  FitChoices fitChoices();
+  void setFitChoices(const QString& model, const QString& grouping, bool intervals);
+
+  // The size, resolution and type size of exported figures; nothing when none
+  // is kept or a value is out of the dialog's ranges.
+  std::optional<FigureOptions> figureOptions();
+  void setFigureOptions(const FigureOptions& options);
+
+  // An analysis window's place and size (QWidget::saveGeometry); empty when none.
+  QByteArray windowGeometry(const QString& window);
+  void setWindowGeometry(const QString& window, const QByteArray& geometry);
+
  private:
+  // The text at key if it is one of allowed; another value is noted.
+  std::optional<QString> choice(const QString& key, const QStringList& allowed);
+  // The value at key if it is a string (an INI file's plain text); a value of
+  // another type is noted.
+  std::optional<QString> text(const QString& key);
   // A finite number in [lo, hi] at key, if one is there; a value of the wrong
   // type or out of range is noted and gives nothing.
   std::optional<double> number(const QString& key, double lo, double hi);

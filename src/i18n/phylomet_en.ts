@@ -1387,6 +1387,29 @@
     </message>
 </context>
 <context>
+    <name>app::RecentFilesMenu</name>
+    <message>
+        <source>最近打开(&amp;R)</source>
+        <translation>&amp;Recent files</translation>
+    </message>
+    <message>
+        <source>最近打开</source>
+        <translation>Recent files</translation>
+    </message>
+    <message>
+        <source>找不到文件: %1</source>
+        <translation>File not found: %1</translation>
+    </message>
+    <message>
+        <source>(无)</source>
+        <translation>(none)</translation>
+    </message>
+    <message>
+        <source>清除列表</source>
+        <translation>Clear list</translation>
+    </message>
+</context>
+<context>
     <name>app::LibraryWindow</name>
     <message>
         <source>开路</source>

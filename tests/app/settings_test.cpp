@@ -1,12 +1,18 @@
-// The settings kept between runs: the stability limits written as they
-// change and read back by the next window; a store that cannot be read, or
-// values that make no sense, give the defaults and one line in the status bar.
+// The settings kept between runs: the stability limits, the dialogs' folders,
+// the recent files, the light-response choices, the figure size and the
+// windows' places, written as they change and read back by the next window; a
+// store that cannot be read, or values that make no sense, give the defaults
+// and one line in the status bar.
 #include "support/test_files.h"
 
 #include "app/Unit1.h"
+#include "app/analysis_window.h"
+#include "app/data_files.h"
+#include "app/figure_options_dialog.h"
 #include "app/main_window.h"
 #include "app/options.h"
 #include "app/settings.h"
+#include "app/window_memory.h"
 #include "sim/sim_platform.h"
 
 #include <QDir>
@@ -14,7 +20,12 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QAction>
+#include <QFileDialog>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -49,6 +60,22 @@ struct ProgramRun {
     form->session().exitAction = [] {};
   }
   online::OnlineWork& online() { return form->session().online; }
+  // 分析 → 光响应曲线…, as the menu opens it.
+  app::AnalysisWindow* lightResponse() {
+    window->actionLightResponse->trigger();
+    return window->findChild<app::AnalysisWindow*>();
+  }
+  bool open(const QString& path) {
+    QSignalSpy spy(&window->files(), &app::DataFiles::opened);
+    return window->files().open(path) && spy.wait(60000) && spy.first().first().toBool();
+  }
+  QStringList recentMenu() {
+    window->menuRecent->refill();
+    QStringList shown;
+    for (QAction* a : window->menuRecent->actions())
+      if (a->data().isValid()) shown << (a->isEnabled() ? QString() : QStringLiteral("grey: ")) + a->toolTip();
+    return shown;
+  }
   online::StabilityLimits limits() { return online().stability().limits(); }
   QString status() const { return window->statusLine->text(); }
 };
@@ -72,6 +99,102 @@ TEST(Settings, TheLimitsSetInOneRunAreThoseOfTheNext) {
     second.online().setStabilityLimits(kDefaults);
   }
   EXPECT_EQ(ProgramRun(file).limits(), kDefaults);
+}
+
+// Everything remembered is there again after a restart; the specified window
+// starts as it always does whatever the settings hold.
+TEST(Settings, WhatIsRememberedIsThereAfterARestart) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("phylomet.ini"));
+  const QString data = dir.filePath(QStringLiteral("today.bin"));
+  writeFile(data, readAll(QStringLiteral(PHYLOMET_TEST_DATA "/../download/fixture_memory.bin")));
+  ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("exports"))));
+  const app::FigureOptions figure{3.5, 2.5, true, 600, 7.5};
+  const QRect place(140, 90, 900, 640);
+  {
+    ProgramRun first(file);
+    // Opened through the dialog, then exported elsewhere: each kind of dialog
+    // keeps the folder it was answered in.
+    QString answer = data;
+    first.window->runFileDialog = [&](QFileDialog& d) {
+      d.selectFile(answer);
+      return true;
+    };
+    QSignalSpy opened(&first.window->files(), &app::DataFiles::opened);
+    first.window->actionOpen->trigger();
+    ASSERT_TRUE(opened.wait(60000));
+    answer = dir.filePath(QStringLiteral("exports/table.csv"));
+    first.window->actionExportUtf8->trigger();
+    app::AnalysisWindow* w = first.lightResponse();
+    ASSERT_NE(w, nullptr);
+    w->setModel(analysis::Model::Ye);
+    w->setGrouping(analysis::Grouping::NameDay);
+    w->setIntervals(true);
+    w->show();
+    w->setGeometry(place);
+    w->hide();
+    EXPECT_TRUE(app::askFigureOptions(nullptr, [&](app::FigureOptionsDialog& d) {
+      d.setOptions(figure);
+      return true;
+    }));
+  }
+  app::keepFigureOptions({});  // the run's memory gone, as with a new process
+  ProgramRun second(file);
+  EXPECT_EQ(second.status(), QString());
+  EXPECT_EQ(second.recentMenu(), QStringList{QFileInfo(data).canonicalFilePath()});
+  app::AnalysisWindow* w = second.lightResponse();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->choices(), (app::AnalysisChoices{analysis::Model::Ye, false, false, true, analysis::Grouping::NameDay}));
+  w->show();
+  EXPECT_EQ(w->geometry(), place);
+  EXPECT_EQ(app::lastFigureOptions(), figure);
+  QString startedIn;
+  second.window->runFileDialog = [&](QFileDialog& d) {
+    startedIn = d.directory().absolutePath();
+    return false;
+  };
+  // Qt's dialog starts where the last one of the run was answered; these
+  // start in their own folders.
+  second.window->actionOpen->trigger();
+  EXPECT_EQ(startedIn, QFileInfo(dir.path()).absoluteFilePath());
+  second.window->actionExportUtf8->setEnabled(true);
+  second.window->actionExportUtf8->trigger();
+  EXPECT_EQ(startedIn, QFileInfo(dir.filePath(QStringLiteral("exports"))).absoluteFilePath());
+
+  // The specified window is as a window without settings has it.
+  sim::SimPlatform platform;
+  auto* plain = new TForm1(platform);
+  app::MainWindow plainWindow(plain);
+  EXPECT_EQ(second.form->geometry(), plain->geometry());
+  EXPECT_EQ(second.form->RdBtnOpen->isChecked(), plain->RdBtnOpen->isChecked());
+  EXPECT_EQ(second.form->PageControl1->currentIndex(), plain->PageControl1->currentIndex());
+}
+
+// The ten files last opened, the latest first and each once; a file since
+// gone stays, greyed with its path in the tip.
+TEST(Settings, RecentFilesAreTheTenLastOpened) {
+  QTemporaryDir dir;
+  app::Settings settings = app::Settings::file(dir.filePath(QStringLiteral("s.ini")));
+  QStringList made;
+  for (int i = 0; i < 12; ++i) {
+    made << dir.filePath(QStringLiteral("f%1.bin").arg(i));
+    writeFile(made.last(), "x");
+    settings.addRecentFile(made.last());
+  }
+  settings.addRecentFile(made[5]);  // again: to the front, not twice
+  QStringList expected{made[5], made[11], made[10], made[9], made[8], made[7], made[6], made[4], made[3], made[2]};
+  EXPECT_EQ(settings.recentFiles(), expected);
+  ASSERT_TRUE(QFile::remove(made[11]));
+  app::RecentFilesMenu menu(settings, [](const QString&) {});
+  const QList<QAction*> actions = menu.actions();
+  ASSERT_GE(actions.size(), 10);
+  EXPECT_TRUE(actions[0]->isEnabled());
+  EXPECT_EQ(actions[0]->toolTip(), QDir::toNativeSeparators(made[5]));
+  EXPECT_FALSE(actions[1]->isEnabled()) << "gone";
+  EXPECT_TRUE(actions[1]->toolTip().contains(QDir::toNativeSeparators(made[11])));
+  EXPECT_EQ(settings.recentFiles().size(), 10) << "a gone file stays listed";
+  actions.last()->trigger();  // 清除列表
+  EXPECT_EQ(settings.recentFiles(), QStringList());
 }
 
 #ifndef _WIN32  // the user's store is the registry there, out of a test's reach
@@ -182,6 +305,56 @@ TEST(Settings, EachValueThatMakesNoSenseGivesItsDefault) {
   EXPECT_EQ(run.limits().of[0].slopePerMinute, 0);
   EXPECT_EQ(run.limits().of[0].sd, 1000);
   EXPECT_EQ(run.status(), QString());
+}
+
+// The other kept values on their own: one that makes no sense is the default,
+// said with its key once the window reads it.
+TEST(Settings, TheOtherValuesThatMakeNoSenseGiveTheirDefaults) {
+  QTemporaryDir dir;
+  struct Case {
+    const char* lines;
+    const char* key;  // said in the status line
+  };
+  const char* const figure = "[figure]\nwidth=100\nheight=80\nunit=mm\ndpi=300\nfont_pt=9\n";
+  const Case cases[] = {
+      {"[light_response]\nmodel=quadratic\ngrouping=name-day\n", "light_response/model"},
+      {"[light_response]\nmodel=ye\ngrouping=3\n", "light_response/grouping"},
+      {"[light_response]\nmodel=ye\nintervals=maybe\n", "light_response/intervals"},
+      {"[figure]\nwidth=abc\nheight=80\nunit=mm\ndpi=300\nfont_pt=9\n", "figure/width"},
+      {"[figure]\nwidth=100\nheight=80\nunit=mm\ndpi=5000\nfont_pt=9\n", "figure"},
+      {"[figure]\nwidth=100\nheight=80\nunit=in\ndpi=300\nfont_pt=9\n", "figure"},  // 100 inches
+      {"[figure]\nwidth=100\nheight=80\nunit=cm\ndpi=300\nfont_pt=9\n", "figure/unit"},
+      {"[windows]\nlight_response\\geometry=somewhere\n", "windows/light_response/geometry"},
+      {"[recent]\nfiles=@Variant(\\0\\0\\0\\x7f)\n", "recent/files"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    const QString file = dir.filePath(QStringLiteral("s%1.ini").arg(++n));
+    writeFile(file, c.lines);
+    app::keepFigureOptions({});
+    ProgramRun run(file);
+    app::AnalysisWindow* w = run.lightResponse();
+    ASSERT_NE(w, nullptr);
+    const app::AnalysisChoices choices = w->choices();
+    EXPECT_TRUE(run.status().startsWith(QStringLiteral("设置中有无效的值，已改用默认值: ") + QLatin1String(c.key)))
+        << run.status().toStdString();
+    EXPECT_EQ(app::lastFigureOptions(), app::FigureOptions{});
+    EXPECT_EQ(w->size(), QSize(1280, 800)) << "the window's own size";
+    // The values beside the wrong one are used.
+    const QByteArray key(c.key);
+    if (key.startsWith("light_response/") && key != "light_response/model") {
+      EXPECT_EQ(choices.model, analysis::Model::Ye);
+    }
+    if (key == "light_response/model") {
+      EXPECT_EQ(choices.grouping, analysis::Grouping::NameDay);
+    }
+    EXPECT_EQ(run.recentMenu(), QStringList());
+  }
+  // The good figure values are used.
+  writeFile(dir.filePath(QStringLiteral("good.ini")), figure);
+  ProgramRun run(dir.filePath(QStringLiteral("good.ini")));
+  EXPECT_EQ(app::lastFigureOptions(), (app::FigureOptions{100, 80, false, 300, 9}));
 }
 
 // A change that cannot be written is said in the status line; the run goes on
