@@ -1098,13 +1098,12 @@ common::Failure AnalysisWindow::exportFigure(const QString& path, const std::opt
 
 // Both exports ask in the one dialog, which keeps its folder from one export to the next.
 void AnalysisWindow::exportResultsClicked() {
-  const QString path = saveFileName(
-      *saveDialog_,
-      {.title = tr("导出拟合结果表"),
-       .filters = {tr("CSV 文件 (*.csv)")},
-       .suffix = QStringLiteral("csv"),
-       .kind = QStringLiteral("fit_results")},
-      runSaveDialog);
+  const QString path = saveFileName(*saveDialog_,
+                                    {.title = tr("导出拟合结果表"),
+                                     .filters = {tr("CSV 文件 (*.csv)")},
+                                     .suffix = QStringLiteral("csv"),
+                                     .kind = QStringLiteral("fit_results")},
+                                    runSaveDialog);
   if (!path.isEmpty()) exportResults(path);
 }
 

@@ -59,8 +59,8 @@ class AnalysisWindow : public QWidget {
   // Follows the table: every refill (a download, a file, the other mode) is
   // read again. The table (and the store, when given) must outlive the
   // window; without a store, points left out last as long as the window.
-  explicit AnalysisWindow(const download::ResultsTable& table, QWidget* parent = nullptr,
-                          LeftOutStore* store = nullptr, const AnalysisChoices& choices = {});
+  explicit AnalysisWindow(const download::ResultsTable& table, QWidget* parent = nullptr, LeftOutStore* store = nullptr,
+                          const AnalysisChoices& choices = {});
   ~AnalysisWindow() override;
 
   // Runs the save dialog of both exports; tests replace it. False when the user cancels.
@@ -119,7 +119,6 @@ class AnalysisWindow : public QWidget {
   QPushButton* exportResultsButton() const { return exportResultsButton_; }
   QPushButton* exportFigureButton() const { return exportFigureButton_; }
   QLabel* statusLine() const { return status_; }
-
 
  Q_SIGNALS:
   // The model, the comparison, the intervals or the grouping changed.

@@ -164,10 +164,9 @@ std::optional<FigureRequest> askFigureFile(QFileDialog& dialog, const DialogRunn
   }
   filters << FigureOptionsDialog::tr("PDF 矢量图 (*.pdf)");
   endings << QStringLiteral(".pdf");
-  QString path =
-      saveFileName(dialog,
-                   {.title = FigureOptionsDialog::tr("导出图形"), .filters = filters, .kind = QStringLiteral("figure")},
-                   runSave, &kind);
+  QString path = saveFileName(
+      dialog, {.title = FigureOptionsDialog::tr("导出图形"), .filters = filters, .kind = QStringLiteral("figure")},
+      runSave, &kind);
   if (path.isEmpty()) return {};
   if (!figureFormatOf(path)) path += endings.value(kind, endings.first());
   // Then the size on paper, the resolution and the type size, as last time.

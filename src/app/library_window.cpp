@@ -452,13 +452,12 @@ bool LibraryWindow::saveRaw() {
     return false;
   }
   QFileDialog d(this);
-  const QString path = saveFileName(
-      d,
-      {.title = tr("保存导入的原始数据"),
-       .filters = {tr("原始数据 (*.bin)")},
-       .suffix = QStringLiteral("bin"),
-       .kind = QStringLiteral("raw")},
-      runSaveDialog);
+  const QString path = saveFileName(d,
+                                    {.title = tr("保存导入的原始数据"),
+                                     .filters = {tr("原始数据 (*.bin)")},
+                                     .suffix = QStringLiteral("bin"),
+                                     .kind = QStringLiteral("raw")},
+                                    runSaveDialog);
   if (path.isEmpty()) return false;
   const common::Failure r =
       common::saveFile(QFile::encodeName(path), [&raw](const auto& sink) { return sink(raw.data(), raw.size()); });

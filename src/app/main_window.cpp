@@ -61,9 +61,9 @@ AnalysisChoices analysisChoices(Settings& settings) {
 void keepAnalysisChoices(Settings& settings, const AnalysisChoices& c) {
   const QString model = c.compare ? (c.bestOnly ? QStringLiteral("best") : QStringLiteral("all"))
                                   : QString::fromLatin1(analysis::modelName(c.model));
-  settings.setFitChoices(model,
-                         c.grouping == analysis::Grouping::NameDay ? QStringLiteral("name-day") : QStringLiteral("name"),
-                         c.intervals);
+  settings.setFitChoices(
+      model, c.grouping == analysis::Grouping::NameDay ? QStringLiteral("name-day") : QStringLiteral("name"),
+      c.intervals);
 }
 }  // namespace
 
@@ -134,7 +134,8 @@ void MainWindow::buildMenus() {
   menuFile->setAccessibleName(tr("文件"));
   actionOpen = menuFile->addAction(tr("打开数据…"), this, &MainWindow::openData);
   actionOpen->setShortcut(QKeySequence::Open);
-  menuRecent = new RecentFilesMenu(settings_, [this](const QString& path) { files_->open(path); }, this);
+  menuRecent = new RecentFilesMenu(
+      settings_, [this](const QString& path) { files_->open(path); }, this);
   menuFile->addMenu(menuRecent);
   actionExportUtf8 = menuFile->addAction(tr("导出CSV (UTF-8)…"), this, &MainWindow::exportUtf8);
   actionSaveRaw = menuFile->addAction(tr("保存原始数据…"), this, &MainWindow::saveRaw);

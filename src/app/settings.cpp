@@ -225,8 +225,8 @@ void Settings::clearRecentFiles() { write({{kRecentKey, QStringList()}}); }
 
 Settings::FitChoices Settings::fitChoices() {
   FitChoices c;
-  c.model = choice(kModelKey, {QStringLiteral("nrh"), QStringLiteral("rh"), QStringLiteral("exp"),
-                               QStringLiteral("ye"), QStringLiteral("all"), QStringLiteral("best")});
+  c.model = choice(kModelKey, {QStringLiteral("nrh"), QStringLiteral("rh"), QStringLiteral("exp"), QStringLiteral("ye"),
+                               QStringLiteral("all"), QStringLiteral("best")});
   c.grouping = choice(kGroupingKey, {QStringLiteral("name"), QStringLiteral("name-day")});
   if (const auto on = choice(kIntervalsKey, {kTrue, kFalse})) c.intervals = *on == kTrue;
   return c;
