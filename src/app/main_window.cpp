@@ -8,7 +8,9 @@
 #include "app/library_window.h"
 #include "app/live_chart_window.h"
 #include "app/log_keeping.h"
+#include "app/failure_words.h"
 #include "i18n/language.h"
+#include "workbook/workbook.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -109,6 +111,9 @@ void MainWindow::buildMenus() {
   actionOpen = menuFile->addAction(tr("打开数据…"), this, &MainWindow::openData);
   actionOpen->setShortcut(QKeySequence::Open);
   actionExportUtf8 = menuFile->addAction(tr("导出CSV (UTF-8)…"), this, &MainWindow::exportUtf8);
+  actionExportWorkbook = menuFile->addAction(tr("导出Excel工作簿…"), this, &MainWindow::exportWorkbook);
+  // The session log fills during online work without a word to the window: looked at when the menu opens.
+  connect(menuFile, &QMenu::aboutToShow, this, &MainWindow::updateActions);
   actionSaveRaw = menuFile->addAction(tr("保存原始数据…"), this, &MainWindow::saveRaw);
   menuFile->addSeparator();
   actionLibrary = menuFile->addAction(tr("测量数据库…"), this, &MainWindow::showLibrary);
@@ -134,6 +139,7 @@ void MainWindow::buildMenus() {
 void MainWindow::updateActions() {
   actionSaveRaw->setEnabled(files_->hasRaw());
   actionExportUtf8->setEnabled(form_->table().filled());
+  actionExportWorkbook->setEnabled(form_->table().filled() || !form_->session().sessionLog.frames().empty());
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -221,6 +227,30 @@ void MainWindow::exportUtf8() {
                                      .proposedName = proposedName(*form_, QStringLiteral("_UTF8.csv"))},
                                     runFileDialog);
   if (!path.isEmpty()) files_->exportUtf8(path);
+}
+
+void MainWindow::exportWorkbook() {
+  QFileDialog d(this);
+  const QString path = saveFileName(d,
+                                    {.title = tr("导出Excel工作簿"),
+                                     .filters = {tr("Excel 工作簿 (*.xlsx)")},
+                                     .suffix = QStringLiteral("xlsx"),
+                                     .proposedName = proposedName(*form_, QStringLiteral(".xlsx"))},
+                                    runFileDialog);
+  if (!path.isEmpty()) saveWorkbook(path);
+}
+
+common::Failure MainWindow::saveWorkbook(const QString& path) {
+  const download::ResultsTable& table = form_->table();
+  const download::DataSet records = table.filled() ? table.dataSet() : download::DataSet{};
+  const std::vector<analysis::CurveFit>* fits = nullptr;
+  if (auto* analysis = qobject_cast<AnalysisWindow*>(lightResponse_))
+    if (!analysis->resultFits().empty()) fits = &analysis->resultFits();
+  const workbook::Contents contents{.records = &records, .fits = fits, .log = &form_->session().sessionLog};
+  const common::Failure r = workbook::saveWorkbook(contents, QFile::encodeName(path));
+  statusLine->setText(r ? tr("Excel工作簿未保存：") + saveFailureText(r)
+                        : tr("已保存：%1").arg(QDir::toNativeSeparators(path)));
+  return r;
 }
 
 void MainWindow::saveRaw() {

@@ -6,6 +6,7 @@
 
 #include "app/save_dialog.h"
 #include "app/settings.h"
+#include "common/failure.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -42,12 +43,18 @@ class MainWindow : public QMainWindow {
   // The 测量数据库 window, made at its first opening.
   LibraryWindow* libraryWindow() const { return libraryWindow_; }
 
+  // The table's records, the light-response window's fits (when it is open
+  // and has them) and the session log (when it has frames) as an Excel
+  // workbook; the status line says where it went or why it did not.
+  common::Failure saveWorkbook(const QString& path);
+
   // Opens a file named on the command line once the window has been shown
   // and the first device change has been handled.
   void openAfterStart(const QString& path);
 
   QAction* actionOpen = nullptr;
   QAction* actionExportUtf8 = nullptr;
+  QAction* actionExportWorkbook = nullptr;
   QAction* actionSaveRaw = nullptr;
   QAction* actionLibrary = nullptr;
   QAction* actionExit = nullptr;
@@ -78,6 +85,7 @@ class MainWindow : public QMainWindow {
   void buildMenus();
   void openData();
   void exportUtf8();
+  void exportWorkbook();
   void saveRaw();
   void showLibrary();
   void showLightResponse();
