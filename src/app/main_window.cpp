@@ -96,6 +96,8 @@ MainWindow::MainWindow(TForm1* form, const QString& libraryPath, Settings settin
 }
 
 MainWindow::~MainWindow() {
+  // A workbook being written is finished first: its file is whole or not there.
+  if (workbookThread_.joinable()) workbookThread_.join();
   form_->session().online.limitsChanged = nullptr;
   // The windows that read the form's table and session go before the form.
   delete libraryWindow_;
@@ -139,7 +141,8 @@ void MainWindow::buildMenus() {
 void MainWindow::updateActions() {
   actionSaveRaw->setEnabled(files_->hasRaw());
   actionExportUtf8->setEnabled(form_->table().filled());
-  actionExportWorkbook->setEnabled(form_->table().filled() || !form_->session().sessionLog.frames().empty());
+  actionExportWorkbook->setEnabled(!workbookRunning_ &&
+                                   (form_->table().filled() || !form_->session().sessionLog.frames().empty()));
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -240,17 +243,36 @@ void MainWindow::exportWorkbook() {
   if (!path.isEmpty()) saveWorkbook(path);
 }
 
-common::Failure MainWindow::saveWorkbook(const QString& path) {
-  const download::ResultsTable& table = form_->table();
-  const download::DataSet records = table.filled() ? table.dataSet() : download::DataSet{};
-  const std::vector<analysis::CurveFit>* fits = nullptr;
-  if (auto* analysis = qobject_cast<AnalysisWindow*>(lightResponse_))
-    if (!analysis->resultFits().empty()) fits = &analysis->resultFits();
-  const workbook::Contents contents{.records = &records, .fits = fits, .log = &form_->session().sessionLog};
-  const common::Failure r = workbook::saveWorkbook(contents, QFile::encodeName(path));
+bool MainWindow::saveWorkbook(const QString& path) {
+  if (workbookRunning_) return false;
+  // Copies: the table may be refilled and the log grow while the thread writes.
+  struct Copies {
+    download::DataSet records;
+    std::vector<analysis::CurveFit> fits;
+    online::SessionLog log;
+  };
+  auto copies = std::make_shared<Copies>();
+  if (form_->table().filled()) copies->records = form_->table().dataSet();
+  if (auto* analysis = qobject_cast<AnalysisWindow*>(lightResponse_)) copies->fits = analysis->resultFits();
+  copies->log = form_->session().sessionLog;
+  if (workbookThread_.joinable()) workbookThread_.join();
+  workbookRunning_ = true;
+  updateActions();
+  workbookThread_ = std::thread([this, copies, path] {
+    const workbook::Contents contents{.records = &copies->records, .fits = &copies->fits, .log = &copies->log};
+    const common::Failure r = workbook::saveWorkbook(contents, QFile::encodeName(path));
+    QMetaObject::invokeMethod(
+        this, [this, r, path] { workbookWritten(r, path); }, Qt::QueuedConnection);
+  });
+  return true;
+}
+
+void MainWindow::workbookWritten(const common::Failure& r, const QString& path) {
+  workbookRunning_ = false;
+  updateActions();
   statusLine->setText(r ? tr("Excel工作簿未保存：") + saveFailureText(r)
                         : tr("已保存：%1").arg(QDir::toNativeSeparators(path)));
-  return r;
+  Q_EMIT workbookSaved(!r);
 }
 
 void MainWindow::saveRaw() {

@@ -10,6 +10,7 @@
 
 #include <QMainWindow>
 #include <functional>
+#include <thread>
 
 class QAction;
 class QDragEnterEvent;
@@ -45,8 +46,11 @@ class MainWindow : public QMainWindow {
 
   // The table's records, the light-response window's fits (when it is open
   // and has them) and the session log (when it has frames) as an Excel
-  // workbook; the status line says where it went or why it did not.
-  common::Failure saveWorkbook(const QString& path);
+  // workbook: copied now, written on a thread of its own (a full memory
+  // takes a second or more); the status line then says where it went or why
+  // it did not, and workbookSaved follows. False while another is written.
+  bool saveWorkbook(const QString& path);
+  bool savingWorkbook() const { return workbookRunning_; }
 
   // Opens a file named on the command line once the window has been shown
   // and the first device change has been handled.
@@ -75,6 +79,9 @@ class MainWindow : public QMainWindow {
   // Opens the user guide (a URL) in the desktop's browser. Tests replace it.
   std::function<bool(const QUrl& url)> openUrl;
 
+ Q_SIGNALS:
+  void workbookSaved(bool saved);
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -86,6 +93,7 @@ class MainWindow : public QMainWindow {
   void openData();
   void exportUtf8();
   void exportWorkbook();
+  void workbookWritten(const common::Failure& r, const QString& path);
   void saveRaw();
   void showLibrary();
   void showLightResponse();
@@ -108,6 +116,8 @@ class MainWindow : public QMainWindow {
   QWidget* lightResponse_ = nullptr;
   bool shown_ = false;
   QString pendingOpen_;
+  std::thread workbookThread_;
+  bool workbookRunning_ = false;
 };
 
 // Where the user guide is: the installed HTML, or the one built beside the program.

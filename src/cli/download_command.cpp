@@ -73,8 +73,8 @@ int runDownload(const CliOptions& options) {
   if (options.xlsx) {
     const download::DataSet records = table.dataSet();
     if (int c = outputs.writeWorkbook(csvPath, {.records = &records})) return c;
-  } else if (int c = outputs.write(csvPath,
-                                   [&](const Sink& sink) { return download::writeCsv(table, sink, encoding); })) {
+  } else if (int c =
+                 outputs.write(csvPath, [&](const Sink& sink) { return download::writeCsv(table, sink, encoding); })) {
     return c;
   }
   if (int c = outputs.commit()) return c;

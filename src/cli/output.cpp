@@ -28,8 +28,9 @@ QByteArray csvTarget(const QByteArray& output, download::PathMode mode, bool xls
 
 int refuseWorkbookOnTerminal(const QByteArray& path, bool xlsx, CliPort& port) {
   if (!xlsx || !isStdout(path) || !isTerminal(1)) return kExitDone;
-  port.error(QStringLiteral("an xlsx workbook is not for a terminal: give -o FILE, or send standard output to a "
-                            "file or pipe"));
+  port.error(
+      QStringLiteral("an xlsx workbook is not for a terminal: give -o FILE, or send standard output to a "
+                     "file or pipe"));
   return kExitUsage;
 }
 

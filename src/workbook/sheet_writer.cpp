@@ -34,10 +34,16 @@ namespace {
 const char kDateTimeFormat[] = "yyyy-mm-dd hh:mm:ss";
 const char kDateFormat[] = "yyyy-mm-dd";
 
-// Characters as a spreadsheet's column widths count them: CJK ones take two.
+// Characters as a spreadsheet's column widths count them: CJK ones (three
+// and four bytes in UTF-8) take two.
 double textWidth(const QByteArray& utf8) {
   double w = 0;
-  for (const char32_t c : QString::fromUtf8(utf8).toUcs4()) w += c >= 0x1100 ? 2 : 1;
+  for (const char c : utf8) {
+    const auto b = uint8_t(c);
+    if (b < 0x80) w += 1;
+    else if (b >= 0xE0) w += 2;
+    else if (b >= 0xC0) w += 1;
+  }
   return w;
 }
 
@@ -49,11 +55,16 @@ int decimalsOf(const char* format) {
   return n;
 }
 
+// The shown number's characters, counted without printing it: every cell of
+// a full memory passes here.
 double numberWidth(double v, const char* format) {
-  char buf[64];
-  if (std::strcmp(format, "General") == 0) return std::snprintf(buf, sizeof buf, "%.10g", v);
-  if (std::strchr(format, 'E')) return double(std::strlen(format)) + (v < 0 ? 1 : 0);
-  return std::snprintf(buf, sizeof buf, "%.*f", decimalsOf(format), v);
+  if (std::strcmp(format, "General") == 0) return 11;
+  const double sign = v < 0 ? 1 : 0;
+  if (std::strchr(format, 'E')) return double(std::strlen(format)) + sign;
+  const int decimals = decimalsOf(format);
+  double digits = 1;
+  for (double whole = std::floor(std::fabs(v) + 0.5); whole >= 10 && digits < 300; whole /= 10) ++digits;
+  return sign + digits + (decimals > 0 ? decimals + 1 : 0);
 }
 
 double cellWidth(const Cell& c, const Column& column) {

@@ -10,8 +10,7 @@
 namespace workbook {
 
 bool hasRows(const Contents& c) {
-  return (c.records && !c.records->rows.empty()) || (c.fits && !c.fits->empty()) ||
-         (c.log && !c.log->frames().empty());
+  return (c.records && !c.records->rows.empty()) || (c.fits && !c.fits->empty()) || (c.log && !c.log->frames().empty());
 }
 
 common::Failure MadeWorkbook::make(const Contents& c) {

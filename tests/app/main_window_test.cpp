@@ -492,7 +492,11 @@ TEST_F(Host, TheMenuDialogsProposeTheirNames) {
     SCOPED_TRACE(c.name);
     (c.closed ? form->RdBtnClose : form->RdBtnOpen)->click();
     target = path(c.chosen);
+    QSignalSpy workbook(&window, &app::MainWindow::workbookSaved);
     c.action->trigger();
+    if (c.action == window.actionExportWorkbook) {
+      ASSERT_TRUE(workbook.wait(60000)) << "written on its own thread";
+    }
     EXPECT_EQ(proposed.toStdString(), c.proposed.toStdString());
     EXPECT_TRUE(QFile::exists(target)) << "saved where the user chose";
   }
@@ -501,17 +505,18 @@ TEST_F(Host, TheMenuDialogsProposeTheirNames) {
 // The sheet names of a workbook, read back with python3 and openpyxl; empty without them.
 QStringList sheetNames(const QString& book) {
   QProcess p;
-  p.start(QStringLiteral(PHYLOMET_PYTHON3), {QStringLiteral("-c"),
-                                      QStringLiteral("import sys, openpyxl\n"
-                                                     "print('|'.join(openpyxl.load_workbook(sys.argv[1]).sheetnames))"),
-                                      book});
+  p.start(QStringLiteral(PHYLOMET_PYTHON3),
+          {QStringLiteral("-c"),
+           QStringLiteral("import sys, openpyxl\n"
+                          "print('|'.join(openpyxl.load_workbook(sys.argv[1]).sheetnames))"),
+           book});
   if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
   return QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(QLatin1Char('|'));
 }
 
 // The workbook holds what the window holds: the table, the light-response
-// window's fits once it is open, the session log once it has frames; the
-// status line says where it went, or why not.
+// window's fits once it is open, the session log once it has frames; it is
+// written off the GUI thread, and the status line says where it went, or why not.
 TEST_F(Host, TheWorkbookHoldsTheTableTheFitsAndTheSessionLog) {
   window.menuFile->popup(QPoint(0, 0));  // the menu looks at the log as it opens
   window.menuFile->hide();
@@ -532,7 +537,9 @@ TEST_F(Host, TheWorkbookHoldsTheTableTheFitsAndTheSessionLog) {
   } cases[] = {
       {"the log alone", [] {}, "log.xlsx", {"Session log"}},
       {"the table and the log", [&] { download(); }, "table.xlsx", {"Open path", "Session log"}},
-      {"with the light-response fits", [&] { window.actionLightResponse->trigger(); }, "fits.xlsx",
+      {"with the light-response fits",
+       [&] { window.actionLightResponse->trigger(); },
+       "fits.xlsx",
        {"Open path", "Fits", "Session log"}},
       {"into a folder that is not there", [] {}, "no such folder/book.xlsx", {}},
   };
@@ -540,15 +547,19 @@ TEST_F(Host, TheWorkbookHoldsTheTableTheFitsAndTheSessionLog) {
     SCOPED_TRACE(c.what);
     c.before();
     const QString target = path(c.file);
-    const common::Failure r = window.saveWorkbook(target);
+    QSignalSpy saved(&window, &app::MainWindow::workbookSaved);
+    ASSERT_TRUE(window.saveWorkbook(target));
+    EXPECT_FALSE(window.actionExportWorkbook->isEnabled()) << "one workbook at a time";
+    ASSERT_TRUE(saved.wait(60000));
+    EXPECT_TRUE(window.actionExportWorkbook->isEnabled());
     const QString said = window.statusLine->text();
     if (c.sheets.isEmpty()) {
-      EXPECT_TRUE(r);
+      EXPECT_FALSE(saved.first().first().toBool());
       EXPECT_TRUE(said.startsWith(QStringLiteral("Excel工作簿未保存："))) << said.toStdString();
       EXPECT_FALSE(QFile::exists(target));
       continue;
     }
-    ASSERT_FALSE(r) << r.reason().toStdString();
+    ASSERT_TRUE(saved.first().first().toBool()) << said.toStdString();
     EXPECT_EQ(said, QStringLiteral("已保存：") + QDir::toNativeSeparators(target));
     const QStringList sheets = sheetNames(target);
     if (sheets.isEmpty()) GTEST_SKIP() << "python3 with openpyxl is needed to read the workbook back";

@@ -555,14 +555,26 @@ TEST_F(Cli, EachTableCommandWritesItsCsvAsAWorkbook) {
     const char* book;       // the workbook's file
     const char* sheet;      // '#': its number formats held against the CSV's decimals too
   } cases[] = {
-      {"download", {"download", "--simulate", "--no-library", "-o", "d.csv", "--encoding", "utf-8"},
-       {"download", "--simulate", "--no-library", "-o", "d.xlsx", "--format", "xlsx"}, "d.xlsx", "Open path#"},
-      {"decode, the default name", {"decode", kFixture, "--mode", "closed", "-o", "c.csv", "--encoding", "utf-8"},
-       {"decode", kFixture, "--mode", "closed", "--format=xlsx"}, nullptr, "Closed path#"},
-      {"fit", {"fit", "--simulate", "-o", "f.csv"}, {"fit", "--simulate", "-o", "f.xlsx", "--format", "xlsx"},
-       "f.xlsx", "Fits"},
-      {"library records", {"library", "records", library, "-o", "r.csv", "--encoding", "utf-8"},
-       {"library", "records", library, "-o", "r.xlsx", "--format", "xlsx"}, "r.xlsx", "Open path#"},
+      {"download",
+       {"download", "--simulate", "--no-library", "-o", "d.csv", "--encoding", "utf-8"},
+       {"download", "--simulate", "--no-library", "-o", "d.xlsx", "--format", "xlsx"},
+       "d.xlsx",
+       "Open path#"},
+      {"decode, the default name",
+       {"decode", kFixture, "--mode", "closed", "-o", "c.csv", "--encoding", "utf-8"},
+       {"decode", kFixture, "--mode", "closed", "--format=xlsx"},
+       nullptr,
+       "Closed path#"},
+      {"fit",
+       {"fit", "--simulate", "-o", "f.csv"},
+       {"fit", "--simulate", "-o", "f.xlsx", "--format", "xlsx"},
+       "f.xlsx",
+       "Fits"},
+      {"library records",
+       {"library", "records", library, "-o", "r.csv", "--encoding", "utf-8"},
+       {"library", "records", library, "-o", "r.xlsx", "--format", "xlsx"},
+       "r.xlsx",
+       "Open path#"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -54,8 +54,9 @@ struct WorkbookTest : ::testing::Test {
       table.fill(reinterpret_cast<const uint8_t*>(image.constData()), size_t(image.size()), mode);
       EXPECT_GT(table.recordCount(), 0u);
       QByteArray bytes;
-      download::writeCsv(table, [&bytes](const char* d, qsizetype n) { return bytes.append(d, n), true; },
-                         download::CsvEncoding::Utf8);
+      download::writeCsv(
+          table, [&bytes](const char* d, qsizetype n) { return bytes.append(d, n), true; },
+          download::CsvEncoding::Utf8);
       EXPECT_TRUE(write(path(csv), bytes));
       const download::DataSet rows = table.dataSet();
       all.rows.insert(all.rows.end(), rows.rows.begin(), rows.rows.end());
@@ -66,7 +67,9 @@ struct WorkbookTest : ::testing::Test {
   void SetUp() override { testing_support::pinLocale(QLocale::c()); }
 };
 
-QString sheetArg(const char* sheet, const QByteArray& csv) { return QString::fromUtf8(sheet) + '=' + QFile::decodeName(csv); }
+QString sheetArg(const char* sheet, const QByteArray& csv) {
+  return QString::fromUtf8(sheet) + '=' + QFile::decodeName(csv);
+}
 
 TEST_F(WorkbookTest, RecordsOfBothModesReadBackAsTheTablesShowThem) {
   const download::DataSet records = sampleRecords();
@@ -151,7 +154,8 @@ TEST_F(WorkbookTest, AFailedSaveSaysWhyAndLeavesTheEarlierFile) {
       EXPECT_EQ(read(c.target), "earlier bytes");
     }
   }
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("earlier.xlsx")}) << "no temporary left";
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("earlier.xlsx")})
+      << "no temporary left";
 }
 
 }  // namespace
