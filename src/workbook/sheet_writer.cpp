@@ -3,7 +3,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
