@@ -1086,6 +1086,11 @@ common::Failure AnalysisWindow::exportResults(const QString& path) {
   return r;
 }
 
+const std::vector<analysis::CurveFit>& AnalysisWindow::resultFits() {
+  waitForFits();
+  return results_->fits();
+}
+
 common::Failure AnalysisWindow::exportFigure(const QString& path, const std::optional<FigureOptions>& options) {
   const std::optional<FigureFormat> format = figureFormatOf(path);
   QCustomPlot& plot = tabs_->currentWidget() == freePlot_ ? *freePlot_->plot() : *curvePlot_;

@@ -104,6 +104,8 @@ class AnalysisWindow : public QWidget {
 
   // Exports, as the buttons do after their dialog.
   common::Failure exportResults(const QString& path);
+  // The rows of the results table, as exportResults writes them (the fits finished first).
+  const std::vector<analysis::CurveFit>& resultFits();
   // Without options: 640 x 480 at 96 dpi (a PNG at 300 dpi over the same inches).
   common::Failure exportFigure(const QString& path, const std::optional<FigureOptions>& options = {});
 

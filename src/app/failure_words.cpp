@@ -13,6 +13,9 @@ namespace app {
 QString saveFailureText(const common::Failure& f) {
   using common::Fault;
   if (f.fault == Fault::Render) return QCoreApplication::translate("FailureWords", "图形无法生成");
+  if (f.fault == Fault::Workbook)
+    return QCoreApplication::translate("FailureWords", "工作簿无法生成") + QStringLiteral(" (") + f.detail +
+           QStringLiteral(")");
   const int e = f.err;
   QString why;
   switch (f.fault) {

@@ -27,6 +27,7 @@ class FitResultsModel : public QAbstractTableModel {
   void setFit(size_t row, analysis::CurveFit fit);
   // The fit table's text of the rows shown (header first, UTF-8, no BOM).
   QByteArray csv() const { return analysis::fitTableCsv(fits_); }
+  const std::vector<analysis::CurveFit>& fits() const { return fits_; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

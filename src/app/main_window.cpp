@@ -8,8 +8,10 @@
 #include "app/library_window.h"
 #include "app/live_chart_window.h"
 #include "app/log_keeping.h"
+#include "app/failure_words.h"
 #include "app/window_memory.h"
 #include "i18n/language.h"
+#include "workbook/workbook.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -118,6 +120,8 @@ MainWindow::MainWindow(TForm1* form, const QString& libraryPath, Settings settin
 }
 
 MainWindow::~MainWindow() {
+  // A workbook being written is finished first: its file is whole or not there.
+  if (workbookThread_.joinable()) workbookThread_.join();
   form_->session().online.limitsChanged = nullptr;
   setFolderMemory({});
   setFigureOptionsKeeper(nullptr);
@@ -138,6 +142,9 @@ void MainWindow::buildMenus() {
       settings_, [this](const QString& path) { files_->open(path); }, this);
   menuFile->addMenu(menuRecent);
   actionExportUtf8 = menuFile->addAction(tr("导出CSV (UTF-8)…"), this, &MainWindow::exportUtf8);
+  actionExportWorkbook = menuFile->addAction(tr("导出Excel工作簿…"), this, &MainWindow::exportWorkbook);
+  // The session log fills during online work without a word to the window: looked at when the menu opens.
+  connect(menuFile, &QMenu::aboutToShow, this, &MainWindow::updateActions);
   actionSaveRaw = menuFile->addAction(tr("保存原始数据…"), this, &MainWindow::saveRaw);
   menuFile->addSeparator();
   actionLibrary = menuFile->addAction(tr("测量数据库…"), this, &MainWindow::showLibrary);
@@ -163,6 +170,8 @@ void MainWindow::buildMenus() {
 void MainWindow::updateActions() {
   actionSaveRaw->setEnabled(files_->hasRaw());
   actionExportUtf8->setEnabled(form_->table().filled());
+  actionExportWorkbook->setEnabled(!workbookRunning_ &&
+                                   (form_->table().filled() || !form_->session().sessionLog.frames().empty()));
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -283,6 +292,50 @@ void MainWindow::exportUtf8() {
                                      .kind = QStringLiteral("table_export")},
                                     runFileDialog);
   if (!path.isEmpty()) files_->exportUtf8(path);
+}
+
+void MainWindow::exportWorkbook() {
+  QFileDialog d(this);
+  const QString path = saveFileName(d,
+                                    {.title = tr("导出Excel工作簿"),
+                                     .filters = {tr("Excel 工作簿 (*.xlsx)")},
+                                     .suffix = QStringLiteral("xlsx"),
+                                     .proposedName = proposedName(*form_, QStringLiteral(".xlsx")),
+                                     .kind = QStringLiteral("table_export")},
+                                    runFileDialog);
+  if (!path.isEmpty()) saveWorkbook(path);
+}
+
+bool MainWindow::saveWorkbook(const QString& path) {
+  if (workbookRunning_) return false;
+  // Copies: the table may be refilled and the log grow while the thread writes.
+  struct Copies {
+    download::DataSet records;
+    std::vector<analysis::CurveFit> fits;
+    online::SessionLog log;
+  };
+  auto copies = std::make_shared<Copies>();
+  if (form_->table().filled()) copies->records = form_->table().dataSet();
+  if (auto* analysis = qobject_cast<AnalysisWindow*>(lightResponse_)) copies->fits = analysis->resultFits();
+  copies->log = form_->session().sessionLog;
+  if (workbookThread_.joinable()) workbookThread_.join();
+  workbookRunning_ = true;
+  updateActions();
+  workbookThread_ = std::thread([this, copies, path] {
+    const workbook::Contents contents{.records = &copies->records, .fits = &copies->fits, .log = &copies->log};
+    const common::Failure r = workbook::saveWorkbook(contents, QFile::encodeName(path));
+    QMetaObject::invokeMethod(
+        this, [this, r, path] { workbookWritten(r, path); }, Qt::QueuedConnection);
+  });
+  return true;
+}
+
+void MainWindow::workbookWritten(const common::Failure& r, const QString& path) {
+  workbookRunning_ = false;
+  updateActions();
+  statusLine->setText(r ? tr("Excel工作簿未保存：") + saveFailureText(r)
+                        : tr("已保存：%1").arg(QDir::toNativeSeparators(path)));
+  Q_EMIT workbookSaved(!r);
 }
 
 void MainWindow::saveRaw() {

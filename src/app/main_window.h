@@ -6,9 +6,11 @@
 
 #include "app/save_dialog.h"
 #include "app/settings.h"
+#include "common/failure.h"
 
 #include <QMainWindow>
 #include <functional>
+#include <thread>
 
 class QAction;
 class QDragEnterEvent;
@@ -44,12 +46,21 @@ class MainWindow : public QMainWindow {
   // The 测量数据库 window, made at its first opening.
   LibraryWindow* libraryWindow() const { return libraryWindow_; }
 
+  // The table's records, the light-response window's fits (when it is open
+  // and has them) and the session log (when it has frames) as an Excel
+  // workbook: copied now, written on a thread of its own (a full memory
+  // takes a second or more); the status line then says where it went or why
+  // it did not, and workbookSaved follows. False while another is written.
+  bool saveWorkbook(const QString& path);
+  bool savingWorkbook() const { return workbookRunning_; }
+
   // Opens a file named on the command line once the window has been shown
   // and the first device change has been handled.
   void openAfterStart(const QString& path);
 
   QAction* actionOpen = nullptr;
   QAction* actionExportUtf8 = nullptr;
+  QAction* actionExportWorkbook = nullptr;
   QAction* actionSaveRaw = nullptr;
   QAction* actionLibrary = nullptr;
   QAction* actionExit = nullptr;
@@ -71,6 +82,9 @@ class MainWindow : public QMainWindow {
   // Opens the user guide (a URL) in the desktop's browser. Tests replace it.
   std::function<bool(const QUrl& url)> openUrl;
 
+ Q_SIGNALS:
+  void workbookSaved(bool saved);
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -81,6 +95,8 @@ class MainWindow : public QMainWindow {
   void buildMenus();
   void openData();
   void exportUtf8();
+  void exportWorkbook();
+  void workbookWritten(const common::Failure& r, const QString& path);
   void saveRaw();
   void showLibrary();
   void showLightResponse();
@@ -106,6 +122,8 @@ class MainWindow : public QMainWindow {
   QList<GeometryKeeper*> geometries_;
   bool shown_ = false;
   QString pendingOpen_;
+  std::thread workbookThread_;
+  bool workbookRunning_ = false;
 };
 
 // Where the user guide is: the installed HTML, or the one built beside the program.

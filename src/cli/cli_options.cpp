@@ -288,6 +288,15 @@ const Option kOptions[] = {
        else return QStringLiteral("--encoding takes gb2312 or utf-8, not '%1'").arg(v.text);
        return {};
      }},
+    {"--format", nullptr, Takes::Value, "FMT", kDownload | kDecode | kFit | kLibRecords,
+     "csv (default) or xlsx: an Excel workbook, its numbers and date-times as such (the default "
+     "name then ends in .xlsx); a workbook goes to standard output only when that is no terminal",
+     [](CliOptions& o, const Given& v) -> QString {
+       if (v.text.compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0) o.xlsx = false;
+       else if (v.text.compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0) o.xlsx = true;
+       else return QStringLiteral("--format takes csv or xlsx, not '%1'").arg(v.text);
+       return {};
+     }},
     {"--timeout", nullptr, Takes::Value, "SECONDS", kDownload | kMonitor,
      "how long to wait for the instrument's next report or status frame (10)",
      [](CliOptions& o, const Given& v) -> QString {

@@ -48,6 +48,7 @@ struct CliOptions {
   download::PathMode mode = download::PathMode::OpenPath;
   bool modeGiven = false;                 // a CSV input's header gives the mode otherwise
   bool utf8 = false;                      // --encoding utf-8: the CSV in UTF-8 with a byte-order mark
+  bool xlsx = false;                      // --format xlsx: an Excel workbook instead of CSV
   QByteArray output;                      // empty: the window's proposed name in the current folder; "-": stdout
   QByteArray raw;                         // keep the downloaded bytes here
   QByteArray csvLog;                      // monitor: every frame as a CSV row, written as it comes

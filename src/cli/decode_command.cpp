@@ -15,7 +15,8 @@ int runDecode(const CliOptions& options) {
   // Without -o the name follows the table's mode, which a CSV's header gives:
   // the name is known before reading only when -o or --mode gives it.
   if (!options.output.isEmpty() || options.modeGiven) {
-    const QByteArray early = csvTarget(options.output, options.mode);
+    const QByteArray early = csvTarget(options.output, options.mode, options.xlsx);
+    if (int code = refuseWorkbookOnTerminal(early, options.xlsx, port)) return code;
     if (int code = refuseSameFile({{"the input", options.image}, {"-o", early}}, port)) return code;
     if (int code = refuseExisting(early, options.force, port)) return code;
   }
@@ -23,11 +24,20 @@ int runDecode(const CliOptions& options) {
   download::ResultsTable table;
   const int read = readTableInput(options, port, table);
   if (read != kExitDone && read != kExitPartial) return read;
-  const QByteArray csvPath = csvTarget(options.output, table.mode());
+  const QByteArray csvPath = csvTarget(options.output, table.mode(), options.xlsx);
+  if (int code = refuseWorkbookOnTerminal(csvPath, options.xlsx, port)) return code;
   if (int code = refuseSameFile({{"the input", options.image}, {"-o", csvPath}}, port)) return code;
   const auto encoding = options.utf8 ? download::CsvEncoding::Utf8 : download::CsvEncoding::Gb2312;
   if (int c = refuseExisting(csvPath, options.force, port)) return c;
   Outputs outputs(port);
+  if (options.xlsx) {
+    const download::DataSet records = table.dataSet();
+    if (int c = outputs.writeWorkbook(csvPath, {.records = &records})) return c;
+    if (int c = outputs.commit()) return c;
+    if (csvPath != "-")
+      port.info(QStringLiteral("%1 records written to %2").arg(table.recordCount()).arg(shownPath(csvPath)));
+    return read;
+  }
   download::Gb2312Loss loss;
   const Producer csv = [&](const Sink& sink) {
     loss = {};

@@ -15,7 +15,7 @@ namespace cli {
 int runDownload(const CliOptions& options) {
   CliPort port;
   port.setEcho(!options.quiet);
-  const QByteArray csvPath = csvTarget(options.output, options.mode);
+  const QByteArray csvPath = csvTarget(options.output, options.mode, options.xlsx);
   // Said before the instrument spends minutes on a download that cannot be kept.
   if (int code = refuseSameFile({{"--simulate", options.simulateImage},
                                  {"--trace", options.traceFile},
@@ -25,6 +25,7 @@ int runDownload(const CliOptions& options) {
                                 port))
     return code;
   if (int code = refuseExisting(csvPath, options.force, port)) return code;
+  if (int code = refuseWorkbookOnTerminal(csvPath, options.xlsx, port)) return code;
   if (!options.raw.isEmpty())
     if (int code = refuseExisting(options.raw, options.force, port)) return code;
 
@@ -69,8 +70,13 @@ int runDownload(const CliOptions& options) {
     if (int c = outputs.write(options.raw, [&](const Sink& sink) { return sink(raw.data(), raw.size()); })) return c;
   }
   const auto encoding = options.utf8 ? download::CsvEncoding::Utf8 : download::CsvEncoding::Gb2312;
-  if (int c = outputs.write(csvPath, [&](const Sink& sink) { return download::writeCsv(table, sink, encoding); }))
+  if (options.xlsx) {
+    const download::DataSet records = table.dataSet();
+    if (int c = outputs.writeWorkbook(csvPath, {.records = &records})) return c;
+  } else if (int c =
+                 outputs.write(csvPath, [&](const Sink& sink) { return download::writeCsv(table, sink, encoding); })) {
     return c;
+  }
   if (int c = outputs.commit()) return c;
   if (run.traceFailed()) return kExitNotWritten;
   if (csvPath != "-")

@@ -18,6 +18,7 @@ int runFit(const CliOptions& options) {
   const QByteArray out = options.output.isEmpty() ? QByteArrayLiteral("-") : options.output;
   if (int code = refuseSameFile({{"FILE", options.image}, {"-o", out}}, port)) return code;
   if (int code = refuseExisting(out, options.force, port)) return code;
+  if (int code = refuseWorkbookOnTerminal(out, options.xlsx, port)) return code;
 
   download::ResultsTable input;
   const int read = readTableInput(options, port, input);
@@ -34,9 +35,13 @@ int runFit(const CliOptions& options) {
     std::fflush(nullptr);
     std::_Exit(128 + sig);
   }
-  const QByteArray table = analysis::fitTableCsv(fits);
-
   Outputs outputs(port);
+  if (options.xlsx) {
+    if (int c = outputs.writeWorkbook(out, {.fits = &fits})) return c;
+    if (int c = outputs.commit()) return c;
+    return read;
+  }
+  const QByteArray table = analysis::fitTableCsv(fits);
   const Producer produce = [&](const Sink& sink) { return sink(table.constData(), table.size()); };
   if (int c = outputs.write(out, forTerminal(out, true, produce))) return c;
   if (int c = outputs.commit()) return c;

@@ -120,8 +120,15 @@ int writeRecords(const CliOptions& options, library::Library& lib, CliPort& port
   download::ResultsTable table;
   found.table.mode = options.mode;
   table.showCsv(std::move(found.table));
-  const auto encoding = options.utf8 ? download::CsvEncoding::Utf8 : download::CsvEncoding::Gb2312;
   Outputs outputs(port);
+  if (options.xlsx) {
+    const download::DataSet records = table.dataSet();
+    if (int c = outputs.writeWorkbook(out, {.records = &records})) return c;
+    if (int c = outputs.commit()) return c;
+    if (out != "-") port.info(QStringLiteral("%1 records written to %2").arg(table.recordCount()).arg(shownPath(out)));
+    return kExitDone;
+  }
+  const auto encoding = options.utf8 ? download::CsvEncoding::Utf8 : download::CsvEncoding::Gb2312;
   download::Gb2312Loss loss;
   const Producer csv = [&](const Sink& sink) {
     loss = {};
@@ -226,6 +233,9 @@ int refuseOutputs(const CliOptions& options, const QByteArray& libraryFile, CliP
   QByteArray out;
   if (options.command == Command::LibraryRecords || options.command == Command::LibraryRaw) out = options.output;
   if (options.command == Command::LibraryBackup) out = options.files.first();
+  if (options.command == Command::LibraryRecords)
+    if (int code = refuseWorkbookOnTerminal(out.isEmpty() ? QByteArrayLiteral("-") : out, options.xlsx, port))
+      return code;
   if (out.isEmpty()) return kExitDone;
   const char* role = options.command == Command::LibraryBackup ? "the backup" : "-o";
   if (int code = refuseSameFile({{"--library", libraryFile}, {role, out}}, port)) return code;

@@ -4,9 +4,11 @@
 
 #include "cli/cli_options.h"
 #include "cli/exit_codes.h"
+#include "cli/terminal_text.h"
 #include "common/termination.h"
 
 #include <QDate>
+#include <utility>
 
 namespace cli {
 
@@ -14,13 +16,22 @@ namespace {
 bool isStdout(const QByteArray& path) { return path == "-"; }
 }  // namespace
 
-QByteArray defaultCsvName(download::PathMode mode) {
+QByteArray defaultCsvName(download::PathMode mode, bool xlsx) {
   return (mode == download::PathMode::OpenPath ? QByteArrayLiteral("GH_O_") : QByteArrayLiteral("GH_C_")) +
-         QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toLatin1() + QByteArrayLiteral(".csv");
+         QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toLatin1() +
+         (xlsx ? QByteArrayLiteral(".xlsx") : QByteArrayLiteral(".csv"));
 }
 
-QByteArray csvTarget(const QByteArray& output, download::PathMode mode) {
-  return output.isEmpty() ? defaultCsvName(mode) : output;
+QByteArray csvTarget(const QByteArray& output, download::PathMode mode, bool xlsx) {
+  return output.isEmpty() ? defaultCsvName(mode, xlsx) : output;
+}
+
+int refuseWorkbookOnTerminal(const QByteArray& path, bool xlsx, CliPort& port) {
+  if (!xlsx || !isStdout(path) || !isTerminal(1)) return kExitDone;
+  port.error(
+      QStringLiteral("an xlsx workbook is not for a terminal: give -o FILE, or send standard output to a "
+                     "file or pipe"));
+  return kExitUsage;
 }
 
 int refuseExisting(const QByteArray& path, bool force, CliPort& port) {
@@ -60,6 +71,21 @@ int Outputs::write(const QByteArray& path, const Producer& produce) {
   return kExitDone;
 }
 
+int Outputs::writeWorkbook(const QByteArray& path, const workbook::Contents& contents) {
+  workbook::MadeWorkbook book;
+  if (const common::Failure f = book.make(contents)) {
+    for (auto& other : files_) other->cancel();
+    const QString name = isStdout(path) ? QStringLiteral("standard output") : shownPath(path);
+    port_.error(QStringLiteral("cannot write %1: %2").arg(name, f.reason()));
+    return kExitNotWritten;
+  }
+  return write(path, [this, &book](const Sink& sink) {
+    const bool copied = book.copyTo(sink);
+    made_ = book.readFailure();
+    return copied;
+  });
+}
+
 int Outputs::commit() {
   if (int sig = common::termination::pending()) {
     for (auto& f : files_) f->cancel();
@@ -72,7 +98,8 @@ int Outputs::commit() {
 }
 
 int Outputs::failed(const common::OutputFile& f) {
-  const common::Failure e = f.error();
+  // The workbook's bytes could not be read back: that, not the output, failed.
+  const common::Failure e = f.error() ? f.error() : std::exchange(made_, {});
   for (auto& other : files_) other->cancel();
   if (e.fault == common::Fault::Interrupted) {
     port_.error(QStringLiteral("interrupted; nothing written"));

@@ -7,6 +7,7 @@
 
 #include "cli/cli_port.h"
 #include "common/output_file.h"
+#include "workbook/workbook.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,10 +19,15 @@
 
 namespace cli {
 
-// GH_O_yyyyMMdd.csv or GH_C_yyyyMMdd.csv, today's date, as the window proposes.
-QByteArray defaultCsvName(download::PathMode mode);
-// The CSV target of a command: -o's value or the default name.
-QByteArray csvTarget(const QByteArray& output, download::PathMode mode);
+// GH_O_yyyyMMdd.csv or GH_C_yyyyMMdd.csv, today's date, as the window
+// proposes; .xlsx for a workbook.
+QByteArray defaultCsvName(download::PathMode mode, bool xlsx = false);
+// The table's target of a command: -o's value or the default name.
+QByteArray csvTarget(const QByteArray& output, download::PathMode mode, bool xlsx = false);
+
+// A workbook is no text for a terminal: kExitUsage after saying so when path
+// is standard output on a terminal, else kExitDone.
+int refuseWorkbookOnTerminal(const QByteArray& path, bool xlsx, CliPort& port);
 
 // kExitDone, or kExitNotWritten after saying that path exists (a device,
 // a FIFO or standard output is never replaced: always kExitDone).
@@ -45,6 +51,8 @@ class Outputs {
   // Writes what produce gives to path ("-": standard output), not yet
   // committed. kExitDone, kExitNotWritten, or 128 + a signal's number.
   int write(const QByteArray& path, const Producer& produce);
+  // The workbook of contents, made first and then written as write() does.
+  int writeWorkbook(const QByteArray& path, const workbook::Contents& contents);
   // Every written file takes its place. kExitDone or kExitNotWritten.
   int commit();
 
@@ -53,6 +61,7 @@ class Outputs {
 
   CliPort& port_;
   std::vector<std::unique_ptr<common::OutputFile>> files_;
+  common::Failure made_;  // what failed in making the bytes, when not the output
 };
 
 }  // namespace cli

@@ -24,6 +24,7 @@ QString Failure::reason() const {
     case Fault::Corrupt:
       return QStringLiteral("damaged") + (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail);
     case Fault::Database: return detail.isEmpty() ? systemReason(err) : detail;
+    case Fault::Workbook: return QStringLiteral("the workbook could not be made: ") + detail;
     default: return systemReason(err);
   }
 }

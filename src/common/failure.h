@@ -27,8 +27,9 @@ enum class Fault {
   NotRegular,  // a FIFO, a device: never read, never waited on
   TooLong,     // longer than limit bytes
   // Making what was to be written
-  Render,   // a figure could not be drawn into bytes
-  BadName,  // a name the program cannot take (an ending it cannot write)
+  Render,    // a figure could not be drawn into bytes
+  Workbook,  // an Excel workbook could not be made (detail: the writer's words)
+  BadName,   // a name the program cannot take (an ending it cannot write)
   // The measurement library
   NotLibrary,    // a file that is no library of this program (another SQLite file, garbage)
   NewerLibrary,  // made by a newer program: limit is its schema version

@@ -245,6 +245,12 @@ Quantity columnQuantity(PathMode mode, int column) {
   return columns(mode)[size_t(column)].quantity;
 }
 
+int columnDecimals(PathMode mode, int column) {
+  if (column < 0 || column >= kGridColumns) return 0;
+  const Column& c = columns(mode)[size_t(column)];
+  return c.kind == Kind::Tenths ? 1 : c.pattern.decimals;
+}
+
 void appendHeaderCell(QByteArray& out, PathMode mode, int column, const CellSpelling& s) {
   if (column < 0 || column >= kGridColumns) return;
   const Spelled& t = spelled(mode);

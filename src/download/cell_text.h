@@ -31,6 +31,8 @@ enum class ColumnContent { FileName, DateTime, ModeText, Number, Blank };
 ColumnContent columnContent(PathMode mode, int column);
 // The quantity of a Number column (Quantity::Count for the others).
 Quantity columnQuantity(PathMode mode, int column);
+// The decimals a Number column shows (0 for the others).
+int columnDecimals(PathMode mode, int column);
 void appendHeaderCell(QByteArray& out, PathMode mode, int column, const CellSpelling& s);
 void appendRecordCell(QByteArray& out, PathMode mode, int column, const StoredRecord& r, const CellSpelling& s);
 

@@ -639,6 +639,10 @@
         <translation>the graph could not be drawn</translation>
     </message>
     <message>
+        <source>工作簿无法生成</source>
+        <translation>the workbook could not be made</translation>
+    </message>
+    <message>
         <source>不是本程序的测量数据库</source>
         <translation>not a measurement library of this program</translation>
     </message>
@@ -1029,6 +1033,26 @@
     <message>
         <source>导出CSV (UTF-8)…</source>
         <translation>Export CSV (UTF-8)…</translation>
+    </message>
+    <message>
+        <source>导出Excel工作簿…</source>
+        <translation>Export Excel workbook…</translation>
+    </message>
+    <message>
+        <source>导出Excel工作簿</source>
+        <translation>Export Excel workbook</translation>
+    </message>
+    <message>
+        <source>Excel 工作簿 (*.xlsx)</source>
+        <translation>Excel workbook (*.xlsx)</translation>
+    </message>
+    <message>
+        <source>Excel工作簿未保存：</source>
+        <translation>Excel workbook not saved: </translation>
+    </message>
+    <message>
+        <source>已保存：%1</source>
+        <translation>Saved: %1</translation>
     </message>
     <message>
         <source>保存原始数据…</source>

@@ -34,6 +34,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -484,15 +485,85 @@ TEST_F(Host, TheMenuDialogsProposeTheirNames) {
   } cases[] = {
       {"UTF-8, open path", false, window.actionExportUtf8, "GH_O_" + day + "_UTF8.csv", "open.csv"},
       {"UTF-8, closed path", true, window.actionExportUtf8, "GH_C_" + day + "_UTF8.csv", "closed.csv"},
+      {"Excel workbook", false, window.actionExportWorkbook, "GH_O_" + day + ".xlsx", "book.xlsx"},
       {"raw bytes", true, window.actionSaveRaw, "GH_" + day + ".bin", "memory.bin"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     (c.closed ? form->RdBtnClose : form->RdBtnOpen)->click();
     target = path(c.chosen);
+    QSignalSpy workbook(&window, &app::MainWindow::workbookSaved);
     c.action->trigger();
+    if (c.action == window.actionExportWorkbook) {
+      ASSERT_TRUE(workbook.wait(60000)) << "written on its own thread";
+    }
     EXPECT_EQ(proposed.toStdString(), c.proposed.toStdString());
     EXPECT_TRUE(QFile::exists(target)) << "saved where the user chose";
+  }
+}
+
+// The sheet names of a workbook, read back with python3 and openpyxl; empty without them.
+QStringList sheetNames(const QString& book) {
+  QProcess p;
+  p.start(QStringLiteral(PHYLOMET_PYTHON3),
+          {QStringLiteral("-c"),
+           QStringLiteral("import sys, openpyxl\n"
+                          "print('|'.join(openpyxl.load_workbook(sys.argv[1]).sheetnames))"),
+           book});
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(QLatin1Char('|'));
+}
+
+// The workbook holds what the window holds: the table, the light-response
+// window's fits once it is open, the session log once it has frames; it is
+// written off the GUI thread, and the status line says where it went, or why not.
+TEST_F(Host, TheWorkbookHoldsTheTableTheFitsAndTheSessionLog) {
+  window.menuFile->popup(QPoint(0, 0));  // the menu looks at the log as it opens
+  window.menuFile->hide();
+  EXPECT_FALSE(window.actionExportWorkbook->isEnabled()) << "nothing to export";
+  online::LiveFrame frame;
+  frame.session = 1;
+  frame.clock = QDateTime(QDate(2026, 12, 15), QTime(14, 32, 5));
+  form->session().sessionLog.add(frame);
+  window.menuFile->popup(QPoint(0, 0));
+  window.menuFile->hide();
+  EXPECT_TRUE(window.actionExportWorkbook->isEnabled()) << "a session log with a frame";
+
+  const struct {
+    const char* what;
+    std::function<void()> before;
+    const char* file;
+    QStringList sheets;  // empty: not saved
+  } cases[] = {
+      {"the log alone", [] {}, "log.xlsx", {"Session log"}},
+      {"the table and the log", [&] { download(); }, "table.xlsx", {"Open path", "Session log"}},
+      {"with the light-response fits",
+       [&] { window.actionLightResponse->trigger(); },
+       "fits.xlsx",
+       {"Open path", "Fits", "Session log"}},
+      {"into a folder that is not there", [] {}, "no such folder/book.xlsx", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.before();
+    const QString target = path(c.file);
+    QSignalSpy saved(&window, &app::MainWindow::workbookSaved);
+    ASSERT_TRUE(window.saveWorkbook(target));
+    EXPECT_FALSE(window.actionExportWorkbook->isEnabled()) << "one workbook at a time";
+    ASSERT_TRUE(saved.wait(60000));
+    EXPECT_TRUE(window.actionExportWorkbook->isEnabled());
+    const QString said = window.statusLine->text();
+    if (c.sheets.isEmpty()) {
+      EXPECT_FALSE(saved.first().first().toBool());
+      EXPECT_TRUE(said.startsWith(QStringLiteral("Excel工作簿未保存："))) << said.toStdString();
+      EXPECT_FALSE(QFile::exists(target));
+      continue;
+    }
+    ASSERT_TRUE(saved.first().first().toBool()) << said.toStdString();
+    EXPECT_EQ(said, QStringLiteral("已保存：") + QDir::toNativeSeparators(target));
+    const QStringList sheets = sheetNames(target);
+    if (sheets.isEmpty()) GTEST_SKIP() << "python3 with openpyxl is needed to read the workbook back";
+    EXPECT_EQ(sheets, c.sheets);
   }
 }
 

@@ -525,3 +525,69 @@ TEST_F(Cli, EveryHelpListsTheExitCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// check_workbook.py's verdict on a workbook against the CSV of the same
+// command: empty when it holds; "skip: ..." without python3 and openpyxl.
+QString workbookAgainst(const QString& book, const QString& sheet, const QString& csv) {
+  QProcess p;
+  p.start(QStringLiteral(PHYLOMET_PYTHON3),
+          {QStringLiteral(PHYLOMET_TEST_DATA "/../workbook/check_workbook.py"), book, sheet + '=' + csv});
+  if (!p.waitForStarted()) return QStringLiteral("skip: python3 is not installed");
+  p.waitForFinished(120000);
+  const QString out = QString::fromUtf8(p.readAllStandardOutput());
+  if (p.exitCode() == 77) return QStringLiteral("skip: ") + out;
+  return p.exitCode() == 0 ? QString() : out + QStringLiteral("(exit %1)").arg(p.exitCode());
+}
+
+}  // namespace
+
+// --format xlsx on each command that writes a table: the workbook holds what
+// the same command's UTF-8 CSV holds; the default name ends in .xlsx.
+TEST_F(Cli, EachTableCommandWritesItsCsvAsAWorkbook) {
+  const QString day = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+  const QString library = QStringLiteral("--library=") + path("l.sqlite");
+  ASSERT_EQ(run({"library", "import", library, kFixture}).code, 0);
+  const struct {
+    const char* what;
+    QStringList csv, xlsx;  // the command's CSV run and its workbook run
+    const char* book;       // the workbook's file
+    const char* sheet;      // '#': its number formats held against the CSV's decimals too
+  } cases[] = {
+      {"download",
+       {"download", "--simulate", "--no-library", "-o", "d.csv", "--encoding", "utf-8"},
+       {"download", "--simulate", "--no-library", "-o", "d.xlsx", "--format", "xlsx"},
+       "d.xlsx",
+       "Open path#"},
+      {"decode, the default name",
+       {"decode", kFixture, "--mode", "closed", "-o", "c.csv", "--encoding", "utf-8"},
+       {"decode", kFixture, "--mode", "closed", "--format=xlsx"},
+       nullptr,
+       "Closed path#"},
+      {"fit",
+       {"fit", "--simulate", "-o", "f.csv"},
+       {"fit", "--simulate", "-o", "f.xlsx", "--format", "xlsx"},
+       "f.xlsx",
+       "Fits"},
+      {"library records",
+       {"library", "records", library, "-o", "r.csv", "--encoding", "utf-8"},
+       {"library", "records", library, "-o", "r.xlsx", "--format", "xlsx"},
+       "r.xlsx",
+       "Open path#"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Result r = run(c.csv);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    r = run(c.xlsx);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QString book = c.book ? path(c.book) : path("GH_C_") + day + QStringLiteral(".xlsx");
+    ASSERT_TRUE(QFile::exists(book));
+    const QString csv = dir.filePath(c.csv[c.csv.indexOf(QStringLiteral("-o")) + 1]);
+    const QString verdict = workbookAgainst(book, QString::fromUtf8(c.sheet), csv);
+    if (verdict.startsWith(QStringLiteral("skip: "))) GTEST_SKIP() << verdict.toStdString();
+    EXPECT_TRUE(verdict.isEmpty()) << verdict.toStdString();
+  }
+  EXPECT_EQ(run({"decode", kFixture, "--format", "ods"}).code, 1) << "csv or xlsx only";
+}

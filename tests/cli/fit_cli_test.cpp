@@ -238,6 +238,13 @@ TEST_F(FitCli, NamesReachATerminalEscapedAndFilesAndPipesExact) {
     }
   }
   ASSERT_EQ(run({"fit", "control_names.csv", "-o", "fit.csv"}).code, 0);
+  // A workbook is no text: a terminal gets none, a pipe gets its bytes.
+  Result book = runOnTerminal({"fit", "control_names.csv", "--format", "xlsx"});
+  EXPECT_EQ(book.code, 1);
+  EXPECT_TRUE(book.out.isEmpty()) << book.out.toStdString();
+  book = run({"fit", "control_names.csv", "--format", "xlsx"});
+  EXPECT_EQ(book.code, 0) << book.err.toStdString();
+  EXPECT_TRUE(book.out.startsWith("PK\x03\x04")) << "a zip container";
   QFile fit(path("fit.csv"));
   ASSERT_TRUE(fit.open(QIODevice::ReadOnly));
   const QByteArray bytes = fit.readAll();
