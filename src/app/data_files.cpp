@@ -184,6 +184,7 @@ void DataFiles::readDone() {
   if (progress_ && progress_->wasCanceled()) r->cancel.store(true);
   delete progress_.data();
   const bool shown = show(*r);
+  if (shown) Q_EMIT fileShown(r->path);
   Q_EMIT changed();
   Q_EMIT opened(shown);
 }
@@ -231,6 +232,7 @@ bool DataFiles::show(Read& r) {
 bool DataFiles::showTable(download::CsvData csv) {
   if (!mayInterrupt()) return false;
   openCsv(csv, {}, false);
+  Q_EMIT libraryTableShown();
   Q_EMIT changed();
   return true;
 }

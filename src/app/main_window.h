@@ -19,10 +19,13 @@ class TForm1;
 namespace app {
 
 class DataFiles;
+class Feedback;
+class GuideWindow;
 class LeftOutStore;
 class LibraryKeeping;
 class LibraryWindow;
 class LogKeeping;
+class WorkButtonTips;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -41,6 +44,10 @@ class MainWindow : public QMainWindow {
   Settings& settings() { return settings_; }
   // The 测量数据库 window, made at its first opening.
   LibraryWindow* libraryWindow() const { return libraryWindow_; }
+  // The 用户指南 window, made at its first opening.
+  GuideWindow* guideWindow() const { return guideWindow_; }
+  // The tips of the disabled work buttons.
+  WorkButtonTips& workButtonTips() const { return *tips_; }
 
   // Opens a file named on the command line once the window has been shown
   // and the first device change has been handled.
@@ -51,11 +58,13 @@ class MainWindow : public QMainWindow {
   QAction* actionSaveRaw = nullptr;
   QAction* actionLibrary = nullptr;
   QAction* actionExit = nullptr;
+  QAction* actionReconnect = nullptr;
   QAction* actionLightResponse = nullptr;
   QAction* actionLiveCharts = nullptr;
   QAction* actionGuide = nullptr;
   QAction* actionAbout = nullptr;
   QMenu* menuFile = nullptr;
+  QMenu* menuInstrument = nullptr;
   QMenu* menuAnalysis = nullptr;
   QMenu* menuHelp = nullptr;
   // The status bar's line: what the library kept, or why it could not; the
@@ -79,6 +88,7 @@ class MainWindow : public QMainWindow {
   void openData();
   void exportUtf8();
   void saveRaw();
+  void reconnect();
   void showLibrary();
   void showLightResponse();
   void showLiveCharts();
@@ -96,6 +106,9 @@ class MainWindow : public QMainWindow {
   QString settingsSaid_;  // the settings' problem last put in the status line
   LeftOutStore* leftOut_ = nullptr;
   LibraryWindow* libraryWindow_ = nullptr;
+  GuideWindow* guideWindow_ = nullptr;
+  Feedback* feedback_ = nullptr;
+  WorkButtonTips* tips_ = nullptr;
   QWidget* liveCharts_ = nullptr;
   QWidget* lightResponse_ = nullptr;
   bool shown_ = false;
