@@ -180,6 +180,16 @@ TEST(WorkButtonTips, SayWhyTheButtonIsDisabledFromTheSessionsState) {
        [](Program& p) { p.download(); },
        {},
        QStringLiteral("数据传输后联机工作不可用：按 F5 重新连接。")},
+      // The count of none leaves the link waiting, with nothing due.
+      {"after a download of no records",
+       [](Program& p) {
+         p.instrument.setMemory({});
+         p.form->BtnTrans->click();
+         p.platform.processPending();
+         ASSERT_EQ(p.form->session().download.StoredRecordCount, 0);
+       },
+       {},
+       QStringLiteral("数据传输后联机工作不可用：按 F5 重新连接。")},
       {"online work running",
        [](Program& p) { p.onlineOn(); },
        QStringLiteral("联机工作时不能传输数据：先断开联机。"),
