@@ -54,13 +54,13 @@ bool GuideWindow::load(const QString& path) {
   }
   // Images resolve against the page's own folder (guide/*.png beside it).
   browser->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
-  if (!anchor_.isEmpty()) browser->scrollToAnchor(anchor_);
+  // Before the first show the page is laid out at no width yet: showEvent scrolls.
+  if (isVisible() && !anchor_.isEmpty()) browser->scrollToAnchor(anchor_);
   return true;
 }
 
 void GuideWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  // The layout before the first show is at another width: scroll again.
   if (scrolled_) return;
   scrolled_ = true;
   if (!anchor_.isEmpty()) browser->scrollToAnchor(anchor_);
