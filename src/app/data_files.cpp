@@ -184,8 +184,8 @@ void DataFiles::readDone() {
   if (progress_ && progress_->wasCanceled()) r->cancel.store(true);
   delete progress_.data();
   const bool shown = show(*r);
-  Q_EMIT changed();
   if (shown) Q_EMIT fileShown(r->path);
+  Q_EMIT changed();
   Q_EMIT opened(shown);
 }
 
@@ -232,6 +232,7 @@ bool DataFiles::show(Read& r) {
 bool DataFiles::showTable(download::CsvData csv) {
   if (!mayInterrupt()) return false;
   openCsv(csv, {}, false);
+  Q_EMIT libraryTableShown();
   Q_EMIT changed();
   return true;
 }

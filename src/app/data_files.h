@@ -57,8 +57,10 @@ class DataFiles : public QObject {
   void changed();
   // After open(): whether the table now shows the file.
   void opened(bool shown);
-  // After open(), when the table shows the file: its path, as given.
+  // The table now shows the file at path (before opened(true)).
   void fileShown(const QString& path);
+  // The table now shows records from the library (showTable).
+  void libraryTableShown();
   // A file now shown in the table, for the library: an image's bytes as they
   // were, or (with copyTables) a table's cells.
   void imageShown(const QString& path, qint64 size, const QByteArray& bytes);

@@ -10,7 +10,7 @@
 namespace app {
 
 LibraryKeeping::LibraryKeeping(const QString& path, TForm1& form, DataFiles& files, QLabel& statusLine, QObject* parent)
-    : QObject(parent), path_(path), form_(form), statusLine_(statusLine) {
+    : QObject(parent), say([&statusLine](const QString& line) { statusLine.setText(line); }), path_(path), form_(form) {
   if (path_.isEmpty()) return;
   keeper_ = new library::Keeper(path_, this);
   connect(keeper_, &library::Keeper::kept, this, &LibraryKeeping::told);
@@ -57,12 +57,12 @@ void LibraryKeeping::downloadFinished() {
 void LibraryKeeping::told(const library::ImportOutcome& outcome) {
   if (outcome.failure) {
     qCDebug(common::lcFiles) << "not kept in the library" << path_ << ":" << outcome.failure.reason();
-    statusLine_.setText(textNotKept(libraryFailureText(outcome.failure, path_)));
+    say(textNotKept(libraryFailureText(outcome.failure, path_)));
     return;
   }
   qCDebug(common::lcFiles) << "kept in the library: import" << outcome.importId << outcome.newRecords << "new of"
                            << outcome.records;
-  statusLine_.setText(textKept(outcome.newRecords, outcome.records - outcome.newRecords));
+  say(textKept(outcome.newRecords, outcome.records - outcome.newRecords));
   Q_EMIT stored(outcome.importId);
 }
 

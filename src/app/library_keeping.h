@@ -26,6 +26,10 @@ class LibraryKeeping : public QObject {
   QString path() const { return path_; }
   library::Keeper* keeper() const { return keeper_; }
 
+  // Puts the library's line in the status line; the window may join it to
+  // the line of the file it came from.
+  std::function<void(const QString& line)> say;
+
   static QString textKept(qint64 newRecords, qint64 seen);
   static QString textNotKept(const QString& why);
 
@@ -39,7 +43,6 @@ class LibraryKeeping : public QObject {
 
   QString path_;
   TForm1& form_;
-  QLabel& statusLine_;
   library::Keeper* keeper_ = nullptr;
   std::function<void()> previousOnFinished_;
 };

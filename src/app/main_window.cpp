@@ -3,6 +3,8 @@
 #include "app/Unit1.h"
 #include "app/analysis_window.h"
 #include "app/data_files.h"
+#include "app/feedback.h"
+#include "app/guide_window.h"
 #include "app/left_out_store.h"
 #include "app/library_keeping.h"
 #include "app/library_window.h"
@@ -10,6 +12,7 @@
 #include "app/log_keeping.h"
 #include "app/failure_words.h"
 #include "app/window_memory.h"
+#include "app/work_buttons.h"
 #include "i18n/language.h"
 #include "workbook/workbook.h"
 
@@ -108,6 +111,8 @@ MainWindow::MainWindow(TForm1* form, const QString& libraryPath, Settings settin
   statusBar()->setAccessibleName(tr("状态栏"));
   keeping_ = new LibraryKeeping(libraryPath, *form_, *files_, *statusLine, this);
   logKeeping_ = new LogKeeping(*form_, *statusLine, runFileDialog, this);
+  feedback_ = new Feedback(*form_, *files_, *keeping_, *statusLine, *this);
+  tips_ = new WorkButtonTips(*form_, this);
   useSettings();
   leftOut_ = new LeftOutStore(libraryPath, this);
   connect(keeping_, &LibraryKeeping::stored, this, [this] {
@@ -127,6 +132,8 @@ MainWindow::~MainWindow() {
   setFigureOptionsKeeper(nullptr);
   // The windows that read the form's table and session go before the form.
   delete libraryWindow_;
+  delete feedback_;
+  delete tips_;
   delete keeping_;
   delete logKeeping_;
   delete liveCharts_;
@@ -152,6 +159,11 @@ void MainWindow::buildMenus() {
   menuFile->addSeparator();
   actionExit = menuFile->addAction(tr("退出"), this, [this] { form_->BtnExitClick(); });
   actionExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+  menuInstrument = menuBar()->addMenu(tr("仪器(&I)"));
+  menuInstrument->setAccessibleName(tr("仪器"));
+  actionReconnect = menuInstrument->addAction(tr("重新连接"), this, &MainWindow::reconnect);
+  actionReconnect->setShortcut(QKeySequence(Qt::Key_F5));
 
   menuAnalysis = menuBar()->addMenu(tr("分析(&A)"));
   menuAnalysis->setAccessibleName(tr("分析"));
@@ -291,7 +303,7 @@ void MainWindow::exportUtf8() {
                                      .proposedName = proposedName(*form_, QStringLiteral("_UTF8.csv")),
                                      .kind = QStringLiteral("table_export")},
                                     runFileDialog);
-  if (!path.isEmpty()) files_->exportUtf8(path);
+  if (!path.isEmpty() && files_->exportUtf8(path)) feedback_->saved(path);
 }
 
 void MainWindow::exportWorkbook() {
@@ -333,8 +345,8 @@ bool MainWindow::saveWorkbook(const QString& path) {
 void MainWindow::workbookWritten(const common::Failure& r, const QString& path) {
   workbookRunning_ = false;
   updateActions();
-  statusLine->setText(r ? tr("Excel工作簿未保存：") + saveFailureText(r)
-                        : tr("已保存：%1").arg(QDir::toNativeSeparators(path)));
+  if (r) statusLine->setText(tr("Excel工作簿未保存：") + saveFailureText(r));
+  else feedback_->saved(path);
   Q_EMIT workbookSaved(!r);
 }
 
@@ -348,8 +360,10 @@ void MainWindow::saveRaw() {
                                      .proposedName = QStringLiteral("GH_") + day + QStringLiteral(".bin"),
                                      .kind = QStringLiteral("raw")},
                                     runFileDialog);
-  if (!path.isEmpty()) files_->saveRaw(path);
+  if (!path.isEmpty() && files_->saveRaw(path)) feedback_->saved(path);
 }
+
+void MainWindow::reconnect() { app::reconnect(form_->session(), files_->confirm); }
 
 void MainWindow::showLibrary() {
   if (!libraryWindow_) {
@@ -393,12 +407,14 @@ void MainWindow::showLiveCharts() {
 }
 
 void MainWindow::showGuide() {
-  const QString guide = userGuidePath();
-  QUrl url = QUrl::fromLocalFile(guide);
-  // The guide's English half follows its Chinese one.
-  if (i18n::currentLanguage() == i18n::Language::English) url.setFragment(QStringLiteral("english"));
-  if (guide.isEmpty() || !openUrl(url))
-    QMessageBox::warning(this, kTitle, tr("找不到用户指南，或无法用浏览器打开它。"));
+  if (!guideWindow_) {
+    guideWindow_ = new GuideWindow(openUrl, this);
+    guideWindow_->setWindowFlag(Qt::Window);
+    guideWindow_->load(userGuidePath());
+  }
+  guideWindow_->show();
+  guideWindow_->raise();
+  guideWindow_->activateWindow();
 }
 
 void MainWindow::showAbout() {

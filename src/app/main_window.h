@@ -21,12 +21,15 @@ class TForm1;
 namespace app {
 
 class DataFiles;
+class Feedback;
+class GuideWindow;
 class LeftOutStore;
 class LibraryKeeping;
 class LibraryWindow;
 class LogKeeping;
 class GeometryKeeper;
 class RecentFilesMenu;
+class WorkButtonTips;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -45,6 +48,10 @@ class MainWindow : public QMainWindow {
   Settings& settings() { return settings_; }
   // The 测量数据库 window, made at its first opening.
   LibraryWindow* libraryWindow() const { return libraryWindow_; }
+  // The 用户指南 window, made at its first opening.
+  GuideWindow* guideWindow() const { return guideWindow_; }
+  // The tips of the disabled work buttons.
+  WorkButtonTips& workButtonTips() const { return *tips_; }
 
   // The table's records, the light-response window's fits (when it is open
   // and has them) and the session log (when it has frames) as an Excel
@@ -64,12 +71,14 @@ class MainWindow : public QMainWindow {
   QAction* actionSaveRaw = nullptr;
   QAction* actionLibrary = nullptr;
   QAction* actionExit = nullptr;
+  QAction* actionReconnect = nullptr;
   QAction* actionLightResponse = nullptr;
   QAction* actionLiveCharts = nullptr;
   QAction* actionGuide = nullptr;
   QAction* actionAbout = nullptr;
   RecentFilesMenu* menuRecent = nullptr;
   QMenu* menuFile = nullptr;
+  QMenu* menuInstrument = nullptr;
   QMenu* menuAnalysis = nullptr;
   QMenu* menuHelp = nullptr;
   // The status bar's line: what the library kept, or why it could not; the
@@ -98,6 +107,7 @@ class MainWindow : public QMainWindow {
   void exportWorkbook();
   void workbookWritten(const common::Failure& r, const QString& path);
   void saveRaw();
+  void reconnect();
   void showLibrary();
   void showLightResponse();
   void showLiveCharts();
@@ -117,6 +127,9 @@ class MainWindow : public QMainWindow {
   QString settingsSaid_;  // the settings' problem last put in the status line
   LeftOutStore* leftOut_ = nullptr;
   LibraryWindow* libraryWindow_ = nullptr;
+  GuideWindow* guideWindow_ = nullptr;
+  Feedback* feedback_ = nullptr;
+  WorkButtonTips* tips_ = nullptr;
   QWidget* liveCharts_ = nullptr;
   QWidget* lightResponse_ = nullptr;
   QList<GeometryKeeper*> geometries_;

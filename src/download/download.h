@@ -59,6 +59,9 @@ class Download {
   // (DownloadLength bytes), or the opened image as it was, a trailing piece
   // of a packet and bytes beyond the capacity included. Empty before either.
   QByteArrayView rawBytes() const;
+  // The buffer holds a download from the instrument (whole or given up),
+  // not an opened image.
+  bool fromInstrument() const { return rawSource_ == RawSource::Download; }
 
   // Runs when a download has ended: at completion, after the table is
   // filled, or at a count reply that announces no records.

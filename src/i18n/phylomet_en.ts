@@ -1051,10 +1051,6 @@
         <translation>Excel workbook not saved: </translation>
     </message>
     <message>
-        <source>已保存：%1</source>
-        <translation>Saved: %1</translation>
-    </message>
-    <message>
         <source>保存原始数据…</source>
         <translation>Save raw data…</translation>
     </message>
@@ -1111,10 +1107,6 @@
         <translation>Raw data (*.bin)</translation>
     </message>
     <message>
-        <source>找不到用户指南，或无法用浏览器打开它。</source>
-        <translation>The user guide cannot be found, or no browser can open it.</translation>
-    </message>
-    <message>
         <source>&lt;p&gt;&lt;b&gt;Phylomet %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;便携式光合仪的计算机程序。&lt;/p&gt;&lt;p&gt;许可证: GNU 通用公共许可证第 3 版或更新版本 (GPL-3.0-or-later)。本程序不提供任何担保。&lt;/p&gt;&lt;p&gt;%2&lt;/p&gt;</source>
         <translation>&lt;p&gt;&lt;b&gt;Phylomet %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;The desktop companion of the portable photosynthesis instrument.&lt;/p&gt;&lt;p&gt;Licence: GNU General Public License, version 3 or later (GPL-3.0-or-later). This program comes with no warranty.&lt;/p&gt;&lt;p&gt;%2&lt;/p&gt;</translation>
     </message>
@@ -1141,6 +1133,18 @@
     <message>
         <source>状态栏</source>
         <translation>Status bar</translation>
+    </message>
+    <message>
+        <source>仪器(&amp;I)</source>
+        <translation>&amp;Instrument</translation>
+    </message>
+    <message>
+        <source>仪器</source>
+        <translation>Instrument</translation>
+    </message>
+    <message>
+        <source>重新连接</source>
+        <translation>Reconnect</translation>
     </message>
 </context>
 <context>
@@ -1716,6 +1720,75 @@
     <message>
         <source>导出图形</source>
         <translation>Export graph</translation>
+    </message>
+</context>
+<context>
+    <name>app::WorkButtonTips</name>
+    <message>
+        <source>未找到光合仪：请连接仪器。</source>
+        <translation>No photosynthesis meter found: connect the instrument.</translation>
+    </message>
+    <message>
+        <source>正在传输数据：请等待传输完成。</source>
+        <translation>Data transfer in progress: wait until it has finished.</translation>
+    </message>
+    <message>
+        <source>联机工作时不能传输数据：先断开联机。</source>
+        <translation>No data transfer during online work: disconnect online work first.</translation>
+    </message>
+    <message>
+        <source>联机工作后数据传输不可用：按 F5 重新连接。</source>
+        <translation>Data transfer is unavailable after online work: press F5 to reconnect.</translation>
+    </message>
+    <message>
+        <source>数据传输后联机工作不可用：按 F5 重新连接。</source>
+        <translation>Online work is unavailable after a data transfer: press F5 to reconnect.</translation>
+    </message>
+    <message>
+        <source>正在传输数据。重新连接将中止数据传输，是否继续？</source>
+        <translation>Data is being transferred. Reconnecting stops the transfer. Continue?</translation>
+    </message>
+</context>
+<context>
+    <name>app::Feedback</name>
+    <message>
+        <source>已保存：%1</source>
+        <translation>Saved: %1</translation>
+    </message>
+    <message>
+        <source>已打开：%1</source>
+        <translation>Opened: %1</translation>
+    </message>
+    <message>
+        <source>%1；%2</source>
+        <translation>%1; %2</translation>
+    </message>
+    <message>
+        <source>测量数据库</source>
+        <translation>measurement library</translation>
+    </message>
+    <message>
+        <source>仪器</source>
+        <translation>instrument</translation>
+    </message>
+</context>
+<context>
+    <name>app::GuideWindow</name>
+    <message>
+        <source>（%1）</source>
+        <translation> (%1)</translation>
+    </message>
+    <message>
+        <source>找不到用户指南%1。安装的程序把它放在 share/doc/phylomet/user-guide.html；从源码编译时它在编译目录的 docs/user-guide.html。</source>
+        <translation>The user guide cannot be found%1. An installed program keeps it in share/doc/phylomet/user-guide.html; a build from source has it in docs/user-guide.html of the build folder.</translation>
+    </message>
+    <message>
+        <source>用户指南</source>
+        <translation>User guide</translation>
+    </message>
+    <message>
+        <source>用户指南内容</source>
+        <translation>User guide text</translation>
     </message>
 </context>
 </TS>

@@ -56,6 +56,11 @@ class HidPlatform {
   virtual void CheckIn(HidDevice* device) = 0;
   // Arranges the first device-change event; called once the window is shown.
   virtual void start() = 0;
+  // The user's reconnect: lists the attached devices afresh and raises the
+  // device-change event now, as a hot-plug would. Nothing before start().
+  virtual void deviceChangeNow() {
+    if (OnDeviceChange) OnDeviceChange();
+  }
 
   std::function<void()> OnDeviceChange;
   std::function<void(HidDevice& device)> OnDeviceData;

@@ -40,10 +40,7 @@ Session::Session(ilink::HidPlatform& platform, common::WindowPort& window, downl
       [this](const uint8_t* p) { online.statusAnswerStep(p); },
   });
   online.addFrameListener([this](const online::LiveFrame& f) { sessionLog.add(f); });
-  platform_.OnDeviceChange = [this] {
-    link.HidDev1DeviceChange();
-    if (afterDeviceChange) afterDeviceChange();
-  };
+  platform_.OnDeviceChange = [this] { deviceChange(); };
   platform_.OnDeviceData = [this](ilink::HidDevice&) { link.HidDev1DeviceData(); };
   stallTimer_.setInterval(1000);
   QObject::connect(&stallTimer_, &QTimer::timeout, [this] { checkStall(); });
@@ -61,6 +58,16 @@ void Session::FormShow() {
   link.setLinkState(ilink::StateIdle);
   link.enumerate();
   platform_.start();
+}
+
+void Session::deviceChange() {
+  link.HidDev1DeviceChange();
+  if (afterDeviceChange) afterDeviceChange();
+}
+
+bool Session::downloadRunning() const {
+  const int32_t state = link.LinkState;
+  return stall_.running() && (state == ilink::StateAwaitCount || state == ilink::StateReceiving);
 }
 
 void Session::BtnTransClick() {

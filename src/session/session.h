@@ -31,8 +31,13 @@ class Session {
   // A download given up for something else (opening a file): the link idle
   // again and the transfer button back.
   void abandonDownload();
+  // The user's reconnect: a device change now, the devices listed afresh.
+  void reconnect() { platform_.deviceChangeNow(); }
   // Runs after each device change has been handled (once set).
   std::function<void()> afterDeviceChange;
+  // A download waits for the count or receives packets. A count of none
+  // leaves the link waiting with nothing due: that download is over.
+  bool downloadRunning() const;
   // The window tells the user when a download hears nothing for 10 s.
   void enableStallNotice(bool on);
   // Looks for a silence now (the notice's timer does this every second).
@@ -53,6 +58,9 @@ class Session {
   online::SessionLog sessionLog;
 
  private:
+  // The device-change handler: the instrument released, the devices listed
+  // again and the instrument checked out.
+  void deviceChange();
   void countReply(const uint8_t* payload);
   void packet(const uint8_t* payload);
 

@@ -218,6 +218,10 @@ void SimPlatform::start() {
       Qt::QueuedConnection);
 }
 
+void SimPlatform::deviceChangeNow() {
+  if (listBuilt_) raiseDeviceChange();
+}
+
 void SimPlatform::postDeviceChange() {
   if (!listBuilt_) return;  // the first notice builds the list anyway
   ++pendingChanges_;

@@ -44,6 +44,7 @@ class SimPlatform : public QObject, public ilink::HidPlatform {
   ilink::HidDevice* CheckOutByIndex(int index) override;
   void CheckIn(ilink::HidDevice* device) override;
   void start() override;
+  void deviceChangeNow() override;
 
   // Misbehaviour of the wire, for tests: the device at path goes away once
   // it has sent this many reports; every report arrives this many ms late.

@@ -5,6 +5,7 @@
 // style gives it. The user guide opens at its English half.
 #include "app/Unit1.h"
 #include "app/data_files.h"
+#include "app/guide_window.h"
 #include "app/main_window.h"
 #include "i18n/language.h"
 #include "sim/online_script.h"
@@ -29,6 +30,7 @@
 #include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QSignalSpy>
 #include <QTimer>
 #include <functional>
@@ -306,9 +308,9 @@ TEST_F(EnglishWindow, TheDialogsFit) {
     d.setOption(QFileDialog::DontUseNativeDialog);
     return d.exec() == QDialog::Accepted;
   };
-  window->openUrl = [](const QUrl&) { return false; };  // the guide cannot be shown: a warning
   openTable();
-  for (QAction* a : {window->actionAbout, window->actionGuide, window->actionOpen, window->actionExportUtf8}) {
+  // The guide opens in a window of its own (GuideWindow), not a dialog.
+  for (QAction* a : {window->actionAbout, window->actionOpen, window->actionExportUtf8}) {
     const QStringList found = dialogOverflows([a] { a->trigger(); });
     EXPECT_TRUE(found.isEmpty()) << a->text().toStdString() << ":\n" << lines(found);
   }
@@ -334,18 +336,20 @@ TEST_F(EnglishWindow, TheDialogsFit) {
   EXPECT_TRUE(found.isEmpty()) << lines(found);
 }
 
+// The guide the build made, in its window: the English half at the top.
 TEST_F(EnglishWindow, TheGuideOpensAtItsEnglishHalf) {
-  QUrl opened;
+  QList<QUrl> opened;
   window->openUrl = [&](const QUrl& url) {
-    opened = url;
+    opened << url;
     return true;
   };
   window->actionGuide->trigger();
-  EXPECT_EQ(opened.fragment(), QStringLiteral("english"));
-  i18n::useLanguage(i18n::Language::Chinese);
-  window->actionGuide->trigger();
-  EXPECT_TRUE(opened.fragment().isEmpty()) << opened.toString().toStdString();
-  i18n::useLanguage(i18n::Language::English);
+  app::GuideWindow* guide = window->guideWindow();
+  ASSERT_NE(guide, nullptr);
+  EXPECT_EQ(guide->windowTitle(), QStringLiteral("User guide - Phylomet"));
+  EXPECT_EQ(guide->startAnchor(), QStringLiteral("english"));
+  EXPECT_EQ(guide->browser->cursorForPosition(QPoint(10, 10)).block().text(), QStringLiteral("English"));
+  EXPECT_TRUE(opened.isEmpty()) << "nothing handed to the desktop";
 }
 
 }  // namespace

@@ -120,7 +120,9 @@ TEST_F(Kept, EachDownloadAndOpenedFileLandsAndTheStatusLineSaysWhatWasNew) {
   ASSERT_TRUE(p.window.files().saveRaw(path("memory.bin")));
   ASSERT_TRUE(p.open(path("memory.bin")));
   p.waitKept();
-  EXPECT_EQ(p.status(), QStringLiteral("已存入数据库：新记录 0 条，已有 %1 条").arg(n));
+  EXPECT_EQ(p.status(), QStringLiteral("已打开：%1；已存入数据库：新记录 0 条，已有 %2 条")
+                            .arg(QDir::toNativeSeparators(path("memory.bin")))
+                            .arg(n));
   // A table: its rows, whatever the window's table held before.
   const QByteArray csv = p.savedCsv(path("open.csv"));
   const qint64 rows = qint64(p.form->table().recordCount());

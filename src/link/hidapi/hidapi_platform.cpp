@@ -40,6 +40,10 @@ void HidapiPlatform::start() {
   QTimer::singleShot(options_.firstChangeDelayMs, this, [this] { raiseDeviceChange(); });
 }
 
+void HidapiPlatform::deviceChangeNow() {
+  if (listBuilt_) raiseDeviceChange();
+}
+
 void HidapiPlatform::noteHotplugEvent() {
   if (!listBuilt_) return;  // the first device change lists everything anyway
   if (!coalesceTimer_.isActive()) coalesceTimer_.start();

@@ -46,6 +46,7 @@ class HidapiPlatform : public QObject, public HidPlatform {
   HidDevice* CheckOutByIndex(int index) override;
   void CheckIn(HidDevice* device) override;
   void start() override;
+  void deviceChangeNow() override;
 
   // Compares the attached nodes with the list (and notices a checked-out
   // device whose node failed); raises a device change when they differ.

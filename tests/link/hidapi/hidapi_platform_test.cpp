@@ -86,6 +86,23 @@ TEST_F(HidapiPlatformList, DeviceChangeComesOnlyWhenTheSetChangedAndSeesTheNewLi
   EXPECT_EQ(keyboardIndexSeen, -1);
 }
 
+// The user's reconnect: a device change at once, over a list read afresh
+// (a node that came without a hot-plug notice is seen); none before start.
+TEST_F(HidapiPlatformList, DeviceChangeNowListsAfreshAtOnce) {
+  makePlatform();
+  platform->deviceChangeNow();
+  EXPECT_EQ(changes, 0);
+  startPlatform();
+  ASSERT_EQ(changes, 1);
+
+  int keyboardIndexSeen = -2;
+  onChange = [&] { keyboardIndexSeen = indexOf("/dev/hidraw0"); };
+  fake->attach("/dev/hidraw0", 0x046D, 0xC31C);
+  platform->deviceChangeNow();
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(keyboardIndexSeen, 0);
+}
+
 class HidapiPlatformDelivery : public PlatformFixture {};
 
 TEST_F(HidapiPlatformDelivery, EveryReportRaisesOneEventInOrderWithReportIdZero) {
