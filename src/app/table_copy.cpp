@@ -18,8 +18,6 @@ namespace app {
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("app::TableCopy", text); }
-
 bool columnHidden(const QAbstractItemView& view, int column) {
   if (const auto* t = qobject_cast<const QTableView*>(&view)) return t->isColumnHidden(column);
   if (const auto* t = qobject_cast<const QTreeView*>(&view)) return t->isColumnHidden(column);
@@ -115,7 +113,7 @@ QString selectedTableText(const QAbstractItemView& view) {
 }
 
 QAction* installTableCopy(QAbstractItemView* view) {
-  auto* copy = new QAction(tr("复制"), view);
+  auto* copy = new QAction(QCoreApplication::translate("app::TableCopy", "复制"), view);
   copy->setObjectName(QStringLiteral("tableCopy"));
   copy->setShortcut(QKeySequence::Copy);
   copy->setShortcutContext(Qt::WidgetShortcut);  // shown in the menu; the filter takes the keys

@@ -513,7 +513,7 @@
     <name>ResultsTable</name>
     <message>
         <source>文件名</source>
-        <translation>File name</translation>
+        <translation>Name</translation>
     </message>
     <message>
         <source>时间日期</source>

@@ -77,8 +77,7 @@ TEST(ExportForPython, ARowPerRecordEveryColumnFilledAndATimeInEach) {
         EXPECT_EQ(r.value(QStringLiteral("widths")).toArray(), QJsonArray{int(header.size())});
         EXPECT_EQ(strings(r.value(QStringLiteral("emptyColumns"))), QStringList()) << "no column without values";
         EXPECT_EQ(r.value(QStringLiteral("badTimes")).toInt(), 0) << "2024-06-18 09:12:05 in every row";
-        EXPECT_EQ(strings(r.value(QStringLiteral("names"))),
-                  (QStringList{"LEAF0003", "A,B\"C0012", "P\tQ0007"}));
+        EXPECT_EQ(strings(r.value(QStringLiteral("names"))), (QStringList{"LEAF0003", "A,B\"C0012", "P\tQ0007"}));
       }
     }
   }

@@ -26,8 +26,6 @@ inline QByteArray cleanCsvOf(const QString& tableText) {
   return out;
 }
 
-inline QByteArray cleanCsvOfGb(const QByteArray& gbTable) {
-  return cleanCsvOf(QStringDecoder("GBK").decode(gbTable));
-}
+inline QByteArray cleanCsvOfGb(const QByteArray& gbTable) { return cleanCsvOf(QStringDecoder("GBK").decode(gbTable)); }
 
 }  // namespace testing_support
