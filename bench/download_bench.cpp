@@ -98,7 +98,8 @@ void BM_CsvBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_CsvBytes)->Unit(benchmark::kMillisecond);
 
-// The same in UTF-8 with a byte-order mark: the GB2312 bytes decoded piece by piece.
+// The UTF-8 export for other tools (no blank columns, ISO times): its GB2312
+// bytes decoded piece by piece behind a byte-order mark.
 void BM_CsvBytesUtf8(benchmark::State& state) {
   const auto& table = fullTable();
   qsizetype size = 0;

@@ -1,4 +1,5 @@
 #include "app/analysis_window.h"
+#include "app/table_copy.h"
 #include "common/output_file.h"
 #include "app/failure_words.h"
 
@@ -309,6 +310,7 @@ AnalysisWindow::AnalysisWindow(const download::ResultsTable& table, QWidget* par
   resultsView_->setObjectName(QStringLiteral("resultsView"));
   resultsView_->setAccessibleName(tr("拟合结果表"));
   resultsView_->setModel(results_);
+  installTableCopy(resultsView_);
   resultsView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   resultsView_->setAlternatingRowColors(true);
   resultsView_->verticalHeader()->setVisible(false);

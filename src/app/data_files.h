@@ -32,8 +32,8 @@ class DataFiles : public QObject {
   // the message panel).
   bool open(const QString& path);
   bool reading() const { return read_ != nullptr; }
-  // The table's cells as UTF-8 CSV with a byte-order mark. False after
-  // saying why in the message panel.
+  // The table as UTF-8 CSV for other tools (download::writeCsv). False
+  // after saying why in the message panel.
   bool exportUtf8(const QString& path);
   // The bytes of the last download or the opened image, as they were.
   bool saveRaw(const QString& path);

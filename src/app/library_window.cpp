@@ -1,4 +1,5 @@
 #include "app/library_window.h"
+#include "app/table_copy.h"
 
 #include "app/data_files.h"
 #include "app/failure_words.h"
@@ -233,6 +234,7 @@ void LibraryWindow::build() {
   recordsView = new QTableView(content);
   recordsView->setAccessibleName(tr("记录"));
   recordsView->setModel(records);
+  installTableCopy(recordsView);
   recordsView->setSelectionBehavior(QAbstractItemView::SelectRows);
   recordsView->setSelectionMode(QAbstractItemView::ExtendedSelection);
   recordsView->verticalHeader()->hide();

@@ -1,5 +1,7 @@
 #include "app/live_results.h"
 
+#include "app/table_copy.h"
+
 #include "common/number_format.h"
 
 #include <QCoreApplication>
@@ -41,7 +43,8 @@ LiveResults::LiveResults(QWidget* parent) : QTreeWidget(parent) {
   setAccessibleName(QCoreApplication::translate("app::LiveChartWindow", "测量结果"));
   setRootIsDecorated(false);
   setUniformRowHeights(true);
-  setSelectionMode(QAbstractItemView::SingleSelection);
+  // A range of rows to copy into a spreadsheet.
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
   setColumnCount(ColumnCount);
   setHeaderLabels({QCoreApplication::translate("app::LiveChartWindow", "时间"),
                    QCoreApplication::translate("app::LiveChartWindow", "文件名"),
@@ -62,6 +65,7 @@ LiveResults::LiveResults(QWidget* parent) : QTreeWidget(parent) {
                                    0};
   for (int c = 0; c < Stability; ++c)
     setColumnWidth(c, std::max(widths[c], fm.horizontalAdvance(headerItem()->text(c))) + 14);
+  installTableCopy(this);
 }
 
 void LiveResults::restart() {

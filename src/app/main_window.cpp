@@ -13,6 +13,7 @@
 #include "app/failure_words.h"
 #include "app/window_memory.h"
 #include "app/work_buttons.h"
+#include "app/table_copy.h"
 #include "i18n/language.h"
 #include "workbook/workbook.h"
 
@@ -98,6 +99,9 @@ MainWindow::MainWindow(TForm1* form, const QString& libraryPath, Settings settin
   runFileDialog = execDialog;
   openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   buildMenus();
+  // Copy of a range of the results table: a helper on the grid's view, the
+  // grid's keys and order as they were.
+  installTableCopy(form_->StrGrid1);
   // The menu bar lies outside the client, as a main menu does: it never takes
   // the focus, so the keyboard order of the client holds.
   menuBar()->setFocusPolicy(Qt::NoFocus);

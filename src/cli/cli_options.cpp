@@ -278,8 +278,8 @@ const Option kOptions[] = {
        return {};
      }},
     {"--encoding", nullptr, Takes::Value, "ENC", kDownload | kDecode | kLibRecords,
-     "gb2312 (default, the window's save) or utf-8 (with a byte-order mark, for spreadsheets "
-     "and R or pandas)",
+     "gb2312 (default, the window's save) or utf-8 (for R, pandas and spreadsheets: a "
+     "byte-order mark, a line per record, no blank columns, times as 2024-06-18 09:12:05)",
      [](CliOptions& o, const Given& v) -> QString {
        if (v.text.compare(QLatin1String("gb2312"), Qt::CaseInsensitive) == 0) o.utf8 = false;
        else if (v.text.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0 ||

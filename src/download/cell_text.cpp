@@ -2,6 +2,8 @@
 
 #include "common/gb_text.h"
 
+#include <QCoreApplication>
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -26,9 +28,9 @@ constexpr Pattern kNone{0, 0};
 
 // FillOpenPSGrid's columns.
 constexpr std::array<Column, kGridColumns> kOpenColumns{{
-    {"文件名", Kind::FileName, rec::FileName, kNone},
-    {"时间日期", Kind::DateTime, rec::Year, kNone},
-    {"测量方式", Kind::ModeText, 0, kNone},
+    {QT_TRANSLATE_NOOP("ResultsTable", "文件名"), Kind::FileName, rec::FileName, kNone},
+    {QT_TRANSLATE_NOOP("ResultsTable", "时间日期"), Kind::DateTime, rec::Year, kNone},
+    {QT_TRANSLATE_NOOP("ResultsTable", "测量方式"), Kind::ModeText, 0, kNone},
     {"V(L/min)", Kind::Flow, rec::Flow, common::kP0_00, Quantity::Flow},
     {"A(cm2)", Kind::Float, rec::LeafArea, common::kP0_00, Quantity::LeafArea},
     {"P(bar)", Kind::Float, rec::Pressure, common::kP0_000, Quantity::Pressure},
@@ -48,9 +50,9 @@ constexpr std::array<Column, kGridColumns> kOpenColumns{{
 
 // FillClosePSGrid's columns.
 constexpr std::array<Column, kGridColumns> kClosedColumns{{
-    {"文件名", Kind::FileName, rec::FileName, kNone},
-    {"时间日期", Kind::DateTime, rec::Year, kNone},
-    {"测量方式", Kind::ModeText, 0, kNone},
+    {QT_TRANSLATE_NOOP("ResultsTable", "文件名"), Kind::FileName, rec::FileName, kNone},
+    {QT_TRANSLATE_NOOP("ResultsTable", "时间日期"), Kind::DateTime, rec::Year, kNone},
+    {QT_TRANSLATE_NOOP("ResultsTable", "测量方式"), Kind::ModeText, 0, kNone},
     {"V(L)", Kind::Float, rec::ChamberVolume, common::kP0_00, Quantity::ChamberVolume},
     {"A(cm2)", Kind::Float, rec::LeafArea, common::kP0_00, Quantity::LeafArea},
     {"P(bar)", Kind::Float, rec::Pressure, common::kP0_000, Quantity::Pressure},
@@ -68,8 +70,12 @@ constexpr std::array<Column, kGridColumns> kClosedColumns{{
     {" ", Kind::Space, 0, kNone},
 }};
 
-const QString kOpenText = QStringLiteral("开路");
-const QString kClosedText = QStringLiteral("闭路");
+// The window's header and mode texts are translated in this context.
+constexpr char kContext[] = "ResultsTable";
+constexpr const char* kOpenSource = QT_TRANSLATE_NOOP("ResultsTable", "开路");
+constexpr const char* kClosedSource = QT_TRANSLATE_NOOP("ResultsTable", "闭路");
+const QString kOpenText = QString::fromUtf8(kOpenSource);
+const QString kClosedText = QString::fromUtf8(kClosedSource);
 
 const std::array<Column, kGridColumns>& columns(PathMode mode) {
   return mode == PathMode::OpenPath ? kOpenColumns : kClosedColumns;
@@ -182,19 +188,24 @@ char* putFileName(char* p, const StoredRecord& r, bool gb) {
   return putDigits(p, r.FileNumber(), 4);
 }
 
-char* putDateTime(char* p, const StoredRecord& r) {
-  p = putDigits(p, r.Year(), 4);
-  *p++ = '/';
-  p = putDigits(p, r.Month(), 2);
-  *p++ = '/';
-  p = putDigits(p, r.Day(), 2);
+char* putDateTime(char* p, const DateTimeParts& t, bool iso) {
+  const char dateSep = iso ? '-' : '/';
+  p = putDigits(p, unsigned(t.year), 4);
+  *p++ = dateSep;
+  p = putDigits(p, unsigned(t.month), 2);
+  *p++ = dateSep;
+  p = putDigits(p, unsigned(t.day), 2);
   *p++ = ' ';
-  *p++ = ' ';
-  p = putDigits(p, r.Hour(), 2);
+  if (!iso) *p++ = ' ';
+  p = putDigits(p, unsigned(t.hour), 2);
   *p++ = ':';
-  p = putDigits(p, r.Minute(), 2);
+  p = putDigits(p, unsigned(t.minute), 2);
   *p++ = ':';
-  return putDigits(p, r.Second(), 2);
+  return putDigits(p, unsigned(t.second), 2);
+}
+
+char* putDateTime(char* p, const StoredRecord& r, bool iso) {
+  return putDateTime(p, {r.Year(), r.Month(), r.Day(), r.Hour(), r.Minute(), r.Second()}, iso);
 }
 
 template <class Put>
@@ -262,7 +273,63 @@ void appendFileNameText(QByteArray& out, const StoredRecord& r, bool gb) {
 }
 
 void appendDateTimeText(QByteArray& out, const StoredRecord& r) {
-  appendVia(out, [&](char* p) { return putDateTime(p, r); });
+  appendVia(out, [&](char* p) { return putDateTime(p, r, false); });
+}
+
+std::optional<DateTimeParts> readDateTimeText(QByteArrayView cell) {
+  while (!cell.isEmpty() && (cell.front() == ' ' || cell.front() == '\t')) cell = cell.sliced(1);
+  while (!cell.isEmpty() && (cell.back() == ' ' || cell.back() == '\t')) cell.chop(1);
+  qsizetype i = 0;
+  const auto number = [&](int maxDigits) -> std::optional<int> {
+    int v = 0, n = 0;
+    for (; i < cell.size() && cell[i] >= '0' && cell[i] <= '9' && n < maxDigits; ++i, ++n) v = v * 10 + (cell[i] - '0');
+    if (n == 0) return std::nullopt;
+    return v;
+  };
+  const auto sep = [&](auto ok) {
+    if (i >= cell.size() || !ok(cell[i])) return false;
+    ++i;
+    return true;
+  };
+  const auto dateSep = [](char c) { return c == '/' || c == '-'; };
+  const auto colon = [](char c) { return c == ':'; };
+  DateTimeParts t;
+  const auto y = number(5);
+  if (!y || !sep(dateSep)) return std::nullopt;
+  const auto mo = number(3);
+  if (!mo || !sep(dateSep)) return std::nullopt;
+  const auto d = number(3);
+  if (!d) return std::nullopt;
+  if (i < cell.size() && cell[i] == 'T') {
+    ++i;
+  } else {
+    const qsizetype from = i;
+    while (i < cell.size() && cell[i] == ' ') ++i;
+    if (i == from) return std::nullopt;
+  }
+  const auto h = number(3);
+  if (!h || !sep(colon)) return std::nullopt;
+  const auto mi = number(3);
+  if (!mi) return std::nullopt;
+  std::optional<int> sec = 0;
+  if (i < cell.size()) {
+    if (!sep(colon) || !(sec = number(3))) return std::nullopt;
+  }
+  if (i != cell.size()) return std::nullopt;
+  return DateTimeParts{*y, *mo, *d, *h, *mi, *sec};
+}
+
+void appendDateTimeText(QByteArray& out, const DateTimeParts& t, bool isoTime) {
+  appendVia(out, [&](char* p) { return putDateTime(p, t, isoTime); });
+}
+
+QString shownHeaderText(PathMode mode, int column) {
+  if (column < 0 || column >= kGridColumns) return {};
+  return QCoreApplication::translate(kContext, columns(mode)[size_t(column)].header);
+}
+
+QString shownModeText(PathMode mode) {
+  return QCoreApplication::translate(kContext, mode == PathMode::OpenPath ? kOpenSource : kClosedSource);
 }
 
 char* writeRecordCell(char* p, PathMode mode, int column, const StoredRecord& r, const CellSpelling& s) {
@@ -271,7 +338,7 @@ char* writeRecordCell(char* p, PathMode mode, int column, const StoredRecord& r,
   const uint8_t* b = r.bytes();
   switch (c.kind) {
     case Kind::FileName: return putFileName(p, r, s.gb);
-    case Kind::DateTime: return putDateTime(p, r);
+    case Kind::DateTime: return putDateTime(p, r, s.isoTime);
     case Kind::ModeText: return putBytes(p, s.gb ? spelled(mode).modeGb : spelled(mode).modeUtf8);
     case Kind::Flow: return putScaled(p, b[c.offset], 2, s.sep);
     case Kind::Float: return putPattern(p, ilink::readF32(b + c.offset), c.pattern, s.sep);

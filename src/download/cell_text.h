@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace download {
 
@@ -17,7 +18,8 @@ inline constexpr int kGridColumns = 18;
 // instrument's file names.
 struct CellSpelling {
   QByteArray sep;
-  bool gb = false;  // GB2312 for the CSV file; UTF-8 for the window otherwise
+  bool gb = false;       // GB2312 for the CSV file; UTF-8 for the window otherwise
+  bool isoTime = false;  // 2023-05-07 08:09:03, which R and pandas read as a time
 };
 CellSpelling windowSpelling();
 CellSpelling csvSpelling();
@@ -49,5 +51,21 @@ bool mayNeedQuotes(PathMode mode, int column, const CellSpelling& s);
 void appendFileNameText(QByteArray& out, const StoredRecord& r, bool gb);
 // 2023/05/07  08:09:03 (two spaces between date and time).
 void appendDateTimeText(QByteArray& out, const StoredRecord& r);
+
+// A time cell's numbers, as written; a record's bytes may name a day that
+// does not exist.
+struct DateTimeParts {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+// "2023/05/07  08:09:03" as the table writes it, also with "-" between the
+// date's parts, one space or a "T", and without the seconds; blanks around it.
+std::optional<DateTimeParts> readDateTimeText(QByteArrayView cell);
+// The table's form, or with isoTime 2023-05-07 08:09:03.
+void appendDateTimeText(QByteArray& out, const DateTimeParts& t, bool isoTime);
+
+// The window's texts of the Chinese headers and the mode cells in the
+// interface language; the grid and its CSV files keep the Chinese.
+QString shownHeaderText(PathMode mode, int column);
+QString shownModeText(PathMode mode);
 
 }  // namespace download

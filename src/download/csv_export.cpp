@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace download {
 
@@ -82,30 +83,57 @@ class ToGb {
   QByteArray gb_;
 };
 
+// The table's own form has every grid row and column, a "," after each cell;
+// the form for other tools leaves out the blank columns and the trailing
+// empty row, puts "," only between cells and writes the time as
+// 2023-05-07 08:09:03.
+struct Form {
+  bool clean = false;
+  std::vector<int> columns;  // the grid columns written
+  int rows = 0;              // the grid rows written, the header first
+};
+
+Form formOf(const ResultsTable& table, bool clean) {
+  Form f;
+  f.clean = clean;
+  for (int col = 0; col < kGridColumns; ++col)
+    if (!clean || columnContent(table.mode(), col) != ColumnContent::Blank) f.columns.push_back(col);
+  f.rows = clean ? int(table.recordCount()) + 1 : table.gridRowCount();
+  return f;
+}
+
 // An opened CSV file's rows: their cells as read, quoted again where they
 // must be; a UTF-8 file's cells in GB2312 when gb and its own file's
 // encoding differ.
 bool writeCsvRows(const ResultsTable& table, const std::function<bool(const char*, qsizetype)>& sink, bool gb,
-                  Gb2312Loss* loss) {
+                  Gb2312Loss* loss, const Form& form) {
   constexpr qsizetype kChunk = 1 << 20;
   const CellSpelling s{csvSpelling().sep, gb};
   const bool convert = gb && table.csvEncoding() == CsvEncoding::Utf8;
   ToGb toGb(loss);
-  const int rows = table.gridRowCount();
   QByteArray out, cell;
   out.reserve(kChunk + kRowRoom);
-  for (int row = 0; row < rows; ++row) {
+  for (int row = 0; row < form.rows; ++row) {
     const bool isRecord = row >= 1 && size_t(row) <= table.recordCount();
-    for (int col = 0; col < kGridColumns; ++col) {
+    for (size_t k = 0; k < form.columns.size(); ++k) {
+      const int col = form.columns[k];
+      if (form.clean && k > 0) out += ',';
       if (isRecord) {
-        const QByteArrayView c = table.csvCell(size_t(row) - 1, col);
+        QByteArrayView c = table.csvCell(size_t(row) - 1, col);
+        if (form.clean && columnContent(table.mode(), col) == ColumnContent::DateTime) {
+          if (const auto t = readDateTimeText(c)) {
+            cell.clear();
+            appendDateTimeText(cell, *t, true);
+            c = cell;
+          }
+        }
         appendCsvCell(out, convert ? toGb(c) : c);
       } else {
         cell.clear();
         table.appendCell(cell, col, row, s);
         appendCsvCell(out, cell);
       }
-      out += ',';
+      if (!form.clean) out += ',';
     }
     out += "\r\n";
     if (out.size() >= kChunk) {
@@ -116,20 +144,26 @@ bool writeCsvRows(const ResultsTable& table, const std::function<bool(const char
   return out.isEmpty() || sink(out.constData(), out.size());
 }
 
-bool writeGbCsv(const ResultsTable& table, const std::function<bool(const char*, qsizetype)>& sink, Gb2312Loss* loss) {
-  if (table.source() == ResultsTable::Source::Csv) return writeCsvRows(table, sink, true, loss);
+// The table's bytes in GB2312 (the file names' bytes as the instrument sent
+// them).
+bool writeGbCsv(const ResultsTable& table, const std::function<bool(const char*, qsizetype)>& sink, Gb2312Loss* loss,
+                bool clean = false) {
+  const Form form = formOf(table, clean);
+  if (table.source() == ResultsTable::Source::Csv) return writeCsvRows(table, sink, true, loss, form);
   constexpr qsizetype kChunk = 1 << 20;
-  const CellSpelling s = csvSpelling();
-  const int rows = table.gridRowCount();
+  CellSpelling s = csvSpelling();
+  s.isoTime = clean;
   bool mayQuote[kGridColumns];
   for (int col = 0; col < kGridColumns; ++col) mayQuote[col] = mayNeedQuotes(table.mode(), col, s);
 
   std::unique_ptr<char[]> buf(new char[size_t(kChunk + kRowRoom)]);
   char* p = buf.get();
   QByteArray cell, quoted;
-  for (int row = 0; row < rows; ++row) {
+  for (int row = 0; row < form.rows; ++row) {
     const bool isRecord = row >= 1 && size_t(row) <= table.recordCount();
-    for (int col = 0; col < kGridColumns; ++col) {
+    for (size_t k = 0; k < form.columns.size(); ++k) {
+      const int col = form.columns[k];
+      if (form.clean && k > 0) *p++ = ',';
       char* const from = p;
       if (isRecord) {
         p = writeRecordCell(p, table.mode(), col, table.record(size_t(row) - 1), s);
@@ -143,7 +177,7 @@ bool writeGbCsv(const ResultsTable& table, const std::function<bool(const char*,
         std::memcpy(from, quoted.constData(), size_t(quoted.size()));
         p = from + quoted.size();
       }
-      *p++ = ',';
+      if (!form.clean) *p++ = ',';
     }
     *p++ = '\r';
     *p++ = '\n';
@@ -161,7 +195,7 @@ bool writeCsv(const ResultsTable& table, const std::function<bool(const char*, q
               Gb2312Loss* loss) {
   if (encoding == CsvEncoding::Gb2312) return writeGbCsv(table, sink, loss);
   if (table.source() == ResultsTable::Source::Csv && table.csvEncoding() == CsvEncoding::Utf8)
-    return sink("\xEF\xBB\xBF", 3) && writeCsvRows(table, sink, false, nullptr);
+    return sink("\xEF\xBB\xBF", 3) && writeCsvRows(table, sink, false, nullptr, formOf(table, true));
   // The GB2312 pieces end at line ends: no character is split between two.
   QStringDecoder gb("GBK", QStringDecoder::Flag::Stateless);
   QByteArray utf8("\xEF\xBB\xBF");
@@ -174,7 +208,7 @@ bool writeCsv(const ResultsTable& table, const std::function<bool(const char*, q
         utf8.clear();
         return ok;
       },
-      nullptr);
+      nullptr, true);
 }
 
 QByteArray csvBytes(const ResultsTable& table, CsvEncoding encoding) {

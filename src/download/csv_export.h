@@ -1,6 +1,8 @@
 // The results table as a CSV file: every grid row as cell text plus "," and
 // CR LF, GB2312 bytes; cells that hold a comma, a quote, CR or LF are quoted.
-// For other tools the same cells and quoting in UTF-8 with a byte-order mark.
+// For other tools (R, pandas, spreadsheets) UTF-8 with a byte-order mark, the
+// same quoting, one line per record after the header, no blank columns, ","
+// only between cells, the time as 2023-05-07 08:09:03.
 #pragma once
 
 #include "common/failure.h"
@@ -23,9 +25,9 @@ struct Gb2312Loss {
   bool empty() const { return cells == 0; }
 };
 
-// encoding Utf8: the GB2312 bytes decoded (bytes that are no GB2312 become
-// U+FFFD) and written as UTF-8 after a byte-order mark, which Excel and
-// LibreOffice need to take the file for UTF-8.
+// encoding Utf8: the form for other tools, its GB2312 bytes decoded (bytes
+// that are no GB2312 become U+FFFD) and written as UTF-8 after a byte-order
+// mark, which Excel and LibreOffice need to take the file for UTF-8.
 QByteArray csvBytes(const ResultsTable& table, CsvEncoding encoding = CsvEncoding::Gb2312);
 
 // One cell's bytes as the file holds them, quoted when they hold a comma, a

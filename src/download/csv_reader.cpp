@@ -169,25 +169,59 @@ Why lineProblem(const CsvTokenizer& r) {
 
 // The row's cells without the empty field after the last ",", or the reason
 // the count is wrong.
-Why cellCountProblem(const CsvTokenizer& r) {
+Why cellCountProblem(const CsvTokenizer& r, size_t expected) {
   const size_t n = r.fieldCount();
-  if (n == kGridColumns || (n == kGridColumns + 1 && r.lastEmpty())) return {};
+  if (n == expected || (n == expected + 1 && r.lastEmpty())) return {};
   const size_t cells = n == 0 ? 0 : (r.lastEmpty() ? n - 1 : n);
-  return {cells < size_t(kGridColumns) ? Why::Short : Why::Long, cells};
+  return {cells < expected ? Why::Short : Why::Long, cells};
 }
 
-std::optional<PathMode> modeOfHeader(const CsvTokenizer& r, CsvEncoding enc) {
-  if (lineProblem(r) || cellCountProblem(r)) return std::nullopt;
+// Where a file keeps each grid column: the table's own form has all of them,
+// a "," after each; the form for other tools leaves the blank columns out.
+constexpr std::array<int, kGridColumns> everyColumn() {
+  std::array<int, kGridColumns> a{};
+  for (int c = 0; c < kGridColumns; ++c) a[size_t(c)] = c;
+  return a;
+}
+
+struct Layout {
+  bool clean = false;
+  std::array<int, kGridColumns> field = everyColumn();  // -1: a blank column, not in the file
+  size_t fields = kGridColumns;
+};
+
+Layout layoutOf(PathMode mode, bool clean) {
+  Layout l;
+  l.clean = clean;
+  int next = 0;
+  for (int c = 0; c < kGridColumns; ++c)
+    l.field[size_t(c)] = clean && columnContent(mode, c) == ColumnContent::Blank ? -1 : next++;
+  l.fields = size_t(next);
+  return l;
+}
+
+struct Header {
+  PathMode mode;
+  Layout layout;
+};
+
+std::optional<Header> headerOf(const CsvTokenizer& r, CsvEncoding enc) {
+  if (lineProblem(r)) return std::nullopt;
   const CellSpelling s{QByteArray("."), enc == CsvEncoding::Gb2312};
-  for (PathMode mode : {PathMode::OpenPath, PathMode::ClosedPath}) {
-    bool same = true;
-    QByteArray h;
-    for (int c = 0; c < kGridColumns && same; ++c) {
-      h.clear();
-      appendHeaderCell(h, mode, c, s);
-      same = trimmed(r.field(size_t(c))) == trimmed(h);
+  for (bool clean : {false, true}) {
+    for (PathMode mode : {PathMode::OpenPath, PathMode::ClosedPath}) {
+      const Layout layout = layoutOf(mode, clean);
+      if (cellCountProblem(r, layout.fields)) continue;
+      bool same = true;
+      QByteArray h;
+      for (int c = 0; c < kGridColumns && same; ++c) {
+        if (layout.field[size_t(c)] < 0) continue;
+        h.clear();
+        appendHeaderCell(h, mode, c, s);
+        same = trimmed(r.field(size_t(layout.field[size_t(c)]))) == trimmed(h);
+      }
+      if (same) return Header{mode, layout};
     }
-    if (same) return mode;
   }
   return std::nullopt;
 }
@@ -278,51 +312,6 @@ Number parseNumber(QByteArrayView cell) {
   return {Number::Value, v};
 }
 
-// "2023/05/07  08:09:03" as the program writes it, also with "-" between the
-// date's parts, one space or a "T", and without the seconds. The text may
-// name a day that does not exist (a record's bytes can): the time is then
-// invalid, as for such a record.
-std::optional<QDateTime> parseDateTime(QByteArrayView cell) {
-  cell = trimmed(cell);
-  qsizetype i = 0;
-  const auto number = [&](int maxDigits) -> std::optional<int> {
-    int v = 0, n = 0;
-    for (; i < cell.size() && cell[i] >= '0' && cell[i] <= '9' && n < maxDigits; ++i, ++n) v = v * 10 + (cell[i] - '0');
-    if (n == 0) return std::nullopt;
-    return v;
-  };
-  const auto sep = [&](auto ok) {
-    if (i >= cell.size() || !ok(cell[i])) return false;
-    ++i;
-    return true;
-  };
-  const auto dateSep = [](char c) { return c == '/' || c == '-'; };
-  const auto colon = [](char c) { return c == ':'; };
-  const auto y = number(5);
-  if (!y || !sep(dateSep)) return std::nullopt;
-  const auto mo = number(3);
-  if (!mo || !sep(dateSep)) return std::nullopt;
-  const auto d = number(3);
-  if (!d) return std::nullopt;
-  if (i < cell.size() && cell[i] == 'T') {
-    ++i;
-  } else {
-    const qsizetype from = i;
-    while (i < cell.size() && cell[i] == ' ') ++i;
-    if (i == from) return std::nullopt;
-  }
-  const auto h = number(3);
-  if (!h || !sep(colon)) return std::nullopt;
-  const auto mi = number(3);
-  if (!mi) return std::nullopt;
-  std::optional<int> s = 0;
-  if (i < cell.size()) {
-    if (!sep(colon) || !(s = number(3))) return std::nullopt;
-  }
-  if (i != cell.size()) return std::nullopt;
-  return instrumentTime(*y, *mo, *d, *h, *mi, *s);
-}
-
 // The name cell's bytes: the name, then the file number's last four digits.
 // Rows of one curve share their name's bytes with the row before.
 void takeFileName(QByteArrayView cell, Measurement& m, const QByteArray& previous) {
@@ -351,21 +340,22 @@ void note(std::vector<CsvBadLine>& kept, size_t& count, int line, const Why& why
 
 class TableReader {
  public:
-  TableReader(CsvData& out, PathMode mode, bool keepRows = true)
+  TableReader(CsvData& out, PathMode mode, bool keepRows = true, Layout layout = {})
       : out_(out),
         keepRows_(keepRows),
+        layout_(layout),
         utf8_(out.encoding == CsvEncoding::Utf8),
         mode_(utf8_ ? modeText(mode).toUtf8() : common::toGb(modeText(mode))) {}
 
   void readRow(const CsvTokenizer& r) {
     if (const Why why = lineProblem(r)) return bad(r, why);
-    if (const Why why = cellCountProblem(r)) return bad(r, why);
+    if (const Why why = cellCountProblem(r, layout_.fields)) return bad(r, why);
     Measurement m;
     m.mode = out_.mode;
     m.nameUtf8 = utf8_;
     notes_.clear();
     for (int c = 0; c < kGridColumns; ++c) {
-      const QByteArrayView cell = r.field(size_t(c));
+      const QByteArrayView cell = fieldOf(r, c);
       const ColumnContent content = columnContent(out_.mode, c);
       // The name's bytes are kept as they came in a GB2312 file, as the
       // instrument's are; every other cell must be of the file's encoding.
@@ -377,7 +367,10 @@ class TableReader {
       }
       if (const Why why = take(content, c, cell, m)) return bad(r, why);
     }
-    for (int c = 0; c < kGridColumns; ++c) out_.cells.append(r.field(size_t(c)));
+    // The form for other tools comes in as the table's own cells: the same
+    // table whichever file it was read from.
+    for (int c = 0; c < kGridColumns; ++c)
+      out_.cells.append(layout_.clean && c == timeColumn_ ? QByteArrayView(tableTime_) : fieldOf(r, c));
     previousName_ = m.name;
     if (keepRows_) out_.rows.push_back(std::move(m));
     for (const Why& why : notes_) note(out_.valueNotes, out_.valueNoteCount, r.line(), why);
@@ -398,9 +391,14 @@ class TableReader {
     switch (content) {
       case ColumnContent::FileName: takeFileName(cell, m, previousName_); return {};
       case ColumnContent::DateTime: {
-        const auto t = parseDateTime(cell);
+        const auto t = readDateTimeText(cell);
         if (!t) return {Why::Date};
-        m.time = *t;
+        m.time = instrumentTime(t->year, t->month, t->day, t->hour, t->minute, t->second);
+        if (layout_.clean) {
+          timeColumn_ = column;
+          tableTime_.clear();
+          appendDateTimeText(tableTime_, *t, false);
+        }
         return {};
       }
       case ColumnContent::ModeText: return trimmed(cell) == QByteArrayView(mode_) ? Why{} : Why{Why::Mode};
@@ -419,26 +417,35 @@ class TableReader {
     return {};
   }
 
+  QByteArrayView fieldOf(const CsvTokenizer& r, int column) const {
+    const int f = layout_.field[size_t(column)];
+    return f < 0 ? QByteArrayView(" ") : r.field(size_t(f));
+  }
+
   void bad(const CsvTokenizer& r, const Why& why) { note(out_.badLines, out_.badLineCount, r.line(), why); }
 
   CsvData& out_;
   const bool keepRows_;
+  const Layout layout_;
   const bool utf8_;
   const QByteArray mode_;  // the mode column's text in the file's encoding
   // Made once: a converter costs more to open than a row to read.
   QStringDecoder gbDecoder_{"GBK"};
   QByteArray previousName_;
   std::vector<Why> notes_;  // the row's values that were left out
+  // The form for other tools: the row's time as the table writes it.
+  int timeColumn_ = -1;
+  QByteArray tableTime_;
 };
 
 // The header decides the encoding: its Chinese texts differ in GB2312 and
 // UTF-8, so one stray byte further down cannot change it.
-std::optional<PathMode> readHeader(const CsvTokenizer& header, bool bom, CsvData& out) {
+std::optional<Header> readHeader(const CsvTokenizer& header, bool bom, CsvData& out) {
   for (CsvEncoding enc : {CsvEncoding::Utf8, CsvEncoding::Gb2312}) {
-    if (const auto mode = modeOfHeader(header, enc)) {
+    if (const auto found = headerOf(header, enc)) {
       out.encoding = enc;
       if (bom && enc == CsvEncoding::Gb2312) out.notes << textBomOnGb();
-      return mode;
+      return found;
     }
   }
   const bool utf8 = !lineProblem(header) && [&] {
@@ -509,13 +516,13 @@ CsvData readCsv(QByteArrayView bytes, const std::function<bool(qsizetype done)>&
   if (stopped(rows)) return out;
   rows.next();
   if (rows.wasStopped()) return out;
-  const auto mode = readHeader(rows, bom, out);
-  if (!mode) return out;
-  out.mode = *mode;
+  const auto header = readHeader(rows, bom, out);
+  if (!header) return out;
+  out.mode = header->mode;
   const size_t rowsAbout = size_t(bytes.size() / 100);  // a row is 100 to 140 bytes
   out.cells.reserve(bytes.size(), rowsAbout);
   if (typedRows) out.rows.reserve(rowsAbout);
-  TableReader table(out, *mode, typedRows);
+  TableReader table(out, header->mode, typedRows, header->layout);
   common::termination::hookPoint("csv-rows");
   for (unsigned n = 1; !rows.atEnd(); ++n) {
     if (n % 4096 == 0 && stopped(rows)) return out;

@@ -1,5 +1,6 @@
-// Reads a results table back from a CSV file: this program's (GB2312 or UTF-8
-// with a byte-order mark, quoted cells) or the instrument's earlier Windows
+// Reads a results table back from a CSV file: this program's (GB2312, or its
+// UTF-8 export for other tools: a byte-order mark, no blank columns, the time
+// as 2023-05-07 08:09:03; quoted cells) or the instrument's earlier Windows
 // program's (GB2312, no quoting). One reader for the window, the CLI and the
 // analysis: the cells as the table shows and saves them, and typed values.
 #pragma once
@@ -58,7 +59,8 @@ struct CsvData {
   PathMode mode = PathMode::OpenPath;
   CsvEncoding encoding = CsvEncoding::Gb2312;  // what the file was written in
   // Every row read, its cells as the file holds them, in its encoding (the
-  // file name's bytes as they were in a GB2312 file).
+  // file name's bytes as they were in a GB2312 file); a file without the
+  // blank columns gets them back, and its time in the table's form.
   CsvCells cells;
   std::vector<Measurement> rows;  // the same rows as typed values (unless not asked for)
   // Lines left out, the first 100 with their reasons; badLineCount counts all.

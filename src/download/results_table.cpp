@@ -75,12 +75,14 @@ int ResultsTable::columnCount(const QModelIndex& parent) const { return parent.i
 
 QVariant ResultsTable::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid()) return {};
+  if (size_t(index.row()) < count_ && columnContent(mode_, index.column()) == ColumnContent::ModeText)
+    return shownModeText(mode_);
   return cellText(index.column(), index.row() + 1);
 }
 
 QVariant ResultsTable::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
-  return cellText(section, 0);
+  return filled() ? shownHeaderText(mode_, section) : QVariant(QString());
 }
 
 DataSet ResultsTable::dataSet() const {

@@ -61,7 +61,8 @@ class ResultsTable : public QAbstractTableModel {
   bool filled() const { return source_ != Source::None; }
   download::PathMode mode() const { return mode_; }
 
-  // QAbstractTableModel
+  // QAbstractTableModel: the view's header and mode cells in the interface
+  // language, every other cell as cellText.
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;

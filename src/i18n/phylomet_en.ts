@@ -503,6 +503,36 @@
     </message>
 </context>
 <context>
+    <name>app::TableCopy</name>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+</context>
+<context>
+    <name>ResultsTable</name>
+    <message>
+        <source>文件名</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>时间日期</source>
+        <translation>Date and time</translation>
+    </message>
+    <message>
+        <source>测量方式</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>开路</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>闭路</source>
+        <translation>Closed</translation>
+    </message>
+</context>
+<context>
     <name>app::FitResultsModel</name>
     <message>
         <source>文件名</source>

@@ -14,6 +14,7 @@
 #include "sim/sample_memory.h"
 #include "sim/sim_instrument.h"
 #include "sim/sim_platform.h"
+#include "support/clean_csv.h"
 #include "support/locale_pin.h"
 #include "support/save_dialog.h"
 
@@ -133,7 +134,7 @@ TEST_F(Host, ACsvOpenedAndSavedGivesTheSameBytesAndLocksItsMode) {
   const QByteArray gb = savedCsv();
   ASSERT_TRUE(window.files().exportUtf8(path("utf8.csv")));
   const QByteArray utf8 = readAll(path("utf8.csv"));
-  EXPECT_EQ(utf8, "\xEF\xBB\xBF" + QString(QStringDecoder("GBK").decode(gb)).toUtf8());
+  EXPECT_EQ(utf8, testing_support::cleanCsvOfGb(gb));
 
   form->RdBtnOpen->click();
   writeFile(path("gb.csv"), gb);
@@ -161,14 +162,13 @@ TEST_F(Host, AFullTablesUtf8CsvOpens) {
   const QByteArray one = readAll(path("one.csv"));
   const size_t records = form->table().recordCount();
   ASSERT_GT(records, 0u);
+  // The header, then a line per record.
   const qsizetype firstEnd = one.indexOf("\r\n") + 2;
-  const qsizetype lastStart = one.lastIndexOf("\r\n", one.size() - 3) + 2;
-  const QByteArray rows = one.mid(firstEnd, lastStart - firstEnd);
+  const QByteArray rows = one.mid(firstEnd);
   ASSERT_EQ(size_t(rows.count("\r\n")), records);
   QByteArray big = one.left(firstEnd);
   size_t copies = 0;
   for (; big.size() < 17000000; ++copies) big += rows;
-  big += one.mid(lastStart);
   ASSERT_GT(big.size(), qsizetype(16) << 20);
   writeFile(path("big.csv"), big);
   ASSERT_TRUE(openFile(window.files(), path("big.csv"))) << lastMessage().toStdString();

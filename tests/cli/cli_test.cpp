@@ -2,6 +2,8 @@
 // window's CSV bytes from download and again from decode of the raw bytes,
 // the exit codes and messages of every failure with no partial file left,
 // list, monitor's lines and its stop on Ctrl-C.
+#include "support/clean_csv.h"
+
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -143,7 +145,7 @@ TEST_F(Cli, StandardOutputAndTheDefaultNameGetTheSameBytes) {
 
 TEST_F(Cli, DecodeWritesEachEncodingAndCountsTheRecords) {
   const QByteArray gb = golden("golden_open.csv");
-  const QByteArray utf8 = "\xEF\xBB\xBF" + QString(QStringDecoder("GBK").decode(gb)).toUtf8();
+  const QByteArray utf8 = testing_support::cleanCsvOfGb(gb);
   const struct {
     const char* what;
     QStringList args;
@@ -172,15 +174,14 @@ TEST_F(Cli, DecodeWritesEachEncodingAndCountsTheRecords) {
 TEST_F(Cli, AFullTablesCsvIsReadPastTheImageLimit) {
   const Result one = run({"decode", kFixture, "--encoding", "utf-8", "-o", "-"});
   ASSERT_EQ(one.code, 0) << one.err.toStdString();
+  // The header, then a line per record.
   const qsizetype firstEnd = one.out.indexOf("\r\n") + 2;
-  const qsizetype lastStart = one.out.lastIndexOf("\r\n", one.out.size() - 3) + 2;
-  const QByteArray records = one.out.mid(firstEnd, lastStart - firstEnd);
+  const QByteArray records = one.out.mid(firstEnd);
   const int perCopy = int(records.count("\r\n"));
   ASSERT_GT(perCopy, 0);
   QByteArray big = one.out.left(firstEnd);
   int copies = 0;
   for (; big.size() < 17000000; ++copies) big += records;
-  big += one.out.mid(lastStart);
   ASSERT_GT(big.size(), qsizetype(16) << 20);
   QFile f(path("big.csv"));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));

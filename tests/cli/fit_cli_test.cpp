@@ -1,5 +1,7 @@
 // phylomet-cli fit as a child process: the same table from the sample memory,
 // from its raw image and from its CSV; bad input with its exit code and no file.
+#include "support/clean_csv.h"
+
 #include <QDir>
 #include <cstring>
 #include <vector>
@@ -455,7 +457,7 @@ TEST_F(FitCli, AUtf8TableKeepsItsNamesAndAGb2312SaveSaysWhatItCannotHold) {
   write("intl.csv", fixture("utf8_intl.csv"));
   const Result same = run({"decode", "intl.csv", "--encoding", "utf-8", "-o", "-"});
   EXPECT_EQ(same.code, 0) << same.err.toStdString();
-  EXPECT_EQ(same.out, fixture("utf8_intl.csv"));
+  EXPECT_EQ(same.out, testing_support::cleanCsvOf(QString::fromUtf8(fixture("utf8_intl.csv").mid(3))));
   const Result gb = run({"decode", "intl.csv", "-o", "-"});
   EXPECT_EQ(gb.code, 0) << gb.err.toStdString();
   EXPECT_TRUE(

@@ -5,6 +5,7 @@
 #include "download/csv_reader.h"
 #include "download/download.h"
 #include "record_bytes.h"
+#include "support/clean_csv.h"
 #include "support/locale_pin.h"
 
 #include <QFile>
@@ -419,7 +420,9 @@ TEST_F(CsvRead, NamesOfAUtf8FileAreKeptAsTheyWere) {
   t.showCsv(std::move(d));
   EXPECT_EQ(t.cellText(0, 3), QStringLiteral("Blattö0001"));
   EXPECT_EQ(t.cellText(2, 3), QStringLiteral("开路"));
-  EXPECT_EQ(csvBytes(t, CsvEncoding::Utf8), file) << "UTF-8 to UTF-8 gives the same bytes";
+  const QByteArray clean = csvBytes(t, CsvEncoding::Utf8);
+  EXPECT_EQ(clean, testing_support::cleanCsvOf(QString::fromUtf8(file.mid(3)))) << "the names as they were";
+  EXPECT_EQ(reopened(clean, CsvEncoding::Utf8), clean);
 
   // Only a GB2312 save meets what it cannot hold, and says which.
   Gb2312Loss loss;
@@ -607,26 +610,71 @@ TEST_F(CsvRead, RowsThatCannotBeReadAreNamedAndLeftOut) {
   }
 }
 
-TEST_F(CsvRead, Utf8IsTheGb2312FileDecodedWithAByteOrderMark) {
+// The UTF-8 export is for R, pandas and spreadsheets: a byte-order mark, the
+// header and one line per record, no blank columns, "," only between cells,
+// an ISO time, the GB2312 file's quoting.
+TEST_F(CsvRead, Utf8IsTheFormForOtherTools) {
   pinLocale(QLocale(QLocale::German, QLocale::Germany));
-  for (PathMode mode : {PathMode::OpenPath, PathMode::ClosedPath}) {
+  const struct {
+    PathMode mode;
+    const char* header;
+    const char* firstRow;
+  } cases[] = {
+      {PathMode::OpenPath,
+       "\xEF\xBB\xBF文件名,时间日期,测量方式,V(L/min),A(cm2),P(bar),PAR(umol/m2/s),CO2i(ppm),CO2o(ppm),RHi(%),RHo(%),"
+       "Ta(℃),Tleaf(℃),Pn(umol/m2/s),Tr(mmol/m2/s),Gs(mmol/m2/s),Ci(ppm)\r\n",
+       "杨树0003,2024-06-18 09:11:01,开路,\"0,46\",\"6,25\",\"1,005\",100,401,379,\"45,1\",\"55,2\",\"25,1\",\"26,3\","
+       "\"-1,04\",\"2,12\",\"82,50\",\"411,6\"\r\n"},
+      {PathMode::ClosedPath,
+       "\xEF\xBB\xBF文件名,时间日期,测量方式,V(L),A(cm2),P(bar),PAR(umol/m2/s),Δt(s),CO2i(ppm),CO2o(ppm),RHi(%),RHo(%),"
+       "Ta(℃),Pn(umol/m2/s),Tr(mmol/m2/s)\r\n",
+       "杨树0003,2024-06-18 09:12:02,闭路,\"0,50\",\"6,50\",\"1,005\",200,32,402,378,\"45,2\",\"55,3\",\"25,2\","
+       "\"-2,08\",\"3,12\"\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.mode));
     ResultsTable t;
-    fill(t, sampleRecords(), mode);
-    const QByteArray gb = csvBytes(t);
+    fill(t, sampleRecords(), c.mode);
     const QByteArray utf8 = csvBytes(t, CsvEncoding::Utf8);
-    QStringDecoder dec("GBK");
-    EXPECT_EQ(utf8, "\xEF\xBB\xBF" + QString(dec.decode(gb)).toUtf8());
-    EXPECT_TRUE(
-        utf8.startsWith("\xEF\xBB\xBF"
-                        "文件名,"));
-    EXPECT_TRUE(utf8.contains("\n杨树0003,"));
+    EXPECT_TRUE(utf8.startsWith(QByteArray(c.header) + c.firstRow)) << utf8.left(400).constData();
+    EXPECT_EQ(utf8, testing_support::cleanCsvOfGb(csvBytes(t)));
+    EXPECT_EQ(utf8.count("\r\n"), qsizetype(t.recordCount()) + 1) << "the header and a line per record";
+    EXPECT_FALSE(utf8.contains(",\r\n")) << "no empty cell at a line's end";
     EXPECT_TRUE(utf8.contains("\n\xEF\xBF\xBD")) << "a name byte that is no GB2312 becomes U+FFFD";
-    EXPECT_TRUE(utf8.contains(",\"1,005\",")) << "quoting as in the GB2312 file";
     // Written in pieces through a sink that fails: stops and says so.
     int calls = 0;
     EXPECT_FALSE(writeCsv(
         t, [&](const char*, qsizetype) { return ++calls > 5; }, CsvEncoding::Utf8));
     EXPECT_EQ(calls, 1);
+  }
+}
+
+// Either file gives the same records: the typed rows, and the table's cells.
+TEST_F(CsvRead, TheUtf8ExportReadsBackAsTheSameRecords) {
+  for (PathMode mode : {PathMode::OpenPath, PathMode::ClosedPath}) {
+    SCOPED_TRACE(int(mode));
+    ResultsTable records;
+    fill(records, sampleRecords(false), mode);
+    const CsvData gb = readCsv(csvBytes(records));
+    CsvData utf8 = readCsv(csvBytes(records, CsvEncoding::Utf8));
+    ASSERT_TRUE(utf8.ok()) << utf8.error.toStdString();
+    EXPECT_TRUE(utf8.badLines.empty()) << utf8.messages(QStringLiteral("t.csv")).join('\n').toStdString();
+    EXPECT_EQ(utf8.mode, mode);
+    ASSERT_EQ(utf8.rows.size(), gb.rows.size());
+    for (size_t i = 0; i < gb.rows.size(); ++i) {
+      EXPECT_EQ(utf8.rows[i].nameText(), gb.rows[i].nameText()) << i;
+      EXPECT_EQ(utf8.rows[i].fileNumber, gb.rows[i].fileNumber) << i;
+      EXPECT_EQ(utf8.rows[i].time, gb.rows[i].time) << i;
+      for (int q = 0; q < int(Quantity::Count); ++q) {
+        const double a = gb.rows[i].value(Quantity(q)), b = utf8.rows[i].value(Quantity(q));
+        EXPECT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << i << " quantity " << q;
+      }
+    }
+    ResultsTable opened;
+    opened.showCsv(std::move(utf8));
+    for (int col = 0; col < kGridColumns; ++col)
+      for (int row = 0; row < records.gridRowCount(); ++row)
+        EXPECT_EQ(opened.cellText(col, row), records.cellText(col, row)) << col << "," << row;
   }
 }
 

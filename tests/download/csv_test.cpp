@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include "support/clean_csv.h"
 #include "support/locale_pin.h"
 
 #include <gtest/gtest.h>
@@ -195,7 +196,7 @@ TEST_F(Csv, ATableOverOneMebibyteIsWrittenWholeEveryRowOnce) {
   ResultsTable opened;
   opened.showCsv(std::move(csv));
   const QByteArray bom("\xEF\xBB\xBF");
-  const QByteArray utf8 = bom + QString(QStringDecoder("GBK").decode(gb)).toUtf8();
+  const QByteArray utf8 = testing_support::cleanCsvOfGb(gb);
 
   const struct {
     const char* what;
@@ -210,7 +211,8 @@ TEST_F(Csv, ATableOverOneMebibyteIsWrittenWholeEveryRowOnce) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.bytes.count(bom), c.expected.startsWith(bom) ? 1 : 0) << "one byte-order mark, at the start";
     const QList<QByteArray> l = c.bytes.split('\n');
-    ASSERT_EQ(l.size(), kRecords + 3) << "header, every record, the trailing row, the end";
+    const bool table = !c.expected.startsWith(bom);
+    ASSERT_EQ(l.size(), kRecords + (table ? 3 : 2)) << "header, every record, the table's trailing row, the end";
     for (int i = 0; i < kRecords; ++i) {
       const QByteArray name = "LEAF" + QByteArray::number(i).rightJustified(4, '0') + ",";
       if (!l[i + 1].startsWith(name)) {
