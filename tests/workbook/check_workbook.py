@@ -16,7 +16,8 @@ except ImportError:
 
 TEXT_COLUMNS = {"文件名", "测量方式", "name", "mode", "model", "status", "stage", "file",
                 "beyond_PAR", "photoinhibition", "best", "left_out"}
-TABLE_TIME = re.compile(r"^(\d{4})/(\d\d)/(\d\d)  (\d\d):(\d\d):(\d\d)$")
+# The table's own form, or the UTF-8 export's.
+TABLE_TIME = re.compile(r"^(\d{4})[/-](\d\d)[/-](\d\d)(?:  | )(\d\d):(\d\d):(\d\d)$")
 CLOCK = re.compile(r"^(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)\.(\d{3})[+-]\d\d:\d\d$")
 DAY = re.compile(r"^(\d{4})-(\d\d)-(\d\d)$")
 NUMBER = re.compile(r"^-?\d+(\.(\d+))?([eE][-+]?\d+)?$")
