@@ -17,14 +17,17 @@ mkdir -p "$work"
 cd "$work"
 # The save shown is a new file's: a table saved by an earlier run would bring the replace question.
 rm -f "$work"/GH_*.csv
+# Settings of their own (never the user's), with two files opened before: one kept, one since gone.
+cp "$here/../../tests/download/fixture_memory.bin" "$work/GH_20240617.bin"
+printf '[recent]\nfiles=%s, %s\n' "$work/GH_20240617.bin" "$work/GH_20240610.bin" >"$work/settings-$lang.ini"
 
 helpers='
   set -euo pipefail
   prog=$1; out=$2; lang=$3
-  "$prog" --simulate --no-library --lang="$lang" &
+  "$prog" --simulate --no-library --settings="$work/settings-$lang.ini" --lang="$lang" &
   pid=$!
   sleep 3
-  win=$(xdotool search --name "^Phylomet$" | head -n 1)
+  win=$(xdotool search --onlyvisible --name "^Phylomet$" | head -n 1)
   xdotool windowmove "$win" 0 0
   sleep 0.5
   shot() { import -window "$win" "$out/$1"; }
@@ -43,7 +46,11 @@ xvfb-run -a -s "-screen 0 1600x900x24" bash -c "$helpers"'
   xdotool key Return; sleep 1
   # The File menu open over the saved table (the menu bar is window-relative).
   xdotool mousemove --window "$win" 20 8 click 1; sleep 1; screen 12-menu.png
-  xdotool key Escape; sleep 0.5
+  # 最近打开, the second item.
+  xdotool key Down Down Right; sleep 1; screen 12-recent.png
+  xdotool key Escape Escape Escape; sleep 0.5
+  # The user guide in its own window.
+  xdotool key F1; sleep 3; screen guide-window.png
   finish
 ' _ "$prog" "$out" "$lang"
 xvfb-run -a -s "-screen 0 1600x900x24" bash -c "$helpers"'

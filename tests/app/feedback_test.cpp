@@ -13,6 +13,7 @@
 #include "sim/sample_memory.h"
 #include "sim/sim_instrument.h"
 #include "sim/sim_platform.h"
+#include "support/host_program.h"
 #include "support/save_dialog.h"
 
 #include <QAction>
@@ -26,28 +27,8 @@
 
 namespace {
 
-struct Program {
-  sim::SimPlatform platform;
-  sim::SimInstrument instrument{sim::sampleMemory()};
-  TForm1* form = new TForm1(platform);
-  app::MainWindow window;
-
-  explicit Program(const QString& library = {}) : window(form, library) {
-    form->session().exitAction = [] {};
-    platform.plugInstrument(&instrument);
-    window.show();
-    platform.processPending();
-  }
-  void download() {
-    form->BtnTrans->click();
-    for (int i = 0; i < 50 && form->session().link.LinkState != ilink::StateIdle; ++i) platform.processPending();
-    ASSERT_TRUE(form->table().filled());
-  }
-  bool open(const QString& path) {
-    QSignalSpy spy(&window.files(), &app::DataFiles::opened);
-    if (!window.files().open(path) || !spy.wait(60000)) return false;
-    return spy.first().first().toBool();
-  }
+struct Program : testing_support::HostProgram {
+  using HostProgram::HostProgram;
   // BtnSave, its dialog answered with path.
   void saveTable(const QString& path) {
     form->runSaveDialog = [path](QFileDialog& d) {

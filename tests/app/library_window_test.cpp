@@ -15,6 +15,7 @@
 #include "sim/sample_memory.h"
 #include "sim/sim_instrument.h"
 #include "sim/sim_platform.h"
+#include "support/host_program.h"
 #include "support/save_dialog.h"
 
 #include <QAbstractButton>
@@ -44,34 +45,14 @@ using testing_support::writeFile;
 
 // The program with the simulated instrument and its sample memory, keeping
 // into its own library (none when the name is empty).
-struct Program {
-  sim::SimPlatform platform;
-  sim::SimInstrument instrument{sim::sampleMemory()};
-  TForm1* form = new TForm1(platform);
-  app::MainWindow window;
-
-  explicit Program(const QString& library) : window(form, library) {
-    form->session().exitAction = [] {};
-    platform.plugInstrument(&instrument);
-    window.show();
-    platform.processPending();
-  }
-  void download() {
-    form->BtnTrans->click();
-    for (int i = 0; i < 50 && form->session().link.LinkState != ilink::StateIdle; ++i) platform.processPending();
-    ASSERT_TRUE(form->table().filled());
-  }
+struct Program : testing_support::HostProgram {
+  using HostProgram::HostProgram;
   // Waits until every job handed to the keeper has been told back.
   void waitKept() {
     library::Keeper* k = window.keeping().keeper();
     ASSERT_NE(k, nullptr);
     QSignalSpy spy(k, &library::Keeper::kept);
     while (k->pending() > 0) ASSERT_TRUE(spy.wait(60000)) << "the keeper never answered";
-  }
-  bool open(const QString& path) {
-    QSignalSpy spy(&window.files(), &app::DataFiles::opened);
-    if (!window.files().open(path) || !spy.wait(60000)) return false;
-    return spy.first().first().toBool();
   }
   QString status() const { return window.statusLine->text(); }
   QByteArray savedCsv(const QString& path) {
@@ -142,7 +123,7 @@ TEST_F(Kept, EachDownloadAndOpenedFileLandsAndTheStatusLineSaysWhatWasNew) {
 // A library that cannot be used: one line in the status bar, and the window
 // exactly as without a library (message panel, table, buttons).
 TEST_F(Kept, ABrokenLibraryIsOneLineAndTheWindowWorksOnAsWithout) {
-  Program none({});
+  Program none(QString{});
   none.download();
   const QByteArray table = none.savedCsv(path("none.csv"));
   const QString messages = none.form->RichEdit1->toPlainText();
@@ -175,7 +156,7 @@ TEST_F(Kept, ABrokenLibraryIsOneLineAndTheWindowWorksOnAsWithout) {
 // Another program writing to the library longer than the wait: one line, the
 // table as without; once it is done, the next download is kept again.
 TEST_F(Kept, ALibraryHeldByAnotherProgramSaysSoAndTheNextDownloadIsKept) {
-  Program none({});
+  Program none(QString{});
   none.download();
   const QByteArray table = none.savedCsv(path("none.csv"));
   ASSERT_TRUE(library::Library::open(libraryPath()).library);  // made, then closed

@@ -2,6 +2,8 @@
 // does, so the other kind of work is available again without unplugging, and
 // nothing written to the instrument; a running download is given up only at
 // the user's word. The disabled work buttons' tips say why they are disabled.
+#include "support/host_program.h"
+
 #include "app/Unit1.h"
 #include "app/data_files.h"
 #include "app/main_window.h"
@@ -21,29 +23,15 @@
 
 namespace {
 
-struct Program {
-  sim::SimPlatform platform;
-  sim::SimInstrument instrument{sim::sampleMemory()};
-  TForm1* form = new TForm1(platform);
-  app::MainWindow window{form};
-  std::string path;
+struct Program : testing_support::HostProgram {
   int asked = 0;
   bool answer = false;
 
   Program() {
-    form->session().exitAction = [] {};
     window.files().confirm = [this](const QString&) {
       ++asked;
       return answer;
     };
-    path = platform.plugInstrument(&instrument);
-    window.show();
-    platform.processPending();
-  }
-  void download() {
-    form->BtnTrans->click();
-    for (int i = 0; i < 50 && form->session().link.LinkState != ilink::StateIdle; ++i) platform.processPending();
-    ASSERT_TRUE(form->table().filled());
   }
   void onlineOn() {
     form->BtnOnLine->click();
