@@ -23,7 +23,7 @@ printf '[recent]\nfiles=%s, %s\n' "$work/GH_20240617.bin" "$work/GH_20240610.bin
 
 helpers='
   set -euo pipefail
-  prog=$1; out=$2; lang=$3
+  prog=$1; out=$2; lang=$3; work=$4
   "$prog" --simulate --no-library --settings="$work/settings-$lang.ini" --lang="$lang" &
   pid=$!
   sleep 3
@@ -52,7 +52,7 @@ xvfb-run -a -s "-screen 0 1600x900x24" bash -c "$helpers"'
   # The user guide in its own window.
   xdotool key F1; sleep 3; screen guide-window.png
   finish
-' _ "$prog" "$out" "$lang"
+' _ "$prog" "$out" "$lang" "$work"
 xvfb-run -a -s "-screen 0 1600x900x24" bash -c "$helpers"'
   # Seconds after the click, within the simulated run: warm-up 0-20, calibration 20-48,
   # open-path gases 53-143, results 143-151, closed-path gases 156-187, results 187-195.
@@ -64,5 +64,5 @@ xvfb-run -a -s "-screen 0 1600x900x24" bash -c "$helpers"'
   sleep 21; shot 10-online-closed-results.png
   click 1175 140; sleep 1; shot 11-online-off.png
   finish
-' _ "$prog" "$out" "$lang"
+' _ "$prog" "$out" "$lang" "$work"
 ls -la "$work"

@@ -141,7 +141,7 @@ TEST(Settings, WhatIsRememberedIsThereAfterARestart) {
   app::keepFigureOptions({});  // the run's memory gone, as with a new process
   ProgramRun second(file);
   EXPECT_EQ(second.status(), QString());
-  EXPECT_EQ(second.recentMenu(), QStringList{QFileInfo(data).canonicalFilePath()});
+  EXPECT_EQ(second.recentMenu(), QStringList{QDir::toNativeSeparators(QFileInfo(data).canonicalFilePath())});
   app::AnalysisWindow* w = second.lightResponse();
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->choices(), (app::AnalysisChoices{analysis::Model::Ye, false, false, true, analysis::Grouping::NameDay}));
