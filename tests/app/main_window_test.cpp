@@ -504,6 +504,7 @@ TEST_F(Host, TheMenuDialogsProposeTheirNames) {
 
 // The sheet names of a workbook, read back with python3 and openpyxl; empty without them.
 QStringList sheetNames(const QString& book) {
+  if (QStringLiteral(PHYLOMET_PYTHON3).isEmpty()) return {};
   QProcess p;
   p.start(QStringLiteral(PHYLOMET_PYTHON3),
           {QStringLiteral("-c"),

@@ -532,6 +532,7 @@ namespace {
 // check_workbook.py's verdict on a workbook against the CSV of the same
 // command: empty when it holds; "skip: ..." without python3 and openpyxl.
 QString workbookAgainst(const QString& book, const QString& sheet, const QString& csv) {
+  if (QStringLiteral(PHYLOMET_PYTHON3).isEmpty()) return QStringLiteral("skip: no python3 on this platform");
   QProcess p;
   p.start(QStringLiteral(PHYLOMET_PYTHON3),
           {QStringLiteral(PHYLOMET_TEST_DATA "/../workbook/check_workbook.py"), book, sheet + '=' + csv});

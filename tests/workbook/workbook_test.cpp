@@ -34,6 +34,7 @@ struct WorkbookTest : ::testing::Test {
 
   // check_workbook.py's verdict on the book: empty when it holds, else its words.
   void check(const QByteArray& book, const QStringList& sheets) {
+    if (QStringLiteral(PHYLOMET_PYTHON3).isEmpty()) GTEST_SKIP() << "no python3 on this platform";
     QProcess p;
     p.start(QStringLiteral(PHYLOMET_PYTHON3),
             QStringList{QStringLiteral(PHYLOMET_TEST_DATA "/check_workbook.py"), QFile::decodeName(book)} + sheets);
