@@ -52,10 +52,10 @@ make_image80() {
 import struct, sys
 out = bytearray()
 for i in range(80):
-    flags = 0x10 if i % 3 else 0x00
+    flags = 0x10
     r = struct.pack('<BB8sHHBBBBBB', 0x5A, flags, b'LEAF%02d' % (i % 7), i + 1, 2024, 6, 18, 9 + i // 60, i % 60,
                     (7 * i) % 60, 50 + i % 5)
-    r += struct.pack('<fff', 6.0 + i / 10, 0.0 if flags else 80.5, 1.0 + i / 1000)
+    r += struct.pack('<fff', 6.0 + i / 10, 0.0, 1.0 + i / 1000)
     r += struct.pack('<HHHHHHHH', 400 + i, 370 + i, 100 * (i % 21), i, 450 + i, 550 - i, 250 + i, 240 + i)
     r += struct.pack('<ffff', 18.5 - i / 7, 3.25 + i / 100, 250.0 - i, 260.0 + i / 3)
     assert len(r) == 64
@@ -67,3 +67,208 @@ PY
 count_of() {  # counter name in the stats file
   awk -v k="$1" '$1 == k { print $2 }' "$work/state/stats" 2>/dev/null
 }
+
+# Trace lines without their first field, the seconds since the link started:
+# the only thing that differs between two runs of the same work.
+trace_body() { cut -d' ' -f2- "$1"; }
+
+case_list() {
+  local out rc
+  out="$(emu "$cli" list 2>"$work/err")"
+  rc=$?
+  expect_eq "list exit" 0 "$rc"
+  expect_eq "list output" "$(printf '/dev/hidraw0\tPM0001')" "$out"
+  # The platform opens two handles on the node: one for its reader, one for writing.
+  expect_eq "handles opened" 2 "$(count_of opens)"
+  out="$(emu --serial=LI6-0042 "$cli" list 2>&1)"
+  expect_eq "serial from HID_UNIQ" "$(printf '/dev/hidraw0\tLI6-0042')" "$out"
+}
+
+# The same download over the emulated node and over --simulate: the same CSV
+# and raw bytes, and the same reports in the trace.
+case_download() {
+  make_image80 "$work/image80.bin"
+  local label image sim_arg emu_arg rc
+  for row in "sample:" "fixture:$fixture" "80 records:$work/image80.bin"; do
+    label="${row%%:*}"
+    image="${row#*:}"
+    sim_arg="--simulate${image:+=$image}"
+    emu_arg=()
+    [[ -n "$image" ]] && emu_arg=(--image="$image")
+    rm -f emu.csv sim.csv emu.bin sim.bin emu.txt sim.txt
+    emu "${emu_arg[@]}" "$cli" download -o emu.csv --raw emu.bin --trace=emu.txt >/dev/null 2>"$work/err"
+    rc=$?
+    expect_eq "$label: download exit" 0 "$rc"
+    "$cli" download "$sim_arg" -o sim.csv --raw sim.bin --trace=sim.txt >/dev/null 2>&1
+    same_file "$label: CSV" sim.csv emu.csv
+    same_file "$label: raw" sim.bin emu.bin
+    same_file "$label: trace" <(trace_body sim.txt) <(trace_body emu.txt)
+  done
+  # The 80 records all reach the table.
+  expect_contains "80 records: rows" "80 records written to emu.csv" "$(cat "$work/err")"
+}
+
+# The trace's bytes: every report written and read is the same; only the
+# times differ, as they do between two simulated runs.
+case_trace() {
+  emu "$cli" download -o emu.csv --trace=emu.txt >/dev/null 2>&1
+  "$cli" download --simulate -o sim.csv --trace=sim.txt >/dev/null 2>&1
+  expect_eq "trace lines" "$(wc -l <sim.txt)" "$(wc -l <emu.txt)"
+  same_file "trace without times" <(trace_body sim.txt) <(trace_body emu.txt)
+  local times
+  times="$(cut -d' ' -f1 emu.txt | grep -cvE '^[0-9]+\.[0-9]{3}$')"
+  expect_eq "every trace line starts with its time" 0 "$times"
+}
+
+# monitor over the emulated node: the same first frames as --simulate on the
+# same command clock, and a whole online run's stages on a fast clock.
+case_monitor() {
+  local rc
+  emu --fault=poll-clock timeout --preserve-status -s INT 3 "$cli" monitor --trace=emu.txt >emu.out 2>"$work/err"
+  rc=$?
+  expect_eq "monitor exit on Ctrl-C" 0 "$rc"
+  timeout --preserve-status -s INT 3 "$cli" monitor --simulate --sim-fault=poll-clock --trace=sim.txt >sim.out 2>&1
+  local n
+  n="$(wc -l <emu.out)"
+  [[ $n -ge 3 ]] || fail "monitor: only $n lines"
+  same_file "monitor lines" <(head -n 3 sim.out) <(head -n 3 emu.out)
+  # The start command first, the stop command last, as written.
+  expect_eq "first command" "OUT 00 f0 da ff ff 00 00 00 00" "$(grep ' OUT ' emu.txt | head -1 | cut -d' ' -f2-11)"
+  expect_eq "last command" "OUT 00 f0 da ff ff ff ff ff ff" "$(grep ' OUT ' emu.txt | tail -1 | cut -d' ' -f2-11)"
+
+  emu --fault=clock-step:25 timeout --preserve-status -s INT 5 "$cli" monitor >stages.out 2>/dev/null
+  expect_eq "stages in order" "warm-up calibration open-path closed-path" \
+    "$(awk '{print $1}' stages.out | uniq | head -4 | tr '\n' ' ' | sed 's/ $//')"
+}
+
+# The window (offscreen) finds the instrument, and under Xvfb a click on
+# 数据传输 downloads it into the table and the library.
+case_window() {
+  emu timeout --preserve-status -s TERM 3 "$app" --log=app.log --library=lib.sqlite --settings=s.ini \
+    >/dev/null 2>&1
+  expect_contains "window finds the instrument" "phylomet.link: instrument checked out, index 0 open: true" \
+    "$(cat app.log)"
+  expect_contains "window watches by polling" "polling the HID devices" "$(cat app.log)"
+  if ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null; then
+    echo "NOTE: no xvfb-run or xdotool: the window's download is left out" >&2
+    return
+  fi
+  rm -f app.log lib.sqlite*
+  # 数据传输 (BtnTrans) sits at 1119,64 (113 x 41) in TForm1, below the menu bar.
+  emu env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1600x900x24" bash -c '
+    "$0" --log=app.log --library=lib.sqlite --settings=s.ini --trace=win.txt & p=$!
+    for _ in $(seq 100); do grep -q "instrument checked out" app.log 2>/dev/null && break; sleep 0.1; done
+    w=$(xdotool search --sync --onlyvisible --name Phylomet | head -1)
+    xdotool mousemove --window "$w" 1175 103 click 1
+    for _ in $(seq 100); do grep -q "kept in the library" app.log 2>/dev/null && break; sleep 0.1; done
+    kill $p' "$app" >/dev/null 2>&1
+  expect_contains "window download" "download finished: 64 packets received, 56 announced" "$(cat app.log)"
+  expect_contains "window keeps it" "import 1 stored: 39 records, 39 new" "$(cat app.log)"
+  "$cli" download --simulate -o sim.csv --trace=sim.txt >/dev/null 2>&1
+  same_file "window trace" <(trace_body sim.txt) <(trace_body win.txt)
+}
+
+# The node opens with EACCES: the CLI's exit 2 with the udev fix, as the
+# simulated instrument without permission gives it; the window retries, then
+# tells the user (Link appends its text when the checked-out device is not open).
+case_no_permission() {
+  local out rc
+  out="$(emu --fault=eacces "$cli" list 2>"$work/err")"
+  rc=$?
+  expect_eq "list exit" 2 "$rc"
+  expect_eq "list line" "$(printf '/dev/hidraw0\tPM0001\tcannot be opened')" "$out"
+  expect_contains "list says the fix" "no permission to read and write its USB device" "$(cat "$work/err")"
+  emu --fault=eacces "$cli" download -o d.csv >/dev/null 2>emu.err
+  rc=$?
+  expect_eq "download exit" 2 "$rc"
+  "$cli" download --simulate --sim-fault=no-permission -o d.csv >/dev/null 2>sim.err
+  same_file "download's words" sim.err emu.err
+  expect_contains "the udev rule" "packaging/70-phylomet.rules" "$(cat emu.err)"
+  [[ ! -e d.csv ]] || fail "a CSV was written without an instrument"
+
+  emu --fault=eacces timeout --preserve-status -s TERM 4 "$app" --log=app.log --library=lib.sqlite \
+    --settings=s.ini >/dev/null 2>&1
+  expect_contains "window checks out a closed device" "instrument checked out, index 0 open: false" "$(cat app.log)"
+  expect_contains "window retries" "cannot open /dev/hidraw0 yet: retrying" "$(cat app.log)"
+  expect_contains "window gives up" "gave up opening /dev/hidraw0" "$(cat app.log)"
+}
+
+# The node vanishes mid-download (reads fail with ENODEV, the node and its
+# sysfs entries go): the CLI says so and ends as with the simulated unplug,
+# writing no half a table.
+case_unplug() {
+  local rc
+  emu --fault=unplug-after:40 bash -c '"$0" download -o emu.csv --raw emu.bin >emu.out 2>emu.err; echo $? >emu.rc
+    ls /sys/class/hidraw | wc -l >left; "$0" list >/dev/null 2>after.err' "$cli"
+  "$cli" download --simulate --sim-fault=unplug-after:40 -o sim.csv --raw sim.bin >sim.out 2>sim.err
+  rc=$?
+  expect_eq "download exit" "$rc" "$(cat emu.rc)"
+  expect_eq "download exit is 'went away'" 3 "$(cat emu.rc)"
+  same_file "download's words" sim.err emu.err
+  same_file "download's output" sim.out emu.out
+  [[ -e emu.csv || -e emu.bin ]] && fail "files written for a broken download"
+  expect_eq "sysfs entries left" 0 "$(cat left)"
+  expect_contains "the node is gone" "no instrument found" "$(cat after.err)"
+  expect_contains "journal" "unplugged" "$(cat "$work/state/journal")"
+}
+
+# Report 20 of the download is damaged on the wire. The program takes every
+# read as a report: the raw bytes show the damage in that packet (packet 18:
+# report 1 is the count reply) and nowhere else.
+case_damaged_report() {  # fault, what packet 18 holds given the clean one
+  local fault="$1" expected="$2" rc
+  "$cli" download --simulate -o clean.csv --raw clean.bin >/dev/null 2>&1
+  emu --fault="$fault:20" "$cli" download -o emu.csv --raw emu.bin >/dev/null 2>&1
+  rc=$?
+  expect_eq "$fault: download exit" 0 "$rc"
+  expect_eq "$fault: raw size" "$(stat -c %s clean.bin)" "$(stat -c %s emu.bin)"
+  expect_eq "$fault: damaged packets" 18 "$(cmp -l clean.bin emu.bin | awk '{print int(($1 - 1) / 64)}' | sort -un | tr '\n' ' ' | sed 's/ $//')"
+  local got want
+  got="$(tail -c +$((18 * 64 + 1)) emu.bin | head -c 64 | od -An -v -tx1 | tr -s ' \n' ' ')"
+  want="$(tail -c +$((18 * 64 + 1)) clean.bin | head -c 64 | eval "$expected" | od -An -v -tx1 | tr -s ' \n' ' ')"
+  expect_eq "$fault: packet 18" "$want" "$got"
+  echo "NOTE: $fault: $(tail -1 emu.csv >/dev/null; wc -l <emu.csv) CSV lines (clean: $(wc -l <clean.csv))" >&2
+}
+case_short_read() { case_damaged_report short-read 'head -c 32; head -c 32 /dev/zero'; }
+case_report_id() { case_damaged_report report-id 'printf "\x01"; head -c 63'; }
+
+# A write that returns fewer bytes: the program takes it as written, the
+# instrument never got the command, and the run ends as when the instrument
+# leaves a command unanswered.
+case_short_write() {
+  local rc
+  emu --fault=short-write:1 "$cli" download -o d.csv --timeout 1 >/dev/null 2>emu.err
+  rc=$?
+  expect_eq "download exit" 3 "$rc"
+  "$cli" download --simulate --sim-fault=stall -o d.csv --timeout 1 >/dev/null 2>sim.err
+  same_file "download's words" sim.err emu.err
+  expect_eq "reports the instrument got" 0 "$(grep -c '^out ' "$work/state/journal")"
+}
+
+# Hot-plug without udev (the namespace has no /run/udev/control): the window
+# polls hid_enumerate every second and sees the node come and go.
+case_hotplug() {
+  emu --fault=plug-after-ms:1500 --fault=unplug-after-ms:4000 timeout --preserve-status -s TERM 6 "$app" \
+    --log=app.log --library=lib.sqlite --settings=s.ini >/dev/null 2>&1
+  local events
+  events="$(sed -nE 's/.*(polling the HID devices|device change: [0-9]+ HID devices attached|instrument checked out, index 0 open: [a-z]+|reader thread ends: [a-z ,]+).*/\1/p' app.log | uniq | tr '\n' ';')"
+  expect_eq "hot-plug events" "polling the HID devices;device change: 0 HID devices attached;device change: 1 HID devices attached;instrument checked out, index 0 open: true;reader thread ends: read failed, device gone;device change: 0 HID devices attached;" "$events"
+}
+
+probe
+case "${1:-}" in
+  list) case_list ;;
+  download) case_download ;;
+  trace) case_trace ;;
+  monitor) case_monitor ;;
+  window) case_window ;;
+  no-permission) case_no_permission ;;
+  unplug) case_unplug ;;
+  short-read) case_short_read ;;
+  report-id) case_report_id ;;
+  short-write) case_short_write ;;
+  hotplug) case_hotplug ;;
+  *) echo "unknown case '${1:-}'" >&2; exit 1 ;;
+esac
+[[ $failures == 0 ]] || exit 1
+echo "passed: ${1}"

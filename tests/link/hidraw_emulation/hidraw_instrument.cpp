@@ -270,7 +270,7 @@ int usage() {
   std::fputs(
       "usage: hidraw-instrument --socket=PATH [--sysfs=DIR] [--udev=DIR] [--node=hidraw0] [--serial=S]\n"
       "         [--image=FILE] [--ready=FILE] [--journal=FILE] [--fault=F]...\n"
-      "faults of the instrument: stall, cut-block:N, elsewhere, poll-clock\n"
+      "faults of the instrument: stall, cut-block:N, elsewhere, poll-clock, clock-step:SECONDS\n"
       "faults of the wire: unplug-after:REPORTS, short-read:N, report-id:N, plug-after-ms:MS, unplug-after-ms:MS\n",
       stderr);
   return 1;
@@ -314,7 +314,11 @@ int main(int argc, char** argv) {
     else if (startsWith(f, "cut-block:", &v)) instrument.faults().cutBlockAfter = std::stoi(v);
     else if (f == "elsewhere") instrument.setScreen(sim::SimInstrument::Screen::Elsewhere);
     else if (f == "poll-clock") instrument.useCommandClock();
-    else if (startsWith(f, "unplug-after:", &v)) wire.unplugAfterReports = std::stol(v);
+    else if (startsWith(f, "clock-step:", &v)) {
+      // A whole online run within seconds: the clock moves this far per command.
+      const double step = std::stod(v);
+      instrument.setClock([&instrument, step] { return step * double(instrument.received().size()); });
+    } else if (startsWith(f, "unplug-after:", &v)) wire.unplugAfterReports = std::stol(v);
     else if (startsWith(f, "short-read:", &v)) wire.shortRead = std::stol(v);
     else if (startsWith(f, "report-id:", &v)) wire.reportId = std::stol(v);
     else if (startsWith(f, "plug-after-ms:", &v)) wire.plugAfterMs = std::stol(v);
