@@ -30,7 +30,6 @@ namespace {
 
 struct Options {
   std::string sysfs = "/sys";
-  std::string udev = "/run/udev";  // the udev database: enumeration lists only initialised nodes
   std::string socket;
   std::string node = "hidraw0";
   std::string serial = "PM0001";
@@ -65,10 +64,10 @@ std::string hex(unsigned v, int width) {
 // The hid device the node belongs to, under a uhid-like virtual parent (no USB
 // device above it: hidapi then takes the product from HID_NAME).
 struct SysfsNode {
-  fs::path root, hidDir, nodeDir, classLink, busLink, udevEntry;
+  fs::path root, hidDir, nodeDir, classLink, busLink;
   std::string node, serial, minor;
 
-  SysfsNode(const std::string& sysfs, const std::string& udev, std::string n, std::string s)
+  SysfsNode(const std::string& sysfs, std::string n, std::string s)
       : root(sysfs), node(std::move(n)), serial(std::move(s)) {
     minor = node.substr(std::min(node.size(), node.find_first_of("0123456789")));
     const std::string hidName =
@@ -77,7 +76,6 @@ struct SysfsNode {
     nodeDir = hidDir / "hidraw" / node;
     classLink = root / "class/hidraw" / node;
     busLink = root / "bus/hid/devices" / hidName;
-    udevEntry = fs::path(udev) / "data" / ("c" + std::to_string(hidemu::kMajor) + ":" + minor);
   }
 
   void plug() const {
@@ -107,10 +105,6 @@ struct SysfsNode {
 
     fs::create_directory_symlink(fs::relative(nodeDir, classLink.parent_path()), classLink);
     fs::create_directory_symlink(fs::relative(hidDir, busLink.parent_path()), busLink);
-    // A node with a device number but no database entry is one udev has not
-    // finished with yet, and libudev's enumeration leaves it out.
-    fs::create_directories(udevEntry.parent_path());
-    writeFile(udevEntry, "I:1000000\n");
   }
 
   void unplug() const {
@@ -118,7 +112,6 @@ struct SysfsNode {
     fs::remove(classLink, ec);
     fs::remove(busLink, ec);
     fs::remove_all(hidDir, ec);
-    fs::remove(udevEntry, ec);
   }
 };
 
@@ -128,7 +121,7 @@ class Server {
       : options_(std::move(o)),
         wire_(w),
         instrument_(instrument),
-        node_(options_.sysfs, options_.udev, options_.node, options_.serial) {
+        node_(options_.sysfs, options_.node, options_.serial) {
     instrument_.send = [this](const sim::Payload& p) { broadcast(p); };
     if (!options_.journal.empty()) journal_ = std::fopen(options_.journal.c_str(), "w");
   }
@@ -268,7 +261,7 @@ bool startsWith(const std::string& s, const char* prefix, std::string* rest) {
 
 int usage() {
   std::fputs(
-      "usage: hidraw-instrument --socket=PATH [--sysfs=DIR] [--udev=DIR] [--node=hidraw0] [--serial=S]\n"
+      "usage: hidraw-instrument --socket=PATH [--sysfs=DIR] [--node=hidraw0] [--serial=S]\n"
       "         [--image=FILE] [--ready=FILE] [--journal=FILE] [--fault=F]...\n"
       "faults of the instrument: stall, cut-block:N, elsewhere, poll-clock, clock-step:SECONDS\n"
       "faults of the wire: unplug-after:REPORTS, short-read:N, report-id:N, plug-after-ms:MS, unplug-after-ms:MS\n",
@@ -285,7 +278,6 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     std::string v;
     if (startsWith(a, "--sysfs=", &v)) o.sysfs = v;
-    else if (startsWith(a, "--udev=", &v)) o.udev = v;
     else if (startsWith(a, "--socket=", &v)) o.socket = v;
     else if (startsWith(a, "--node=", &v)) o.node = v;
     else if (startsWith(a, "--serial=", &v)) o.serial = v;
