@@ -68,6 +68,22 @@ count_of() {  # counter name in the stats file
   awk -v k="$1" '$1 == k { print $2 }' "$work/state/stats" 2>/dev/null
 }
 
+# The window under Xvfb, a click on 数据传输 once it has the instrument, then
+# a wait until the download is kept or the instrument released (log app.log,
+# trace win.txt).
+# 数据传输 (BtnTrans) sits at 1119,64 (113 x 41) in TForm1, below the menu bar.
+window_download() {  # [run-in-emulation options]
+  rm -f app.log lib.sqlite* win.txt
+  emu "$@" env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1600x900x24" bash -c '
+    "$0" --log=app.log --library=lib.sqlite --settings=s.ini --trace=win.txt & p=$!
+    for _ in $(seq 100); do grep -q "instrument checked out" app.log 2>/dev/null && break; sleep 0.1; done
+    w=$(xdotool search --sync --onlyvisible --name Phylomet | head -1)
+    xdotool mousemove --window "$w" 1175 103 click 1
+    for _ in $(seq 100); do grep -qE "kept in the library|instrument released" app.log 2>/dev/null && break; sleep 0.1; done
+    kill $p' "$app" >/dev/null 2>&1
+}
+have_xvfb() { command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; }
+
 # Trace lines without their first field, the seconds since the link started:
 # the only thing that differs between two runs of the same work.
 trace_body() { cut -d' ' -f2- "$1"; }
@@ -149,19 +165,11 @@ case_window() {
   expect_contains "window finds the instrument" "phylomet.link: instrument checked out, index 0 open: true" \
     "$(cat app.log)"
   expect_contains "window watches by polling" "polling the HID devices" "$(cat app.log)"
-  if ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null; then
+  if ! have_xvfb; then
     echo "NOTE: no xvfb-run or xdotool: the window's download is left out" >&2
     return
   fi
-  rm -f app.log lib.sqlite*
-  # 数据传输 (BtnTrans) sits at 1119,64 (113 x 41) in TForm1, below the menu bar.
-  emu env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1600x900x24" bash -c '
-    "$0" --log=app.log --library=lib.sqlite --settings=s.ini --trace=win.txt & p=$!
-    for _ in $(seq 100); do grep -q "instrument checked out" app.log 2>/dev/null && break; sleep 0.1; done
-    w=$(xdotool search --sync --onlyvisible --name Phylomet | head -1)
-    xdotool mousemove --window "$w" 1175 103 click 1
-    for _ in $(seq 100); do grep -q "kept in the library" app.log 2>/dev/null && break; sleep 0.1; done
-    kill $p' "$app" >/dev/null 2>&1
+  window_download
   expect_contains "window download" "download finished: 64 packets received, 56 announced" "$(cat app.log)"
   expect_contains "window keeps it" "import 1 stored: 39 records, 39 new" "$(cat app.log)"
   "$cli" download --simulate -o sim.csv --trace=sim.txt >/dev/null 2>&1
@@ -210,6 +218,14 @@ case_unplug() {
   expect_eq "sysfs entries left" 0 "$(cat left)"
   expect_contains "the node is gone" "no instrument found" "$(cat after.err)"
   expect_contains "journal" "unplugged" "$(cat "$work/state/journal")"
+
+  # The window notices it (the reader's read fails, the next poll of the
+  # devices releases the instrument mid-download) and keeps nothing half done.
+  have_xvfb || return
+  window_download --fault=unplug-after:40
+  expect_contains "window's reader" "reader thread ends: read failed, device gone" "$(cat app.log)"
+  expect_contains "window releases" "device change: instrument released in link state 17" "$(cat app.log)"
+  [[ "$(cat app.log)" != *"kept in the library"* ]] || fail "the window kept a broken download"
 }
 
 # Report 20 of the download is damaged on the wire. The program takes every
