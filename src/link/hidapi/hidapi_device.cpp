@@ -1,5 +1,7 @@
 #include "link/hidapi/hidapi_device.h"
 
+#include "common/log_categories.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -11,7 +13,11 @@ constexpr size_t kPayloadOffset = 1;
 
 bool HidapiDevice::WriteFile(const uint8_t* report, size_t length) {
   if (!handle_ || length == 0) return false;
-  return handle_->connection().write(report, length) > 0;
+  // A report is written whole or not at all: part of a command is no command.
+  const int written = handle_->connection().write(report, length);
+  if (written == int(length)) return true;
+  qCDebug(common::lcHid) << "report written short:" << written << "of" << length << "bytes";
+  return false;
 }
 
 bool HidapiDevice::ReadFile(uint8_t* report, size_t length) {
