@@ -38,6 +38,7 @@ class StandardClock {
  public:
   StandardClock() : zone_(QTimeZone::systemTimeZone()) {}
   explicit StandardClock(int fixedOffsetSeconds) : fixed_(fixedOffsetSeconds) {}
+  explicit StandardClock(const QTimeZone& zone) : zone_(zone) {}
 
   // The clock's reading (kept as UTC, no zone) in local standard time.
   QDateTime standard(const QDateTime& clock) const;
