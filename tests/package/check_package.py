@@ -78,7 +78,13 @@ def check_shape(name, rows):
 
 
 def as_number(text):
-    return None if text == "-9999" else float(text)
+    if text == "-9999":
+        return None
+    try:
+        return float(text)
+    except ValueError:
+        fail(f"{text!r} is no number")
+        return None
 
 
 def decimals(cell):
