@@ -103,10 +103,29 @@ std::vector<RecordColumn> closedColumns() {
   return c;
 }
 
+// The name's cell of the last record: the records of a curve share it, and
+// decoding a name per record costs more than the rest of the row.
+struct NameCell {
+  QByteArray bytes;
+  bool utf8 = false;
+  QByteArray cell;
+  bool valid = false;
+  const QByteArray& of(const download::Measurement& m) {
+    if (!valid || m.name != bytes || m.nameUtf8 != utf8) {
+      bytes = m.name;
+      utf8 = m.nameUtf8;
+      cell.clear();
+      appendText(cell, m.nameText());
+      valid = true;
+    }
+    return cell;
+  }
+};
+
 void appendRecordCell(QByteArray& out, const RecordColumn& col, const download::Measurement& m,
-                      const QDateTime& standard) {
+                      const QDateTime& standard, NameCell& name) {
   switch (col.from) {
-    case From::Name: appendText(out, m.nameText()); break;
+    case From::Name: out.append(name.of(m)); break;
     case From::Record: appendCount(out, m.fileNumber); break;
     case From::Date: out.append(dateCell(standard)); break;
     case From::Time: out.append(timeCell(standard)); break;
@@ -116,11 +135,11 @@ void appendRecordCell(QByteArray& out, const RecordColumn& col, const download::
 }
 
 void appendRecord(QByteArray& out, const std::vector<RecordColumn>& cols, const download::Measurement& m,
-                  const StandardClock& clock) {
+                  const StandardClock& clock, NameCell& name) {
   const QDateTime standard = clock.standard(m.time);
   for (size_t i = 0; i < cols.size(); ++i) {
     if (i) out.append(',');
-    appendRecordCell(out, cols[i], m, standard);
+    appendRecordCell(out, cols[i], m, standard, name);
   }
 }
 
@@ -130,8 +149,9 @@ Table recordTable(const QString& stem, const QString& description, const std::ve
   for (const RecordColumn& c : cols) t.columns.push_back(c.column);
   t.startCsv();
   t.csv.reserve(t.csv.size() + qsizetype(data.rows.size()) * 160);
+  NameCell name;
   for (const download::Measurement& m : data.rows) {
-    appendRecord(t.csv, cols, m, clock);
+    appendRecord(t.csv, cols, m, clock, name);
     t.csv.append('\n');
   }
   t.rows = data.rows.size();
@@ -175,6 +195,7 @@ Table curvesTable(const Contents& c) {
   t.columns.push_back({QStringLiteral("left_out"), QStringLiteral("unitless"),
                        QStringLiteral("1 when the point was left out of the curve's fits, else 0"), DataType::Integer});
   t.startCsv();
+  NameCell name;
   for (size_t f : firstFitOfEachCurve(c.fits)) {
     const analysis::LightCurve& curve = c.fits[f].curve;
     QByteArray label;
@@ -183,7 +204,7 @@ Table curvesTable(const Contents& c) {
       if (row >= c.open.rows.size()) continue;
       t.csv.append(label);
       t.csv.append(',');
-      appendRecord(t.csv, cols, c.open.rows[row], c.clock);
+      appendRecord(t.csv, cols, c.open.rows[row], c.clock, name);
       t.csv.append(row < c.leftOutRows.size() && c.leftOutRows[row] ? ",1\n" : ",0\n");
       ++t.rows;
     }

@@ -95,14 +95,40 @@ QString StandardClock::zoneName() const {
   return fixed_ ? QStringLiteral("UTC") + utcOffsetText(*fixed_) : QString::fromUtf8(zone_.id());
 }
 
+namespace {
+
+// n as exactly `digits` digits: a table of a full memory formats 262,144 of these.
+void appendDigits(QByteArray& out, int n, int digits) {
+  char buf[8];
+  for (int i = digits - 1; i >= 0; --i, n /= 10) buf[i] = char('0' + n % 10);
+  out.append(buf, digits);
+}
+
+}  // namespace
+
 QByteArray dateCell(const QDateTime& t) {
   if (!t.isValid()) return kMissingText;
-  return t.date().toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+  const QDate d = t.date();
+  if (d.year() < 0 || d.year() > 9999) return kMissingText;
+  QByteArray out;
+  appendDigits(out, d.year(), 4);
+  out.append('-');
+  appendDigits(out, d.month(), 2);
+  out.append('-');
+  appendDigits(out, d.day(), 2);
+  return out;
 }
 
 QByteArray timeCell(const QDateTime& t) {
   if (!t.isValid()) return kMissingText;
-  return t.time().toString(QStringLiteral("HH:mm:ss")).toLatin1();
+  const QTime c = t.time();
+  QByteArray out;
+  appendDigits(out, c.hour(), 2);
+  out.append(':');
+  appendDigits(out, c.minute(), 2);
+  out.append(':');
+  appendDigits(out, c.second(), 2);
+  return out;
 }
 
 }  // namespace package
