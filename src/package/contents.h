@@ -6,12 +6,14 @@
 #include "analysis/fit_table.h"
 #include "analysis/light_fit.h"
 #include "download/measurement.h"
+#include "online/live_frame.h"
 #include "online/stability.h"
 #include "package/format_rules.h"
 
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -36,6 +38,10 @@ struct StableCount {
   int stable = 0;
   int results = 0;
 };
+
+// The open-path results among the frames of online work and how many of them
+// the kept verdict took stable; none when no result carries a verdict.
+std::optional<StableCount> stableResults(const std::deque<online::LiveFrame>& frames);
 
 struct Contents {
   QString prefix;

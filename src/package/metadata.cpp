@@ -109,6 +109,23 @@ QString outputText(const Contents& c) {
 
 }  // namespace
 
+std::optional<StableCount> stableResults(const std::deque<online::LiveFrame>& frames) {
+  StableCount count;
+  const online::LiveFrame* before = nullptr;
+  for (const online::LiveFrame& f : frames) {
+    const bool result = online::isResultsStage(f.stage()) && online::isOpenPathStage(f.stage());
+    // One result shows for several frames: counted when it comes.
+    const bool fresh = !before || before->session != f.session || before->stage() != f.stage();
+    if (result && fresh && f.stability) {
+      ++count.results;
+      if (f.stability->stable) ++count.stable;
+    }
+    before = &f;
+  }
+  if (count.results == 0) return std::nullopt;
+  return count;
+}
+
 std::vector<std::pair<QString, QString>> methodsValues(const Contents& c, MethodsOf of) {
   QMap<QString, QString> known;
   switch (of) {
