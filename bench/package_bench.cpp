@@ -37,8 +37,8 @@ void packageFullMemory(benchmark::State& state, package::Form form) {
     c.outputs.push_back({QStringLiteral("instrument_output"), QStringLiteral("bin"), QStringLiteral("image"), memory});
     c.outputs.push_back({QStringLiteral("instrument_output"), QStringLiteral("csv"), QStringLiteral("table"), csv});
     const std::vector<package::PackageFile> made = package::buildPackage(c);
-    const QByteArray out = QFile::encodeName(dir.filePath(form == package::Form::Zip ? QStringLiteral("p.zip")
-                                                                                       : QStringLiteral("p")));
+    const QByteArray out =
+        QFile::encodeName(dir.filePath(form == package::Form::Zip ? QStringLiteral("p.zip") : QStringLiteral("p")));
     const common::Failure f =
         form == package::Form::Zip ? package::writeZip(made, out) : package::writeFolder(made, out, false);
     if (f) state.SkipWithError(f.reason().toStdString().c_str());

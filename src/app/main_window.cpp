@@ -366,7 +366,8 @@ void MainWindow::exportPackage() {
   if (packageRunning_ || form_->table().recordCount() == 0) return;
   // The opened file's name, when it makes a prefix; else the day's.
   QString prefix = QFileInfo(proposedName(*form_, QString())).completeBaseName();
-  if (!package::isPlainName(prefix)) prefix = QStringLiteral("GH_") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+  if (!package::isPlainName(prefix))
+    prefix = QStringLiteral("GH_") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
   PackageDialog choices(prefix, this);
   if (!runPackageDialog(choices)) return;
   QFileDialog d(this);

@@ -43,6 +43,7 @@ const MethodsField kMethodsFields[] = {
 PackageDialog::PackageDialog(const QString& prefix, QWidget* parent) : QDialog(parent) {
   setWindowTitle(tr("导出数据包") + QStringLiteral(" - Phylomet"));
   auto* form = new QFormLayout;
+  form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
   prefix_ = new QLineEdit(prefix, this);
   prefix_->setAccessibleName(tr("文件名前缀"));
   prefix_->setToolTip(tr("以字母开头，只含字母、数字、- 和 _"));
@@ -66,6 +67,7 @@ PackageDialog::PackageDialog(const QString& prefix, QWidget* parent) : QDialog(p
   auto* methodsBox = new QGroupBox(tr("方法信息 (留空的项写为 N/A)"), this);
   methodsBox->setAccessibleName(tr("方法信息"));
   auto* methodsForm = new QFormLayout(methodsBox);
+  methodsForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
   for (const MethodsField& f : kMethodsFields) {
     auto* edit = new QLineEdit(methodsBox);
     const QString label = tr(f.label);
@@ -96,14 +98,13 @@ PackageDialog::PackageDialog(const QString& prefix, QWidget* parent) : QDialog(p
   layout->addWidget(problem_);
   layout->addWidget(buttons_);
   check();
+  setMinimumWidth(620);
 }
 
 void PackageDialog::check() {
   QString why;
-  if (!package::isPlainName(prefix()))
-    why = tr("文件名前缀须以字母开头，只含字母 A-Z a-z、数字、- 和 _");
-  else if (!offset_->text().trimmed().isEmpty() && !utcOffset())
-    why = tr("UTC偏移应写作 +HH:MM 或 -HH:MM，如 +08:00");
+  if (!package::isPlainName(prefix())) why = tr("文件名前缀须以字母开头，只含字母 A-Z a-z、数字、- 和 _");
+  else if (!offset_->text().trimmed().isEmpty() && !utcOffset()) why = tr("UTC偏移应写作 +HH:MM 或 -HH:MM，如 +08:00");
   problem_->setText(why);
   problem_->setVisible(!why.isEmpty());
   buttons_->button(QDialogButtonBox::Ok)->setEnabled(why.isEmpty());

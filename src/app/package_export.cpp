@@ -50,7 +50,8 @@ common::Failure writeWindowPackage(const PackageCopies& copies, const QByteArray
     c.outputs.push_back({QStringLiteral("instrument_output"), QStringLiteral("bin"),
                          QStringLiteral("the instrument's memory image, its bytes as downloaded"), copies.raw});
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[download::kDownloadBufferSize]());
-    std::memcpy(buffer.get(), copies.raw.constData(), std::min(size_t(copies.raw.size()), download::kDownloadBufferSize));
+    std::memcpy(buffer.get(), copies.raw.constData(),
+                std::min(size_t(copies.raw.size()), download::kDownloadBufferSize));
     for (PathMode mode : {PathMode::OpenPath, PathMode::ClosedPath}) {
       download::ResultsTable t;
       t.fill(buffer.get(), download::kDownloadBufferSize, mode);

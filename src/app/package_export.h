@@ -16,9 +16,9 @@
 namespace app {
 
 struct PackageCopies {
-  QByteArray raw;                // the download's or the opened image's bytes; empty: none behind the table
-  download::DataSet tableRows;   // the table as shown
-  QByteArray tableCsv;           // its save (GB2312)
+  QByteArray raw;               // the download's or the opened image's bytes; empty: none behind the table
+  download::DataSet tableRows;  // the table as shown
+  QByteArray tableCsv;          // its save (GB2312)
   std::shared_ptr<const download::DataSet> analysisData;  // the light-response window's records
   std::vector<analysis::CurveFit> fits;                   // its fits
   analysis::PointMask leftOut;                            // per row of analysisData

@@ -378,10 +378,12 @@ const Option kOptions[] = {
      "time zone)",
      [](CliOptions& o, const Given& v) -> QString {
        o.utcOffset = package::parseUtcOffset(v.text);
-       if (!o.utcOffset) return QStringLiteral("--utc-offset takes +HH:MM or -HH:MM (at most 14 hours), not '%1'").arg(v.text);
+       if (!o.utcOffset)
+         return QStringLiteral("--utc-offset takes +HH:MM or -HH:MM (at most 14 hours), not '%1'").arg(v.text);
        return {};
      }},
-    {"--import", nullptr, Takes::Value, "N", kLibRecords | kPackage, "only the records import N held (see library list)",
+    {"--import", nullptr, Takes::Value, "N", kLibRecords | kPackage,
+     "only the records import N held (see library list)",
      [](CliOptions& o, const Given& v) -> QString {
        o.importId = importNumber(v.text);
        if (o.importId <= 0)
@@ -644,7 +646,8 @@ CliOptions parseCliOptions(const QList<QByteArray>& arguments) {
       return o;
     }
     if (!o.kept && (o.from.isValid() || o.to.isValid() || !o.withName.isEmpty() || o.importId || o.onlyNew)) {
-      o.error = QStringLiteral("--from, --to, --with-name, --import and --new choose the library's records: with --kept");
+      o.error =
+          QStringLiteral("--from, --to, --with-name, --import and --new choose the library's records: with --kept");
       return o;
     }
     if (!o.name.isEmpty()) {

@@ -71,8 +71,8 @@ struct CliOptions {
 
   // package: the files' prefix is name; the library's name filter is withName
   QString withName;
-  bool kept = false;        // the library's records are the input
-  QByteArray methodsFile;   // field=value lines
+  bool kept = false;             // the library's records are the input
+  QByteArray methodsFile;        // field=value lines
   std::optional<int> utcOffset;  // seconds east of UTC of the instrument's clock
 
   QString error;  // set when the command line is wrong

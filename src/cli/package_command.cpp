@@ -164,7 +164,10 @@ int runPackage(const CliOptions& options) {
     }
     const package::MethodsFile parsed = package::parseMethods(in.bytes);
     if (!parsed.ok()) {
-      port.error(QStringLiteral("%1: line %2: %3").arg(shownPath(options.methodsFile)).arg(parsed.errorLine).arg(parsed.error));
+      port.error(QStringLiteral("%1: line %2: %3")
+                     .arg(shownPath(options.methodsFile))
+                     .arg(parsed.errorLine)
+                     .arg(parsed.error));
       return kExitUsage;
     }
     methods = parsed.values;
@@ -207,16 +210,17 @@ int runPackage(const CliOptions& options) {
     return 128 + sig;
   }
   const std::vector<package::PackageFile> files = package::buildPackage(c);
-  const common::Failure failure =
-      zip ? package::writeZip(files, out) : package::writeFolder(files, out, options.force);
+  const common::Failure failure = zip ? package::writeZip(files, out) : package::writeFolder(files, out, options.force);
   if (failure) {
     if (int sig = common::termination::pending()) {
       port.error(QStringLiteral("interrupted; nothing written"));
       return 128 + sig;
     }
     port.error(QStringLiteral("cannot write %1: %2; nothing written")
-                   .arg(shownPath(failure.path.isEmpty() ? out : failure.path), failure.reason() +
-                        (failure.detail.isEmpty() ? QString() : QStringLiteral(" (") + failure.detail + QLatin1Char(')'))));
+                   .arg(shownPath(failure.path.isEmpty() ? out : failure.path),
+                        failure.reason() + (failure.detail.isEmpty()
+                                                ? QString()
+                                                : QStringLiteral(" (") + failure.detail + QLatin1Char(')'))));
     return kExitNotWritten;
   }
   port.info(QStringLiteral("%1 files, %2 open-path and %3 closed-path records, %4 curves written to %5")

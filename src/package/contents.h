@@ -21,7 +21,7 @@ namespace package {
 
 // A file of the instrument's output copied into the package unchanged.
 struct OutputCopy {
-  QString stem;  // after the prefix: "instrument_output", "instrument_output_closed_path"
+  QString stem;    // after the prefix: "instrument_output", "instrument_output_closed_path"
   QString suffix;  // "bin" or "csv"
   QString description;
   QByteArray bytes;

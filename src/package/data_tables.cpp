@@ -41,8 +41,8 @@ std::vector<RecordColumn> leadingColumns() {
   return {
       text("sample_name", "the record's name as the instrument keeps it (its file name without the number)",
            From::Name),
-      {{QStringLiteral("record"), QStringLiteral("unitless"), QStringLiteral("the instrument's file number of the record"),
-        DataType::Integer},
+      {{QStringLiteral("record"), QStringLiteral("unitless"),
+        QStringLiteral("the instrument's file number of the record"), DataType::Integer},
        From::Record},
       text("date", "date of the measurement, local standard time", From::Date, DataType::Date),
       text("time", "time of the measurement, local standard time", From::Time, DataType::Time),
@@ -58,7 +58,8 @@ std::vector<RecordColumn> openColumns() {
             "air flow through the chamber as the instrument reports it (not converted to µmol s-1: the "
             "flow's reference conditions are unknown)",
             Quantity::Flow),
-      value("Patm", QStringLiteral("kPa"), "atmospheric pressure (the instrument's bar x 100)", Quantity::Pressure, 100),
+      value("Patm", QStringLiteral("kPa"), "atmospheric pressure (the instrument's bar x 100)", Quantity::Pressure,
+            100),
       value("Qin", kUmolArea, "photosynthetically active radiation incident on the leaf (the instrument's PAR)",
             Quantity::PAR),
       value("CO2r", kUmolMol, "CO2 mole fraction of the reference air, entering the chamber (the instrument's CO2i)",
@@ -82,15 +83,15 @@ std::vector<RecordColumn> closedColumns() {
   std::vector<RecordColumn> c = leadingColumns();
   const std::vector<RecordColumn> more = {
       value("chamber_volume_L", QStringLiteral("L"), "volume of the closed chamber", Quantity::ChamberVolume),
-      value("Patm", QStringLiteral("kPa"), "atmospheric pressure (the instrument's bar x 100)", Quantity::Pressure, 100),
+      value("Patm", QStringLiteral("kPa"), "atmospheric pressure (the instrument's bar x 100)", Quantity::Pressure,
+            100),
       value("Qin", kUmolArea, "photosynthetically active radiation incident on the leaf (the instrument's PAR)",
             Quantity::PAR),
       value("dt_s", QStringLiteral("s"), "length of the closed-chamber measurement (the instrument's dT)",
             Quantity::DeltaT),
       value("CO2_start", kUmolMol, "CO2 mole fraction in the chamber at the start (the instrument's CO2i)",
             Quantity::CO2i),
-      value("CO2_end", kUmolMol, "CO2 mole fraction in the chamber at the end (the instrument's CO2o)",
-            Quantity::CO2o),
+      value("CO2_end", kUmolMol, "CO2 mole fraction in the chamber at the end (the instrument's CO2o)", Quantity::CO2o),
       value("RH_start", QStringLiteral("%"), "relative humidity in the chamber at the start (the instrument's RHi)",
             Quantity::RHi),
       value("RH_end", QStringLiteral("%"), "relative humidity in the chamber at the end (the instrument's RHo)",
@@ -174,8 +175,8 @@ std::vector<size_t> firstFitOfEachCurve(const std::vector<analysis::CurveFit>& f
 }
 
 Table surveyTable(const Contents& c) {
-  return recordTable(QStringLiteral("survey"), QStringLiteral("every open-path record, one row each"),
-                     openColumns(), c.open, c.clock);
+  return recordTable(QStringLiteral("survey"), QStringLiteral("every open-path record, one row each"), openColumns(),
+                     c.open, c.clock);
 }
 
 Table closedPathTable(const Contents& c) {
@@ -297,10 +298,11 @@ Table parametersTable(const Contents& c) {
   };
   for (const ParameterColumn& p : params) {
     t.columns.push_back({QLatin1String(p.name), p.unit, QString::fromUtf8(p.definition), DataType::Numeric});
-    t.columns.push_back({QLatin1String(p.name) + QStringLiteral("_SE"), p.unit,
-                         QStringLiteral("standard error of ") + QLatin1String(p.name) +
-                             QStringLiteral(" (asymptotic, from the fit's covariance; derived points by the delta method)"),
-                         DataType::Numeric});
+    t.columns.push_back(
+        {QLatin1String(p.name) + QStringLiteral("_SE"), p.unit,
+         QStringLiteral("standard error of ") + QLatin1String(p.name) +
+             QStringLiteral(" (asymptotic, from the fit's covariance; derived points by the delta method)"),
+         DataType::Numeric});
   }
   const std::vector<Column> more = {
       {QStringLiteral("R2"), unitless, QStringLiteral("coefficient of determination of the fit"), DataType::Numeric},
@@ -311,10 +313,10 @@ Table parametersTable(const Contents& c) {
        DataType::Numeric},
       {QStringLiteral("CO2s"), kUmolMol, QStringLiteral("mean sample CO2 over the curve's points used"),
        DataType::Numeric},
-      {QStringLiteral("Patm"), QStringLiteral("kPa"), QStringLiteral("mean atmospheric pressure over the curve's points used"),
-       DataType::Numeric},
-      {QStringLiteral("RHs"), QStringLiteral("%"), QStringLiteral("mean sample relative humidity over the curve's points used"),
-       DataType::Numeric},
+      {QStringLiteral("Patm"), QStringLiteral("kPa"),
+       QStringLiteral("mean atmospheric pressure over the curve's points used"), DataType::Numeric},
+      {QStringLiteral("RHs"), QStringLiteral("%"),
+       QStringLiteral("mean sample relative humidity over the curve's points used"), DataType::Numeric},
       {QStringLiteral("Tleaf"), kCelsius, QStringLiteral("mean leaf temperature over the curve's points used"),
        DataType::Numeric},
   };
@@ -359,8 +361,8 @@ Table parametersTable(const Contents& c) {
     const struct {
       Quantity q;
       double scale;
-    } context[] = {{Quantity::Ci, 1}, {Quantity::CO2o, 1}, {Quantity::Pressure, 100}, {Quantity::RHo, 1},
-                   {Quantity::Tleaf, 1}};
+    } context[] = {
+        {Quantity::Ci, 1}, {Quantity::CO2o, 1}, {Quantity::Pressure, 100}, {Quantity::RHo, 1}, {Quantity::Tleaf, 1}};
     for (const auto& x : context) {
       o.append(',');
       appendNumber(o, curveMean(c, curve, x.q, x.scale));

@@ -13,8 +13,9 @@ bool isPlainName(const QString& name) {
 
 QString prefixProblem(const QString& prefix) {
   if (isPlainName(prefix)) return {};
-  return QStringLiteral("'%1' cannot name the package's files: a name starts with a letter and holds only "
-                        "letters A-Z a-z, digits, '-' and '_'")
+  return QStringLiteral(
+             "'%1' cannot name the package's files: a name starts with a letter and holds only "
+             "letters A-Z a-z, digits, '-' and '_'")
       .arg(prefix);
 }
 

@@ -34,11 +34,13 @@ QString clockText(const Contents& c) {
   else if (!c.closed.rows.empty()) first = c.closed.rows.front().time;
   const QString offset = utcOffsetText(c.clock.offsetSeconds(first));
   if (c.clock.isFixed())
-    return QStringLiteral("times: the instrument's clock, taken as UTC%1 as given, written as local standard "
-                          "time (UTC%1)")
+    return QStringLiteral(
+               "times: the instrument's clock, taken as UTC%1 as given, written as local standard "
+               "time (UTC%1)")
         .arg(offset);
-  return QStringLiteral("times: the instrument's clock, taken as the computer's time zone (%1), written as local "
-                        "standard time (UTC%2, summer time taken off)")
+  return QStringLiteral(
+             "times: the instrument's clock, taken as the computer's time zone (%1), written as local "
+             "standard time (UTC%2, summer time taken off)")
       .arg(c.clock.zoneName(), offset);
 }
 
@@ -92,9 +94,10 @@ QString fitText(const Contents& c) {
   for (const analysis::CurveFit& f : c.fits) used.insert(int(f.fit.model));
   QStringList models;
   for (int m : used) models << QLatin1String(formula(analysis::Model(m)));
-  return QStringLiteral("models: %1; fitted by nonlinear least squares (GSL trust-region Levenberg-Marquardt), "
-                        "standard errors from the covariance s^2 (J'J)^-1; a curve is the records of one %2; "
-                        "points marked left out take no part; fitted by Phylomet %3")
+  return QStringLiteral(
+             "models: %1; fitted by nonlinear least squares (GSL trust-region Levenberg-Marquardt), "
+             "standard errors from the covariance s^2 (J'J)^-1; a curve is the records of one %2; "
+             "points marked left out take no part; fitted by Phylomet %3")
       .arg(models.isEmpty() ? QStringLiteral("none fitted") : models.join(QStringLiteral("; ")),
            c.grouping == analysis::Grouping::NameDay ? QStringLiteral("name on one day") : QStringLiteral("name"),
            c.programVersion);
@@ -131,12 +134,13 @@ std::vector<std::pair<QString, QString>> methodsValues(const Contents& c, Method
   switch (of) {
     case MethodsOf::Survey:
       known[QStringLiteral("dataType")] = QStringLiteral("survey");
-      known[QStringLiteral("requiredProtocols")] = stabilityText(c, c.stableSurvey) + QStringLiteral("; ") + clockText(c);
+      known[QStringLiteral("requiredProtocols")] =
+          stabilityText(c, c.stableSurvey) + QStringLiteral("; ") + clockText(c);
       break;
     case MethodsOf::Curves:
       known[QStringLiteral("dataType")] = QStringLiteral("light response curves (A-Q)");
-      known[QStringLiteral("requiredProtocols")] = stabilityText(c, c.stableCurves) + QStringLiteral("; ") +
-                                                   lightText(c) + QStringLiteral("; ") + clockText(c);
+      known[QStringLiteral("requiredProtocols")] =
+          stabilityText(c, c.stableCurves) + QStringLiteral("; ") + lightText(c) + QStringLiteral("; ") + clockText(c);
       break;
     case MethodsOf::Parameters:
       known[QStringLiteral("dataType")] = QStringLiteral("light response curve parameters (A-Q)");

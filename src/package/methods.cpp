@@ -4,15 +4,24 @@ namespace package {
 
 const QStringList& methodsFields() {
   static const QStringList fields = {
-      QStringLiteral("dataType"),         QStringLiteral("additionalDataIncluded"),
-      QStringLiteral("instrumentOutputStatus"), QStringLiteral("plantType"),
-      QStringLiteral("leafType"),         QStringLiteral("requiredProtocols"),
-      QStringLiteral("mesophyllConductanceType"), QStringLiteral("leafStatus"),
-      QStringLiteral("leafAreaBasis"),    QStringLiteral("leafAreaMethod"),
-      QStringLiteral("kineticConstants"), QStringLiteral("growthEnvironment"),
-      QStringLiteral("experimentalTreatment"), QStringLiteral("plantAge"),
-      QStringLiteral("leafAge"),          QStringLiteral("canopyPosition"),
-      QStringLiteral("canopyHeight"),     QStringLiteral("lightExposure"),
+      QStringLiteral("dataType"),
+      QStringLiteral("additionalDataIncluded"),
+      QStringLiteral("instrumentOutputStatus"),
+      QStringLiteral("plantType"),
+      QStringLiteral("leafType"),
+      QStringLiteral("requiredProtocols"),
+      QStringLiteral("mesophyllConductanceType"),
+      QStringLiteral("leafStatus"),
+      QStringLiteral("leafAreaBasis"),
+      QStringLiteral("leafAreaMethod"),
+      QStringLiteral("kineticConstants"),
+      QStringLiteral("growthEnvironment"),
+      QStringLiteral("experimentalTreatment"),
+      QStringLiteral("plantAge"),
+      QStringLiteral("leafAge"),
+      QStringLiteral("canopyPosition"),
+      QStringLiteral("canopyHeight"),
+      QStringLiteral("lightExposure"),
   };
   return fields;
 }

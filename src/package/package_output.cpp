@@ -21,9 +21,8 @@ QString textPath(const QByteArray& path) { return QFile::decodeName(path); }
 common::Failure writeAllFiles(const std::vector<PackageFile>& files, const QString& folder) {
   for (const PackageFile& f : files) {
     const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + f.name);
-    const common::Failure failure = common::saveFile(path, [&f](const auto& sink) {
-      return sink(f.bytes.constData(), f.bytes.size());
-    });
+    const common::Failure failure =
+        common::saveFile(path, [&f](const auto& sink) { return sink(f.bytes.constData(), f.bytes.size()); });
     if (failure) return failure;
   }
   return {};
@@ -43,7 +42,7 @@ Place placeOf(const QByteArray& path) {
   if (!info.isDir()) return Place::NotFolder;
   const QDir dir(textPath(path));
   return dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System) ? Place::EmptyFolder
-                                                                                              : Place::FullFolder;
+                                                                                            : Place::FullFolder;
 }
 
 common::Failure writeFolder(const std::vector<PackageFile>& files, const QByteArray& path, bool replace) {
@@ -65,8 +64,7 @@ common::Failure writeFolder(const std::vector<PackageFile>& files, const QByteAr
   QDir up(parent);
   QString earlier;
   std::unique_ptr<QTemporaryDir> aside;
-  if (place == Place::EmptyFolder && !up.rmdir(name))
-    return common::Failure(common::Fault::Replace, EACCES, path);
+  if (place == Place::EmptyFolder && !up.rmdir(name)) return common::Failure(common::Fault::Replace, EACCES, path);
   if (place == Place::FullFolder) {
     // Moved aside, not deleted, until the new folder stands in its place.
     aside = std::make_unique<QTemporaryDir>(parent + QStringLiteral("/.") + name + QStringLiteral(".old-XXXXXX"));

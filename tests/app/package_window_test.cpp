@@ -39,9 +39,15 @@ TEST(PackageDialog, TheSaveButtonWaitsForAPrefixAndAnOffsetThatHold) {
     const char* prefix;
     const char* offset;
     bool ok;
-  } cases[] = {{"GH_O_20240618", "", true},  {"GH_O_20240618", "+08:00", true}, {"GH_O_20240618", "-03:30", true},
-               {"leaf 1", "", false},        {"1leaf", "", false},             {"", "", false},
-               {"叶片", "", false},          {"LEAF", "8", false},              {"LEAF", "+8:00", false},
+  } cases[] = {{"GH_O_20240618", "", true},
+               {"GH_O_20240618", "+08:00", true},
+               {"GH_O_20240618", "-03:30", true},
+               {"leaf 1", "", false},
+               {"1leaf", "", false},
+               {"", "", false},
+               {"叶片", "", false},
+               {"LEAF", "8", false},
+               {"LEAF", "+8:00", false},
                {"LEAF", "+15:00", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.prefix) + " / " + c.offset);

@@ -38,8 +38,7 @@ struct PackageCli : ::testing::Test {
       });
     p.start(QStringLiteral(PHYLOMET_CLI), args);
     EXPECT_TRUE(p.waitForFinished(120000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2,
-            QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, QString::fromUtf8(p.readAllStandardError())};
   }
   bool write(const QString& name, const QByteArray& bytes) const {
     QFile f(path(name));
@@ -96,13 +95,29 @@ TEST_F(PackageCli, BadInputIsRefusedAndLeavesNothing) {
   } cases[] = {
       {"an image without a record", {"zeros.bin", "-o", "p"}, 1, "no records", "p", false},
       {"a library filter that keeps no record",
-       {"--kept", "--library=lib.sqlite", "--with-name", "NOSUCHLEAF", "-o", "p"}, 1, "no records", "p", false},
-      {"an unknown methods field", {"s.bin", "--methods", "unknown.txt", "-o", "p"}, 1,
-       "unknown.txt: line 3: unknown field 'leafColour'", "p", false},
-      {"a methods line without '='", {"s.bin", "--methods", "malformed.txt", "-o", "p"}, 1,
-       "malformed.txt: line 2: not a field=value line", "p", false},
-      {"a prefix with a space", {"s.bin", "--name", "my leaf", "-o", "p"}, 1,
-       "starts with a letter and holds only letters", "p", false},
+       {"--kept", "--library=lib.sqlite", "--with-name", "NOSUCHLEAF", "-o", "p"},
+       1,
+       "no records",
+       "p",
+       false},
+      {"an unknown methods field",
+       {"s.bin", "--methods", "unknown.txt", "-o", "p"},
+       1,
+       "unknown.txt: line 3: unknown field 'leafColour'",
+       "p",
+       false},
+      {"a methods line without '='",
+       {"s.bin", "--methods", "malformed.txt", "-o", "p"},
+       1,
+       "malformed.txt: line 2: not a field=value line",
+       "p",
+       false},
+      {"a prefix with a space",
+       {"s.bin", "--name", "my leaf", "-o", "p"},
+       1,
+       "starts with a letter and holds only letters",
+       "p",
+       false},
       {"an input name that is no prefix", {"1.bin", "-o", "p"}, 1, "give one with --name", "p", false},
       {"a bad UTC offset", {"s.bin", "--utc-offset", "8", "-o", "p"}, 1, "--utc-offset takes +HH:MM", "p", false},
       {"a folder with files", {"s.bin", "-o", "full"}, 4, "holds files; give --force", nullptr, false},

@@ -50,8 +50,10 @@ TEST(PackageRules, UtcOffsetsPrefixesAndCells) {
   const struct {
     const char* text;
     std::optional<int> seconds;
-  } offsets[] = {{"+08:00", 8 * 3600}, {"-05:30", -(5 * 3600 + 1800)}, {"+00:00", 0}, {"+14:00", 14 * 3600},
-                 {"+14:30", {}},       {"08:00", {}},                  {"+8:00", {}}, {"+08:60", {}},
+  } offsets[] = {{"+08:00", 8 * 3600}, {"-05:30", -(5 * 3600 + 1800)},
+                 {"+00:00", 0},        {"+14:00", 14 * 3600},
+                 {"+14:30", {}},       {"08:00", {}},
+                 {"+8:00", {}},        {"+08:60", {}},
                  {"+0800", {}},        {"", {}}};
   for (const auto& o : offsets) {
     EXPECT_EQ(package::parseUtcOffset(QLatin1String(o.text)), o.seconds) << o.text;
@@ -62,15 +64,16 @@ TEST(PackageRules, UtcOffsetsPrefixesAndCells) {
   const struct {
     const char* prefix;
     bool ok;
-  } prefixes[] = {{"LEAF_2024-06", true}, {"a", true},        {"1leaf", false},   {"_x", false},
-                  {"my leaf", false},     {"leaf.v2", false}, {"叶片", false},    {"", false}};
-  for (const auto& p : prefixes) EXPECT_EQ(package::prefixProblem(QString::fromUtf8(p.prefix)).isEmpty(), p.ok) << p.prefix;
+  } prefixes[] = {{"LEAF_2024-06", true}, {"a", true},        {"1leaf", false}, {"_x", false},
+                  {"my leaf", false},     {"leaf.v2", false}, {"叶片", false},  {"", false}};
+  for (const auto& p : prefixes)
+    EXPECT_EQ(package::prefixProblem(QString::fromUtf8(p.prefix)).isEmpty(), p.ok) << p.prefix;
 
   const struct {
     double v;
     const char* cell;
-  } numbers[] = {{17.82f, "17.82"}, {1.005f * 100.0, "100.5"}, {-0.0, "0"},      {std::nan(""), "-9999"},
-                 {INFINITY, "-9999"}, {1e39, "-9999"},       {-1.25, "-1.25"}, {2000, "2000"}};
+  } numbers[] = {{17.82f, "17.82"},   {1.005f * 100.0, "100.5"}, {-0.0, "0"},      {std::nan(""), "-9999"},
+                 {INFINITY, "-9999"}, {1e39, "-9999"},           {-1.25, "-1.25"}, {2000, "2000"}};
   for (const auto& n : numbers) {
     QByteArray out;
     package::appendNumber(out, n.v);
@@ -79,7 +82,8 @@ TEST(PackageRules, UtcOffsetsPrefixesAndCells) {
   const struct {
     const char* text;
     const char* cell;
-  } texts[] = {{"", "N/A"}, {"叶片A", "叶片A"}, {"a,b", "\"a,b\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""}, {"x\ny", "\"x\ny\""}};
+  } texts[] = {
+      {"", "N/A"}, {"叶片A", "叶片A"}, {"a,b", "\"a,b\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""}, {"x\ny", "\"x\ny\""}};
   for (const auto& t : texts) {
     QByteArray out;
     package::appendText(out, QString::fromUtf8(t.text));
