@@ -159,3 +159,31 @@ TEST_F(PackageCli, AFolderIsTakenOrReplacedWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// The library's records are the input with --kept; its filters choose them.
+TEST_F(PackageCli, TheLibrarysRecordsChosenByItsFilters) {
+  ASSERT_EQ(run({"library", "import", "s.bin", "--library=lib.sqlite"}).code, 0);
+  const struct {
+    QStringList filter;
+    int surveyRows;  // open-path records
+  } cases[] = {{{}, 24}, {{"--with-name", "leaf"}, 8}, {{"--from", "2030-01-01"}, -1}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filter.join(' ').toStdString());
+    const QString out = QStringLiteral("kept%1").arg(++n);
+    const Result r = run(QStringList{"package", "--kept", "--library=lib.sqlite", "-o", out} + c.filter);
+    if (c.surveyRows < 0) {
+      EXPECT_EQ(r.code, 1) << r.err.toStdString();
+      EXPECT_FALSE(QFileInfo::exists(path(out)));
+      continue;
+    }
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    QFile survey(path(out + "/library_survey.csv"));
+    ASSERT_TRUE(survey.open(QIODevice::ReadOnly));
+    EXPECT_EQ(survey.readAll().count('\n') - 1, c.surveyRows);
+  }
+}
+
+}  // namespace
