@@ -199,9 +199,16 @@ QByteArray flmdCsv(const Contents& c, const std::vector<FileEntry>& files) {
   QDateTime first;
   if (!c.open.rows.empty()) first = c.open.rows.front().time;
   else if (!c.closed.rows.empty()) first = c.closed.rows.front().time;
-  const QString notes =
-      QStringLiteral("date and time in local standard time, UTC%1; missing numbers -9999, missing text N/A")
-          .arg(utcOffsetText(c.clock.offsetSeconds(first)));
+  const QString clock = c.clock.isFixed() ? QStringLiteral("the instrument's clock taken as UTC%1 as given")
+                                          : QStringLiteral(
+                                                "the instrument's clock taken as the computer's time "
+                                                "zone, %1, summer time taken off")
+                                                .arg(c.clock.zoneName());
+  const QString notes = QStringLiteral(
+                            "date and time in local standard time, UTC%1 (%2); missing numbers -9999, "
+                            "missing text N/A")
+                            .arg(utcOffsetText(c.clock.offsetSeconds(first)),
+                                 c.clock.isFixed() ? clock.arg(utcOffsetText(c.clock.offsetSeconds(first))) : clock);
   QByteArray out(
       "file_name,file_description,standard,file_version,data_orientation,header_rows,column_or_row_name_position,"
       "notes\n");
