@@ -448,7 +448,7 @@ const Option kOptions[] = {
        return {};
      }},
     {"--no-library", nullptr, Takes::Nothing, nullptr, kAll & ~kLibraryAll,
-     "keep nothing in the measurement library (download)",
+     "keep nothing in the measurement library (download); package: leave out no point the library marks",
      [](CliOptions& o, const Given&) -> QString {
        o.noLibrary = true;
        return {};

@@ -7,6 +7,7 @@
 #include "cli/output.h"
 #include "common/file_identity.h"
 #include "cli/table_input.h"
+#include "common/gb_text.h"
 #include "common/read_file.h"
 #include "common/termination.h"
 #include "download/csv_export.h"
@@ -16,6 +17,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <algorithm>
 #include <memory>
 
@@ -103,6 +105,48 @@ int readLibrary(const CliOptions& options, CliPort& port, Gathered& g) {
     addTable(g, std::move(t));
   }
   return kExitDone;
+}
+
+QStringList rowCells(const download::ResultsTable& table, size_t row) {
+  QStringList cells;
+  const bool gb = table.csvEncoding() == download::CsvEncoding::Gb2312;
+  for (int c = 0; c < download::kGridColumns; ++c) {
+    const QByteArrayView cell = table.csvCell(row, c);
+    cells << (gb ? common::fromGb(cell.data(), cell.size()) : QString::fromUtf8(cell));
+  }
+  return cells;
+}
+
+// The open-path records the library marks left out, as the light-response
+// window leaves them out: files read are looked up there when it is there.
+void leftOutInLibrary(const CliOptions& options, Gathered& g) {
+  const QString path = libraryPath(options);
+  if (path.isEmpty() || common::pathKind(QFile::encodeName(path)) == common::PathKind::Missing) return;
+  library::Library::Opened opened = library::Library::open(path);
+  if (opened.failure) return;  // the package stands without the marks
+  library::Library& lib = *opened.library;
+  const std::vector<library::Library::LeftOutMark> marks = lib.leftOutMarks();
+  QHash<qint64, qint64> records, rows;  // hash -> id
+  for (const library::Library::LeftOutMark& m : marks)
+    (m.origin == library::Origin::Record ? records : rows).insert(m.hash, m.id);
+  g.leftOut.clear();
+  for (const auto& t : g.tables) {
+    if (t->mode() != PathMode::OpenPath) continue;
+    const bool isRecords = t->source() == download::ResultsTable::Source::Records;
+    for (size_t i = 0; i < t->recordCount(); ++i) {
+      bool out = false;
+      if (isRecords && !records.isEmpty()) {
+        const QByteArrayView bytes(reinterpret_cast<const char*>(t->record(i).bytes()), download::kRecordSize);
+        const auto hit = records.constFind(library::Library::recordHash(bytes));
+        out = hit != records.constEnd() && lib.idOfRecord(bytes) == *hit;
+      } else if (!isRecords && !rows.isEmpty()) {
+        const QStringList cells = rowCells(*t, i);
+        const auto hit = rows.constFind(library::Library::tableRowHash(PathMode::OpenPath, cells));
+        out = hit != rows.constEnd() && lib.idOfTableRow(PathMode::OpenPath, cells) == *hit;
+      }
+      g.leftOut.push_back(out);
+    }
+  }
 }
 
 QString defaultPrefix(const CliOptions& options) {
@@ -193,6 +237,7 @@ int runPackage(const CliOptions& options) {
   else if (options.kept) read = readLibrary(options, port, g);
   else read = readFiles(options, port, g);
   if (read != kExitDone && read != kExitPartial) return read;
+  if (!options.kept && !options.noLibrary) leftOutInLibrary(options, g);
   package::Contents c = contentsOf(options, g);
   c.prefix = prefix;
   c.methods = methods;

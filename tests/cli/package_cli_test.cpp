@@ -1,6 +1,7 @@
 // phylomet-cli package as a child process: the sample memory's package read
 // back by check_package.py (folder and zip), and bad input with its exit code
 // and nothing left behind.
+#include "library/library.h"
 #include "sim/sample_memory.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -183,6 +185,45 @@ TEST_F(PackageCli, TheLibrarysRecordsChosenByItsFilters) {
     QFile survey(path(out + "/library_survey.csv"));
     ASSERT_TRUE(survey.open(QIODevice::ReadOnly));
     EXPECT_EQ(survey.readAll().count('\n') - 1, c.surveyRows);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A point the library marks left out is left out of the package's fits,
+// whether the records come from the library or from a file it holds.
+TEST_F(PackageCli, ThePointsTheLibraryLeavesOutAreMarked) {
+  ASSERT_EQ(run({"library", "import", "s.bin", "--library=lib.sqlite"}).code, 0);
+  {
+    library::Library::Opened opened = library::Library::open(path("lib.sqlite"));
+    ASSERT_FALSE(opened.failure);
+    library::RecordFilter filter;
+    filter.mode = download::PathMode::OpenPath;
+    const library::Found found = opened.library->find(filter);
+    ASSERT_GT(found.entries.size(), 2u);
+    ASSERT_FALSE(opened.library->setLeftOut(found.entries[2].id, true));
+  }
+  const struct {
+    QStringList args;
+    int marked;
+  } cases[] = {
+      {{"--kept", "--library=lib.sqlite"}, 1}, {{"s.bin", "--library=lib.sqlite"}, 1}, {{"s.bin", "--no-library"}, 0}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const QString out = QStringLiteral("marked%1").arg(++n);
+    const Result r = run(QStringList{"package", "-o", out, "--name", "M"} + c.args);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    QFile curves(path(out + "/M_AQ_curves.csv"));
+    ASSERT_TRUE(curves.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = curves.readAll().split('\n');
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const QByteArray& l) { return l.endsWith(",1"); }),
+              c.marked);
+    if (c.marked) {
+      EXPECT_TRUE(lines[3].endsWith(",1")) << "the third record";
+    }
   }
 }
 
