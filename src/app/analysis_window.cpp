@@ -441,6 +441,14 @@ QMenuBar* AnalysisWindow::makeMenus() {
   return bar;
 }
 
+analysis::PointMask AnalysisWindow::leftOutRows() const {
+  analysis::PointMask out(data_ ? data_->rows.size() : 0, false);
+  for (size_t i = 0; i < curves_.size() && i < excluded_.size(); ++i)
+    for (size_t p = 0; p < curves_[i].rows.size() && p < excluded_[i].size(); ++p)
+      if (curves_[i].rows[p] < out.size()) out[curves_[i].rows[p]] = excluded_[i][p];
+  return out;
+}
+
 void AnalysisWindow::reload() {
   const int selected = selectedCurve();
   auto data = std::make_shared<download::DataSet>(table_.dataSet());

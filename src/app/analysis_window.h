@@ -106,6 +106,9 @@ class AnalysisWindow : public QWidget {
   common::Failure exportResults(const QString& path);
   // The rows of the results table, as exportResults writes them (the fits finished first).
   const std::vector<analysis::CurveFit>& resultFits();
+  // The records the curves are made of, and per record whether it is left out.
+  std::shared_ptr<const download::DataSet> records() const { return data_; }
+  analysis::PointMask leftOutRows() const;
   // Without options: 640 x 480 at 96 dpi (a PNG at 300 dpi over the same inches).
   common::Failure exportFigure(const QString& path, const std::optional<FigureOptions>& options = {});
 

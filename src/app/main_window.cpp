@@ -10,12 +10,16 @@
 #include "app/library_window.h"
 #include "app/live_chart_window.h"
 #include "app/log_keeping.h"
+#include "app/package_dialog.h"
+#include "app/package_export.h"
 #include "app/failure_words.h"
 #include "app/window_memory.h"
 #include "app/work_buttons.h"
 #include "app/table_copy.h"
 #include "i18n/language.h"
 #include "workbook/workbook.h"
+#include "download/csv_export.h"
+#include "package/package.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -97,6 +101,7 @@ MainWindow::MainWindow(TForm1* form, const QString& libraryPath, Settings settin
   setCentralWidget(form_);
   setAcceptDrops(true);
   runFileDialog = execDialog;
+  runPackageDialog = [](PackageDialog& d) { return d.exec() == QDialog::Accepted; };
   openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   buildMenus();
   // Copy of a range of the results table: a helper on the grid's view, the
@@ -131,6 +136,7 @@ MainWindow::MainWindow(TForm1* form, const QString& libraryPath, Settings settin
 MainWindow::~MainWindow() {
   // A workbook being written is finished first: its file is whole or not there.
   if (workbookThread_.joinable()) workbookThread_.join();
+  if (packageThread_.joinable()) packageThread_.join();
   form_->session().online.limitsChanged = nullptr;
   setFolderMemory({});
   setFigureOptionsKeeper(nullptr);
@@ -154,6 +160,7 @@ void MainWindow::buildMenus() {
   menuFile->addMenu(menuRecent);
   actionExportUtf8 = menuFile->addAction(tr("导出CSV (UTF-8)…"), this, &MainWindow::exportUtf8);
   actionExportWorkbook = menuFile->addAction(tr("导出Excel工作簿…"), this, &MainWindow::exportWorkbook);
+  actionExportPackage = menuFile->addAction(tr("导出数据包…"), this, &MainWindow::exportPackage);
   // The session log fills during online work without a word to the window: looked at when the menu opens.
   connect(menuFile, &QMenu::aboutToShow, this, &MainWindow::updateActions);
   actionSaveRaw = menuFile->addAction(tr("保存原始数据…"), this, &MainWindow::saveRaw);
@@ -188,6 +195,7 @@ void MainWindow::updateActions() {
   actionExportUtf8->setEnabled(form_->table().filled());
   actionExportWorkbook->setEnabled(!workbookRunning_ &&
                                    (form_->table().filled() || !form_->session().sessionLog.frames().empty()));
+  actionExportPackage->setEnabled(!packageRunning_ && form_->table().recordCount() > 0);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -352,6 +360,91 @@ void MainWindow::workbookWritten(const common::Failure& r, const QString& path) 
   if (r) statusLine->setText(tr("Excel工作簿未保存：") + saveFailureText(r));
   else feedback_->saved(path);
   Q_EMIT workbookSaved(!r);
+}
+
+void MainWindow::exportPackage() {
+  if (packageRunning_ || form_->table().recordCount() == 0) return;
+  // The opened file's name, when it makes a prefix; else the day's.
+  QString prefix = QFileInfo(proposedName(*form_, QString())).completeBaseName();
+  if (!package::isPlainName(prefix))
+    prefix = QStringLiteral("GH_") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+  PackageDialog choices(prefix, this);
+  if (!runPackageDialog(choices)) return;
+  QFileDialog d(this);
+  const bool zip = choices.zip();
+  const QString path = saveFileName(d,
+                                    {.title = tr("导出数据包"),
+                                     .filters = {zip ? tr("ZIP 压缩包 (*.zip)") : tr("数据包文件夹 (*)")},
+                                     .suffix = zip ? QStringLiteral("zip") : QString(),
+                                     .proposedName = choices.prefix() + (zip ? QStringLiteral(".zip") : QString()),
+                                     .kind = QStringLiteral("data_package")},
+                                    runFileDialog);
+  if (path.isEmpty()) return;
+  bool replace = false;
+  if (!zip) {
+    const package::Place place = package::placeOf(QFile::encodeName(path));
+    if (place == package::Place::NotFolder) {
+      statusLine->setText(tr("数据包未保存：%1 不是文件夹").arg(QDir::toNativeSeparators(path)));
+      return;
+    }
+    if (place == package::Place::FullFolder) {
+      // A folder of files is replaced only on the user's word.
+      if (QMessageBox::question(this, tr("导出数据包"),
+                                tr("文件夹 %1 中已有文件。要用数据包替换它吗？").arg(QDir::toNativeSeparators(path))) !=
+          QMessageBox::Yes)
+        return;
+      replace = true;
+    }
+  }
+  savePackage(path, choices, replace);
+}
+
+bool MainWindow::savePackage(const QString& path, const PackageDialog& choices, bool replace) {
+  if (packageRunning_) return false;
+  // Copies: the table may be refilled while the thread writes.
+  auto copies = std::make_shared<PackageCopies>();
+  const download::ResultsTable& table = form_->table();
+  if (files_->hasRaw()) {
+    const QByteArrayView raw = form_->session().download.rawBytes();
+    copies->raw = QByteArray(raw.data(), raw.size());
+  } else {
+    copies->tableRows = table.dataSet();
+    download::writeCsv(table, [&copies](const char* d, qsizetype n) { return copies->tableCsv.append(d, n), true; });
+  }
+  if (auto* analysis = qobject_cast<AnalysisWindow*>(lightResponse_)) {
+    copies->fits = analysis->resultFits();
+    copies->analysisData = analysis->records();
+    copies->leftOut = analysis->leftOutRows();
+    copies->grouping = analysis->grouping();
+  }
+  if (const ilink::HidDevice* device = form_->session().link.ActiveDevice) {
+    copies->instrument.serial = device->Attributes().serial;
+    copies->instrument.product = device->Attributes().product;
+  }
+  copies->limits = form_->session().online.stability().limits();
+  copies->stable = package::stableResults(form_->session().sessionLog.frames());
+  copies->prefix = choices.prefix();
+  copies->utcOffset = choices.utcOffset();
+  copies->methods = choices.methods();
+  copies->zip = choices.zip();
+  copies->replace = replace;
+  if (packageThread_.joinable()) packageThread_.join();
+  packageRunning_ = true;
+  updateActions();
+  packageThread_ = std::thread([this, copies, path] {
+    const common::Failure r = writeWindowPackage(*copies, QFile::encodeName(path));
+    QMetaObject::invokeMethod(
+        this, [this, r, path] { packageWritten(r, path); }, Qt::QueuedConnection);
+  });
+  return true;
+}
+
+void MainWindow::packageWritten(const common::Failure& r, const QString& path) {
+  packageRunning_ = false;
+  updateActions();
+  if (r) statusLine->setText(tr("数据包未保存：") + saveFailureText(r));
+  else feedback_->saved(path);
+  Q_EMIT packageSaved(!r);
 }
 
 void MainWindow::saveRaw() {

@@ -30,6 +30,7 @@ class LogKeeping;
 class GeometryKeeper;
 class RecentFilesMenu;
 class WorkButtonTips;
+class PackageDialog;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -61,6 +62,16 @@ class MainWindow : public QMainWindow {
   bool saveWorkbook(const QString& path);
   bool savingWorkbook() const { return workbookRunning_; }
 
+  // The records behind the table (both tables of the raw bytes when there
+  // are any), the light-response window's fits and the session log's
+  // verdicts as a data package in the reporting format, written to path (a
+  // folder, or a zip) on a thread of its own; packageSaved follows. False
+  // while another is written.
+  bool savePackage(const QString& path, const PackageDialog& choices, bool replace);
+  bool savingPackage() const { return packageRunning_; }
+  // Runs the package dialog modally; true when the user accepted. Tests replace it.
+  std::function<bool(PackageDialog& dialog)> runPackageDialog;
+
   // Opens a file named on the command line once the window has been shown
   // and the first device change has been handled.
   void openAfterStart(const QString& path);
@@ -68,6 +79,7 @@ class MainWindow : public QMainWindow {
   QAction* actionOpen = nullptr;
   QAction* actionExportUtf8 = nullptr;
   QAction* actionExportWorkbook = nullptr;
+  QAction* actionExportPackage = nullptr;
   QAction* actionSaveRaw = nullptr;
   QAction* actionLibrary = nullptr;
   QAction* actionExit = nullptr;
@@ -93,6 +105,7 @@ class MainWindow : public QMainWindow {
 
  Q_SIGNALS:
   void workbookSaved(bool saved);
+  void packageSaved(bool saved);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -106,6 +119,8 @@ class MainWindow : public QMainWindow {
   void exportUtf8();
   void exportWorkbook();
   void workbookWritten(const common::Failure& r, const QString& path);
+  void exportPackage();
+  void packageWritten(const common::Failure& r, const QString& path);
   void saveRaw();
   void reconnect();
   void showLibrary();
@@ -137,6 +152,8 @@ class MainWindow : public QMainWindow {
   QString pendingOpen_;
   std::thread workbookThread_;
   bool workbookRunning_ = false;
+  std::thread packageThread_;
+  bool packageRunning_ = false;
 };
 
 // Where the user guide is: the installed HTML, or the one built beside the program.

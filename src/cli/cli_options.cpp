@@ -3,6 +3,7 @@
 #include "analysis/fit_table.h"
 #include "common/shown_text.h"
 #include "download/measurement.h"
+#include "package/format_rules.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -24,9 +25,10 @@ enum Applies : unsigned {
   kLibRaw = 1u << 9,
   kLibBackup = 1u << 10,
   kLibCheck = 1u << 11,
+  kPackage = 1u << 12,
   kInstrument = kList | kDownload | kMonitor,
   kLibraryAll = kLibrary | kLibList | kLibRecords | kLibImport | kLibRaw | kLibBackup | kLibCheck,
-  kAll = kInstrument | kDecode | kFit | kLibraryAll,
+  kAll = kInstrument | kDecode | kFit | kPackage | kLibraryAll,
 };
 
 // One row per command: its word and its help around the options' own.
@@ -89,6 +91,32 @@ const CommandRow kCommands[] = {
      "name-day) and left_out (the points left out of the fit, by record name). A cell\n"
      "without a value is empty.\n"
      "Ctrl-C or a kill ends the fit at once and writes nothing.\n"},
+    {Command::Package, kPackage, "package", "a data package in the leaf gas-exchange reporting format",
+     "INPUT... -o DIR|FILE.zip",
+     "Writes the records of each INPUT (a raw image .bin, or a CSV table of this\n"
+     "program or the instrument's earlier program), of the simulated instrument's\n"
+     "sample memory (--simulate) or of the measurement library (--kept, with the\n"
+     "filters of library records) as a data package in the reporting format for\n"
+     "leaf-level gas exchange data (Ely et al. 2021): the survey of every open-path\n"
+     "record, the light curves and their fitted parameters, the closed-path records,\n"
+     "a data dictionary for each, the file-level metadata, the methods of each data\n"
+     "type, the instrument, the instrument's output as it came and README.txt. DIR\n"
+     "is made (an existing folder with files only with --force); a name ending in\n"
+     ".zip gets the same files as one zip archive. The files are named PREFIX_...:\n"
+     "--name, or the first input's name without its ending (letters, digits, '-' and\n"
+     "'_', starting with a letter). Times are written in local standard time: the\n"
+     "instrument's clock is taken as the computer's time zone unless --utc-offset\n"
+     "gives its offset.\n",
+     "A methods FILE holds lines field=value (UTF-8; '#' starts a comment) for the\n"
+     "methods fields the program cannot know: plantType, leafType, leafStatus,\n"
+     "leafAreaBasis, leafAreaMethod, mesophyllConductanceType, kineticConstants,\n"
+     "growthEnvironment, experimentalTreatment, plantAge, leafAge, canopyPosition,\n"
+     "canopyHeight, lightExposure (and additions to dataType, additionalDataIncluded,\n"
+     "instrumentOutputStatus, requiredProtocols); an unknown field or a line without\n"
+     "'=' is refused with its line number. Fields not given are N/A.\n"
+     "Nothing is written when an input holds no record (exit 1); a package that\n"
+     "cannot be written in full (a full disk, a read-only folder) leaves nothing\n"
+     "(exit 4).\n"},
     {Command::Library, kLibrary, "library", "the measurement library: list, records, import, raw, backup, check",
      "SUBCOMMAND",
      "The measurement library keeps every download, .bin image and CSV table the\n"
@@ -229,7 +257,7 @@ const Option kOptions[] = {
        else return QStringLiteral("--mode takes open or closed, not '%1'").arg(v.text);
        return {};
      }},
-    {"--model", nullptr, Takes::Value, "MODEL", kFit,
+    {"--model", nullptr, Takes::Value, "MODEL", kFit | kPackage,
      "nrh non-rectangular hyperbola (default), rh rectangular hyperbola, exp exponential, ye Ye's model; "
      "all: every model per curve, compared by AICc; best: each curve's best by AICc",
      [](CliOptions& o, const Given& v) -> QString {
@@ -238,7 +266,7 @@ const Option kOptions[] = {
        o.model = v.text;
        return {};
      }},
-    {"--group", nullptr, Takes::Value, "name|name-day", kFit,
+    {"--group", nullptr, Takes::Value, "name|name-day", kFit | kPackage,
      "what makes one curve: the file name (default), or the file name and the day measured",
      [](CliOptions& o, const Given& v) -> QString {
        const auto g = analysis::parseGrouping(v.text.toStdString());
@@ -252,7 +280,7 @@ const Option kOptions[] = {
        o.intervals = true;
        return {};
      }},
-    {"--output", "-o", Takes::Value, "FILE", kDownload | kDecode | kFit | kLibRecords | kLibRaw,
+    {"--output", "-o", Takes::Value, "FILE", kDownload | kDecode | kFit | kLibRecords | kLibRaw | kPackage,
      "the output file; - writes to standard output",
      [](CliOptions& o, const Given& v) -> QString {
        if (v.text.isEmpty()) return QStringLiteral("%1 needs a file name (or - for standard output)").arg(v.name);
@@ -308,29 +336,61 @@ const Option kOptions[] = {
        return {};
      }},
     {"--force", nullptr, Takes::Nothing, nullptr,
-     kDownload | kDecode | kFit | kMonitor | kLibRecords | kLibRaw | kLibBackup, "replace existing output files",
+     kDownload | kDecode | kFit | kMonitor | kLibRecords | kLibRaw | kLibBackup | kPackage,
+     "replace existing output files",
      [](CliOptions& o, const Given&) -> QString {
        o.force = true;
        return {};
      }},
-    {"--from", nullptr, Takes::Value, "DATE", kLibRecords, "only records measured at or after DATE",
+    {"--from", nullptr, Takes::Value, "DATE", kLibRecords | kPackage, "only records measured at or after DATE",
      [](CliOptions& o, const Given& v) -> QString { return setDate(o.from, v, false); }},
-    {"--to", nullptr, Takes::Value, "DATE", kLibRecords,
+    {"--to", nullptr, Takes::Value, "DATE", kLibRecords | kPackage,
      "only records measured at or before DATE (a bare date: up to its end)",
      [](CliOptions& o, const Given& v) -> QString { return setDate(o.to, v, true); }},
-    {"--name", nullptr, Takes::Value, "TEXT", kLibRecords, "only records whose name holds TEXT (any case)",
+    {"--name", nullptr, Takes::Value, "TEXT", kLibRecords | kPackage,
+     "library records: only records whose name holds TEXT (any case); package: the prefix of the package's files",
      [](CliOptions& o, const Given& v) -> QString {
        o.name = v.text;
        return {};
      }},
-    {"--import", nullptr, Takes::Value, "N", kLibRecords, "only the records import N held (see library list)",
+    {"--with-name", nullptr, Takes::Value, "TEXT", kPackage,
+     "with --kept: only records whose name holds TEXT (any case)",
+     [](CliOptions& o, const Given& v) -> QString {
+       o.withName = v.text;
+       return {};
+     }},
+    {"--kept", nullptr, Takes::Nothing, nullptr, kPackage,
+     "the records kept in the measurement library are the input (chosen with --from, --to, --with-name, "
+     "--import, --new)",
+     [](CliOptions& o, const Given&) -> QString {
+       o.kept = true;
+       return {};
+     }},
+    {"--methods", nullptr, Takes::Value, "FILE", kPackage,
+     "the methods fields the program cannot know, as field=value lines",
+     [](CliOptions& o, const Given& v) -> QString {
+       if (v.text.isEmpty()) return QStringLiteral("--methods needs a file name");
+       o.methodsFile = v.bytes;
+       return {};
+     }},
+    {"--utc-offset", nullptr, Takes::Value, "+HH:MM", kPackage,
+     "the instrument's clock runs at this offset from UTC, without summer time (default: the computer's "
+     "time zone)",
+     [](CliOptions& o, const Given& v) -> QString {
+       o.utcOffset = package::parseUtcOffset(v.text);
+       if (!o.utcOffset)
+         return QStringLiteral("--utc-offset takes +HH:MM or -HH:MM (at most 14 hours), not '%1'").arg(v.text);
+       return {};
+     }},
+    {"--import", nullptr, Takes::Value, "N", kLibRecords | kPackage,
+     "only the records import N held (see library list)",
      [](CliOptions& o, const Given& v) -> QString {
        o.importId = importNumber(v.text);
        if (o.importId <= 0)
          return QStringLiteral("--import takes an import's number (see library list), not '%1'").arg(v.text);
        return {};
      }},
-    {"--new", nullptr, Takes::Nothing, nullptr, kLibRecords,
+    {"--new", nullptr, Takes::Nothing, nullptr, kLibRecords | kPackage,
      "with --import: only the records that import brought to the library",
      [](CliOptions& o, const Given&) -> QString {
        o.onlyNew = true;
@@ -341,7 +401,7 @@ const Option kOptions[] = {
        o.quiet = true;
        return {};
      }},
-    {"--simulate", nullptr, Takes::OptionalValue, "IMAGE", kInstrument | kFit,
+    {"--simulate", nullptr, Takes::OptionalValue, "IMAGE", kInstrument | kFit | kPackage,
      "use the simulated instrument with its sample memory, or holding the raw memory image IMAGE "
      "(a regular file of at most 16 MiB; fit takes --simulate without one)",
      [](CliOptions& o, const Given& v) -> QString {
@@ -388,7 +448,7 @@ const Option kOptions[] = {
        return {};
      }},
     {"--no-library", nullptr, Takes::Nothing, nullptr, kAll & ~kLibraryAll,
-     "keep nothing in the measurement library (download)",
+     "keep nothing in the measurement library (download); package: leave out no point the library marks",
      [](CliOptions& o, const Given&) -> QString {
        o.noLibrary = true;
        return {};
@@ -571,6 +631,33 @@ CliOptions parseCliOptions(const QList<QByteArray>& arguments) {
       return o;
     }
     if (!o.simulate) o.image = positional.first();
+  } else if (o.command == Command::Package) {
+    const int sources = (positional.isEmpty() ? 0 : 1) + (o.simulate ? 1 : 0) + (o.kept ? 1 : 0);
+    if (sources != 1) {
+      o.error = QStringLiteral("package takes input files, or --simulate, or --kept (the library's records)");
+      return o;
+    }
+    if (!o.simulateImage.isEmpty()) {
+      o.error = QStringLiteral("package takes --simulate without an image; give the image as INPUT");
+      return o;
+    }
+    if (o.output.isEmpty()) {
+      o.error = QStringLiteral("package needs -o DIR or -o FILE.zip");
+      return o;
+    }
+    if (!o.kept && (o.from.isValid() || o.to.isValid() || !o.withName.isEmpty() || o.importId || o.onlyNew)) {
+      o.error =
+          QStringLiteral("--from, --to, --with-name, --import and --new choose the library's records: with --kept");
+      return o;
+    }
+    if (!o.name.isEmpty()) {
+      const QString why = package::prefixProblem(o.name);
+      if (!why.isEmpty()) {
+        o.error = QStringLiteral("--name ") + why;
+        return o;
+      }
+    }
+    o.files = positional;
   } else if (o.command == Command::LibraryImport) {
     if (positional.isEmpty()) {
       o.error = QStringLiteral("library import takes one or more files (.bin images or CSV tables)");
@@ -600,7 +687,7 @@ CliOptions parseCliOptions(const QList<QByteArray>& arguments) {
   } else if (!positional.isEmpty()) {
     o.error = QStringLiteral("unexpected argument '%1'").arg(shownPath(positional.first()));
   }
-  if (o.command == Command::LibraryRecords) {
+  if (o.command == Command::LibraryRecords || o.command == Command::Package) {
     if (o.onlyNew && o.importId == 0) o.error = QStringLiteral("--new needs --import N: the records it brought");
     else if (o.from.isValid() && o.to.isValid() && o.from > o.to)
       o.error = QStringLiteral("--from is after --to: no record can be in between");

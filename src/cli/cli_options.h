@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace cli {
 
@@ -23,6 +24,7 @@ enum class Command {
   Decode,
   Monitor,
   Fit,
+  Package,
   Library,
   LibraryList,
   LibraryRecords,
@@ -65,7 +67,13 @@ struct CliOptions {
   QString name;
   qint64 importId = 0;
   bool onlyNew = false;
-  QList<QByteArray> files;  // library import: the files; library backup: the copy
+  QList<QByteArray> files;  // library import: the files; library backup: the copy; package: its inputs
+
+  // package: the files' prefix is name; the library's name filter is withName
+  QString withName;
+  bool kept = false;             // the library's records are the input
+  QByteArray methodsFile;        // field=value lines
+  std::optional<int> utcOffset;  // seconds east of UTC of the instrument's clock
 
   QString error;  // set when the command line is wrong
 };

@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
     case cli::Command::Decode: return cli::runDecode(options);
     case cli::Command::Monitor: return cli::runMonitor(options);
     case cli::Command::Fit: return cli::runFit(options);
+    case cli::Command::Package: return cli::runPackage(options);
     case cli::Command::LibraryList:
     case cli::Command::LibraryRecords:
     case cli::Command::LibraryImport:

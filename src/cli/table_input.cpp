@@ -14,8 +14,6 @@
 
 namespace cli {
 
-namespace {
-
 // The image goes where a download puts its bytes, into a buffer of the same
 // size, zero beyond them: the same table comes out.
 void fillFromImage(download::ResultsTable& table, const QByteArray& bytes, download::PathMode mode) {
@@ -24,6 +22,8 @@ void fillFromImage(download::ResultsTable& table, const QByteArray& bytes, downl
   std::memcpy(buffer.get(), bytes.constData(), size);
   table.fill(buffer.get(), download::kDownloadBufferSize, mode);
 }
+
+namespace {
 
 const char* modeWord(download::PathMode m) { return m == download::PathMode::OpenPath ? "open" : "closed"; }
 

@@ -17,6 +17,9 @@ struct TableFile {
   download::CsvData csv;  // table (without typed rows)
 };
 
+// The table of a memory image in mode, as a download of those bytes shows it.
+void fillFromImage(download::ResultsTable& table, const QByteArray& bytes, download::PathMode mode);
+
 // Reads path as decode reads its input, naming on port what was wrong:
 // kExitDone; kExitPartial when lines of a table were left out (each named);
 // kExitUsage when nothing could be read, or 128 + a signal's number.

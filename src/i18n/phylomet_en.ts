@@ -1081,6 +1081,34 @@
         <translation>Excel workbook not saved: </translation>
     </message>
     <message>
+        <source>导出数据包…</source>
+        <translation>Export data package…</translation>
+    </message>
+    <message>
+        <source>导出数据包</source>
+        <translation>Export data package</translation>
+    </message>
+    <message>
+        <source>ZIP 压缩包 (*.zip)</source>
+        <translation>ZIP archive (*.zip)</translation>
+    </message>
+    <message>
+        <source>数据包文件夹 (*)</source>
+        <translation>Data package folder (*)</translation>
+    </message>
+    <message>
+        <source>数据包未保存：%1 不是文件夹</source>
+        <translation>Data package not saved: %1 is not a folder</translation>
+    </message>
+    <message>
+        <source>文件夹 %1 中已有文件。要用数据包替换它吗？</source>
+        <translation>The folder %1 already holds files. Replace it with the data package?</translation>
+    </message>
+    <message>
+        <source>数据包未保存：</source>
+        <translation>Data package not saved: </translation>
+    </message>
+    <message>
         <source>保存原始数据…</source>
         <translation>Save raw data…</translation>
     </message>
@@ -1819,6 +1847,149 @@
     <message>
         <source>用户指南内容</source>
         <translation>User guide text</translation>
+    </message>
+</context>
+<context>
+    <name>app::PackageDialog</name>
+    <message>
+        <source>植物类型</source>
+        <translation>Plant type</translation>
+    </message>
+    <message>
+        <source>叶片类型</source>
+        <translation>Leaf type</translation>
+    </message>
+    <message>
+        <source>叶片状态</source>
+        <translation>Leaf status</translation>
+    </message>
+    <message>
+        <source>叶面积基准</source>
+        <translation>Leaf area basis</translation>
+    </message>
+    <message>
+        <source>叶面积测定方法</source>
+        <translation>Leaf area method</translation>
+    </message>
+    <message>
+        <source>叶肉导度类型</source>
+        <translation>Mesophyll conductance type</translation>
+    </message>
+    <message>
+        <source>动力学常数</source>
+        <translation>Kinetic constants</translation>
+    </message>
+    <message>
+        <source>生长环境</source>
+        <translation>Growth environment</translation>
+    </message>
+    <message>
+        <source>实验处理</source>
+        <translation>Experimental treatment</translation>
+    </message>
+    <message>
+        <source>植株年龄</source>
+        <translation>Plant age</translation>
+    </message>
+    <message>
+        <source>叶龄</source>
+        <translation>Leaf age</translation>
+    </message>
+    <message>
+        <source>冠层位置</source>
+        <translation>Canopy position</translation>
+    </message>
+    <message>
+        <source>冠层高度</source>
+        <translation>Canopy height</translation>
+    </message>
+    <message>
+        <source>光照条件</source>
+        <translation>Light exposure</translation>
+    </message>
+    <message>
+        <source>导出数据包</source>
+        <translation>Export data package</translation>
+    </message>
+    <message>
+        <source>文件名前缀</source>
+        <translation>File name prefix</translation>
+    </message>
+    <message>
+        <source>以字母开头，只含字母、数字、- 和 _</source>
+        <translation>Starts with a letter; only letters, digits, - and _</translation>
+    </message>
+    <message>
+        <source>文件名前缀:</source>
+        <translation>File name prefix:</translation>
+    </message>
+    <message>
+        <source>仪器时钟的UTC偏移</source>
+        <translation>UTC offset of the instrument's clock</translation>
+    </message>
+    <message>
+        <source>留空: 计算机的时区</source>
+        <translation>Empty: the computer's time zone</translation>
+    </message>
+    <message>
+        <source>如 +08:00；留空时按计算机的时区，并扣除夏令时</source>
+        <translation>For example +08:00; when empty, the computer's time zone, summer time taken off</translation>
+    </message>
+    <message>
+        <source>仪器时钟的UTC偏移:</source>
+        <translation>UTC offset of the instrument's clock:</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>保存为文件夹</source>
+        <translation>Save as a folder</translation>
+    </message>
+    <message>
+        <source>ZIP压缩包</source>
+        <translation>ZIP archive</translation>
+    </message>
+    <message>
+        <source>保存为ZIP压缩包</source>
+        <translation>Save as a ZIP archive</translation>
+    </message>
+    <message>
+        <source>保存为:</source>
+        <translation>Save as:</translation>
+    </message>
+    <message>
+        <source>方法信息 (留空的项写为 N/A)</source>
+        <translation>Methods (fields left empty are written as N/A)</translation>
+    </message>
+    <message>
+        <source>方法信息</source>
+        <translation>Methods</translation>
+    </message>
+    <message>
+        <source>输入问题</source>
+        <translation>Input problem</translation>
+    </message>
+    <message>
+        <source>保存…</source>
+        <translation>Save…</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>文件名前缀须以字母开头，只含字母 A-Z a-z、数字、- 和 _</source>
+        <translation>The file name prefix must start with a letter and hold only letters A-Z a-z, digits, - and _</translation>
+    </message>
+    <message>
+        <source>UTC偏移应写作 +HH:MM 或 -HH:MM，如 +08:00</source>
+        <translation>Write the UTC offset as +HH:MM or -HH:MM, for example +08:00</translation>
     </message>
 </context>
 </TS>
