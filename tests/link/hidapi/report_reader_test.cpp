@@ -32,6 +32,13 @@ class ReaderWithLongTimeout : public ::testing::Test {
     ASSERT_TRUE(connection);
   }
 
+  // A reader left running must not hang the test at its end when the wake fails.
+  void TearDown() override {
+    if (reader && reader->alive()) {
+      EXPECT_TRUE(stopsWithoutItsTimeout());
+    }
+  }
+
   void startReader() {
     reader = std::make_unique<ReportReader>(
         *connection, [this] { wakes.fetch_add(1); }, kHour);
