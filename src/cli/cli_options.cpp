@@ -24,9 +24,10 @@ enum Applies : unsigned {
   kLibRaw = 1u << 9,
   kLibBackup = 1u << 10,
   kLibCheck = 1u << 11,
+  kDiagnose = 1u << 12,
   kInstrument = kList | kDownload | kMonitor,
   kLibraryAll = kLibrary | kLibList | kLibRecords | kLibImport | kLibRaw | kLibBackup | kLibCheck,
-  kAll = kInstrument | kDecode | kFit | kLibraryAll,
+  kAll = kInstrument | kDecode | kFit | kDiagnose | kLibraryAll,
 };
 
 // One row per command: its word and its help around the options' own.
@@ -89,6 +90,15 @@ const CommandRow kCommands[] = {
      "name-day) and left_out (the points left out of the fit, by record name). A cell\n"
      "without a value is empty.\n"
      "Ctrl-C or a kill ends the fit at once and writes nothing.\n"},
+    {Command::Diagnose, kDiagnose, "diagnose", "a report for when the instrument is not found", "",
+     "Writes a plain-text report for when the instrument is not found or cannot be\n"
+     "opened: the program and system versions, the HID devices attached (the\n"
+     "instrument marked), the instrument's device node with its owner, group and mode,\n"
+     "whether the udev rule is installed, the user's groups, and the last lines of the\n"
+     "diagnostic log and of the exchange with the instrument. Nothing from the\n"
+     "environment. Without -o it goes to standard output; send the file with your\n"
+     "question.\n",
+     nullptr},
     {Command::Library, kLibrary, "library", "the measurement library: list, records, import, raw, backup, check",
      "SUBCOMMAND",
      "The measurement library keeps every download, .bin image and CSV table the\n"
@@ -252,7 +262,7 @@ const Option kOptions[] = {
        o.intervals = true;
        return {};
      }},
-    {"--output", "-o", Takes::Value, "FILE", kDownload | kDecode | kFit | kLibRecords | kLibRaw,
+    {"--output", "-o", Takes::Value, "FILE", kDownload | kDecode | kFit | kDiagnose | kLibRecords | kLibRaw,
      "the output file; - writes to standard output",
      [](CliOptions& o, const Given& v) -> QString {
        if (v.text.isEmpty()) return QStringLiteral("%1 needs a file name (or - for standard output)").arg(v.name);
@@ -308,7 +318,8 @@ const Option kOptions[] = {
        return {};
      }},
     {"--force", nullptr, Takes::Nothing, nullptr,
-     kDownload | kDecode | kFit | kMonitor | kLibRecords | kLibRaw | kLibBackup, "replace existing output files",
+     kDownload | kDecode | kFit | kMonitor | kDiagnose | kLibRecords | kLibRaw | kLibBackup,
+     "replace existing output files",
      [](CliOptions& o, const Given&) -> QString {
        o.force = true;
        return {};
@@ -375,7 +386,7 @@ const Option kOptions[] = {
        o.logFile = v.bytes;
        return {};
      }},
-    {"--library", nullptr, Takes::JoinedValue, "FILE", kAll,
+    {"--library", nullptr, Takes::JoinedValue, "FILE", kAll & ~kDiagnose,
      "the measurement library in FILE, not ~/.local/share/Phylomet/library.sqlite: download "
      "keeps what it downloads there, library works on it",
      [](CliOptions& o, const Given& v) -> QString {
@@ -387,7 +398,7 @@ const Option kOptions[] = {
        o.libraryFile = v.bytes;
        return {};
      }},
-    {"--no-library", nullptr, Takes::Nothing, nullptr, kAll & ~kLibraryAll,
+    {"--no-library", nullptr, Takes::Nothing, nullptr, kAll & ~kLibraryAll & ~kDiagnose,
      "keep nothing in the measurement library (download)",
      [](CliOptions& o, const Given&) -> QString {
        o.noLibrary = true;

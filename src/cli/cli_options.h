@@ -23,6 +23,7 @@ enum class Command {
   Decode,
   Monitor,
   Fit,
+  Diagnose,
   Library,
   LibraryList,
   LibraryRecords,

@@ -10,6 +10,7 @@ int runDownload(const CliOptions& options);
 int runDecode(const CliOptions& options);
 int runMonitor(const CliOptions& options);
 int runFit(const CliOptions& options);
+int runDiagnose(const CliOptions& options);
 // The library's subcommands.
 int runLibrary(const CliOptions& options);
 
