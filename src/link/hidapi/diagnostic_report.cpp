@@ -103,7 +103,7 @@ void userSection(QString& out) {
   std::vector<gid_t> groups{::getegid()};
   const int count = ::getgroups(0, nullptr);
   if (count > 0) {
-    std::vector<gid_t> more(size_t(count));
+    std::vector<gid_t> more(static_cast<size_t>(count));
     const int got = ::getgroups(count, more.data());
     for (int i = 0; i < got; ++i)
       if (more[size_t(i)] != groups.front()) groups.push_back(more[size_t(i)]);
