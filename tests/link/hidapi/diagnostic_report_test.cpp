@@ -83,6 +83,7 @@ TEST(DiagnosticReport, HasEverySectionWithWhatTheSystemShows) {
     }
     FakeBackend fake;
     fake.attach("/dev/hidraw0", 0x046D, 0xC31C, QStringLiteral("USB Keyboard"));
+    fake.attach("/dev/hidraw1", ilink::InstrumentVendorID, 0x5750, QStringLiteral("Other device of the chip maker"));
     if (c.instrument) {
       fake.attach(node.toStdString(), ilink::InstrumentVendorID, ilink::InstrumentProductID,
                   QStringLiteral("Photosynthesis"));
@@ -110,10 +111,12 @@ TEST(DiagnosticReport, HasEverySectionWithWhatTheSystemShows) {
     EXPECT_EQ(program.filter(QStringLiteral("Kernel: ") + QSysInfo::kernelType()).size(), 1);
 
     const QStringList devices = section(report, kHeadings[1]);
-    ASSERT_EQ(devices.size(), c.instrument ? 2 : 1) << devices.join(u'|').toStdString();
+    ASSERT_EQ(devices.size(), c.instrument ? 3 : 2) << devices.join(u'|').toStdString();
     EXPECT_EQ(devices[0], QStringLiteral("046d:c31c  product \"USB Keyboard\"  serial \"\"  path /dev/hidraw0"));
+    EXPECT_EQ(devices[1],
+              QStringLiteral("0483:5750  product \"Other device of the chip maker\"  serial \"\"  path /dev/hidraw1"));
     if (c.instrument) {
-      EXPECT_EQ(devices[1], QStringLiteral("0483:3c21  product \"Photosynthesis\"  serial \"SN0042\"  path ") + node +
+      EXPECT_EQ(devices[2], QStringLiteral("0483:3c21  product \"Photosynthesis\"  serial \"SN0042\"  path ") + node +
                                 QStringLiteral("  <- the instrument"));
     }
 
