@@ -39,6 +39,8 @@ int main(int argc, char** argv) {
   // 0 as every ending of the window does. A write past the file-size limit is
   // a failed save, not the program's end.
   common::termination::install(0);
+  // The diagnostic report's log lines, from the first decision on.
+  common::keepRecentLog();
   QList<QByteArray> arguments;
   for (int i = 0; i < argc; ++i) arguments << QByteArray(argv[i]);
   app::Application application(argc, argv);

@@ -3,6 +3,7 @@
 #include "app/Unit1.h"
 #include "app/analysis_window.h"
 #include "app/data_files.h"
+#include "app/diagnostic_dialog.h"
 #include "app/feedback.h"
 #include "app/guide_window.h"
 #include "app/left_out_store.h"
@@ -17,6 +18,8 @@
 #include "app/work_buttons.h"
 #include "app/table_copy.h"
 #include "i18n/language.h"
+#include "link/hidapi/diagnostic_report.h"
+#include "link/hidapi/hidapi_backend.h"
 #include "workbook/workbook.h"
 #include "download/csv_export.h"
 #include "package/package.h"
@@ -87,13 +90,7 @@ QString userGuidePath() {
   return {};
 }
 
-QString installedUdevRule() {
-  for (const char* dir : {"/etc/udev/rules.d", "/run/udev/rules.d", "/usr/lib/udev/rules.d", "/lib/udev/rules.d"}) {
-    const QString path = QString::fromLatin1(dir) + QStringLiteral("/70-phylomet.rules");
-    if (QFileInfo::exists(path)) return path;
-  }
-  return {};
-}
+QString installedUdevRule() { return ilink::hidapi::installedUdevRule(); }
 
 MainWindow::MainWindow(TForm1* form, const QString& libraryPath, Settings settings, QWidget* parent)
     : QMainWindow(parent), form_(form), files_(new DataFiles(*form, this)), settings_(std::move(settings)) {
@@ -103,6 +100,10 @@ MainWindow::MainWindow(TForm1* form, const QString& libraryPath, Settings settin
   runFileDialog = execDialog;
   runPackageDialog = [](PackageDialog& d) { return d.exec() == QDialog::Accepted; };
   openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  diagnosticReport = [] {
+    // The devices as the real platform lists them, also while the window runs the simulated one.
+    return ilink::hidapi::diagnosticReport(*ilink::hidapi::createHidapiBackend(), QStringLiteral(PHYLOMET_VERSION));
+  };
   buildMenus();
   // Copy of a range of the results table: a helper on the grid's view, the
   // grid's keys and order as they were.
@@ -187,6 +188,7 @@ void MainWindow::buildMenus() {
   menuHelp->setAccessibleName(tr("帮助"));
   actionGuide = menuHelp->addAction(tr("用户指南"), this, &MainWindow::showGuide);
   actionGuide->setShortcut(QKeySequence::HelpContents);
+  actionDiagnose = menuHelp->addAction(tr("保存诊断报告…"), this, &MainWindow::showDiagnosticReport);
   actionAbout = menuHelp->addAction(tr("关于 Phylomet"), this, &MainWindow::showAbout);
 }
 
@@ -512,6 +514,17 @@ void MainWindow::showGuide() {
   guideWindow_->show();
   guideWindow_->raise();
   guideWindow_->activateWindow();
+}
+
+void MainWindow::showDiagnosticReport() {
+  // A fresh report each time: the devices and the log lines of this moment.
+  delete diagnosticDialog_;
+  diagnosticDialog_ = new DiagnosticDialog(diagnosticReport(), this);
+  diagnosticDialog_->runSaveDialog = runFileDialog;
+  connect(diagnosticDialog_, &DiagnosticDialog::saved, feedback_, &Feedback::saved);
+  diagnosticDialog_->show();
+  diagnosticDialog_->raise();
+  diagnosticDialog_->activateWindow();
 }
 
 void MainWindow::showAbout() {

@@ -21,6 +21,7 @@ class TForm1;
 namespace app {
 
 class DataFiles;
+class DiagnosticDialog;
 class Feedback;
 class GuideWindow;
 class LeftOutStore;
@@ -51,6 +52,8 @@ class MainWindow : public QMainWindow {
   LibraryWindow* libraryWindow() const { return libraryWindow_; }
   // The 用户指南 window, made at its first opening.
   GuideWindow* guideWindow() const { return guideWindow_; }
+  // The 诊断报告 dialog, made afresh each time it is asked for.
+  DiagnosticDialog* diagnosticDialog() const { return diagnosticDialog_; }
   // The tips of the disabled work buttons.
   WorkButtonTips& workButtonTips() const { return *tips_; }
 
@@ -87,6 +90,7 @@ class MainWindow : public QMainWindow {
   QAction* actionLightResponse = nullptr;
   QAction* actionLiveCharts = nullptr;
   QAction* actionGuide = nullptr;
+  QAction* actionDiagnose = nullptr;
   QAction* actionAbout = nullptr;
   RecentFilesMenu* menuRecent = nullptr;
   QMenu* menuFile = nullptr;
@@ -102,6 +106,8 @@ class MainWindow : public QMainWindow {
   DialogRunner runFileDialog;
   // Opens the user guide (a URL) in the desktop's browser. Tests replace it.
   std::function<bool(const QUrl& url)> openUrl;
+  // The diagnostic report's text: the real one by default; tests replace it.
+  std::function<QString()> diagnosticReport;
 
  Q_SIGNALS:
   void workbookSaved(bool saved);
@@ -128,6 +134,7 @@ class MainWindow : public QMainWindow {
   void showLiveCharts();
   void showGuide();
   void showAbout();
+  void showDiagnosticReport();
   void updateActions();
   void useSettings();
   // Restores the window's place and size kept under name, and keeps them.
@@ -143,6 +150,7 @@ class MainWindow : public QMainWindow {
   LeftOutStore* leftOut_ = nullptr;
   LibraryWindow* libraryWindow_ = nullptr;
   GuideWindow* guideWindow_ = nullptr;
+  DiagnosticDialog* diagnosticDialog_ = nullptr;
   Feedback* feedback_ = nullptr;
   WorkButtonTips* tips_ = nullptr;
   QWidget* liveCharts_ = nullptr;

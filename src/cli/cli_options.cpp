@@ -26,9 +26,10 @@ enum Applies : unsigned {
   kLibBackup = 1u << 10,
   kLibCheck = 1u << 11,
   kPackage = 1u << 12,
+  kDiagnose = 1u << 13,
   kInstrument = kList | kDownload | kMonitor,
   kLibraryAll = kLibrary | kLibList | kLibRecords | kLibImport | kLibRaw | kLibBackup | kLibCheck,
-  kAll = kInstrument | kDecode | kFit | kPackage | kLibraryAll,
+  kAll = kInstrument | kDecode | kFit | kPackage | kDiagnose | kLibraryAll,
 };
 
 // One row per command: its word and its help around the options' own.
@@ -117,6 +118,15 @@ const CommandRow kCommands[] = {
      "Nothing is written when an input holds no record (exit 1); a package that\n"
      "cannot be written in full (a full disk, a read-only folder) leaves nothing\n"
      "(exit 4).\n"},
+    {Command::Diagnose, kDiagnose, "diagnose", "a report for when the instrument is not found", "",
+     "Writes a plain-text report for when the instrument is not found or cannot be\n"
+     "opened: the program and system versions, the HID devices attached (the\n"
+     "instrument marked), the instrument's device node with its owner, group and mode,\n"
+     "whether the udev rule is installed, the user's groups, and the last lines of the\n"
+     "diagnostic log and of the exchange with the instrument. Nothing from the\n"
+     "environment. Without -o it goes to standard output; send the file with your\n"
+     "question.\n",
+     nullptr},
     {Command::Library, kLibrary, "library", "the measurement library: list, records, import, raw, backup, check",
      "SUBCOMMAND",
      "The measurement library keeps every download, .bin image and CSV table the\n"
@@ -280,7 +290,7 @@ const Option kOptions[] = {
        o.intervals = true;
        return {};
      }},
-    {"--output", "-o", Takes::Value, "FILE", kDownload | kDecode | kFit | kLibRecords | kLibRaw | kPackage,
+    {"--output", "-o", Takes::Value, "FILE", kDownload | kDecode | kFit | kLibRecords | kLibRaw | kPackage | kDiagnose,
      "the output file; - writes to standard output",
      [](CliOptions& o, const Given& v) -> QString {
        if (v.text.isEmpty()) return QStringLiteral("%1 needs a file name (or - for standard output)").arg(v.name);
@@ -336,7 +346,7 @@ const Option kOptions[] = {
        return {};
      }},
     {"--force", nullptr, Takes::Nothing, nullptr,
-     kDownload | kDecode | kFit | kMonitor | kLibRecords | kLibRaw | kLibBackup | kPackage,
+     kDownload | kDecode | kFit | kMonitor | kLibRecords | kLibRaw | kLibBackup | kPackage | kDiagnose,
      "replace existing output files",
      [](CliOptions& o, const Given&) -> QString {
        o.force = true;
@@ -435,9 +445,9 @@ const Option kOptions[] = {
        o.logFile = v.bytes;
        return {};
      }},
-    {"--library", nullptr, Takes::JoinedValue, "FILE", kAll,
+    {"--library", nullptr, Takes::JoinedValue, "FILE", kAll & ~kDiagnose,
      "the measurement library in FILE, not ~/.local/share/Phylomet/library.sqlite: download "
-     "keeps what it downloads there, library works on it",
+     "keeps what it downloads there, library works on it, package --kept reads it",
      [](CliOptions& o, const Given& v) -> QString {
        if (v.bytes.isEmpty()) return QStringLiteral("--library= needs a file");
        // The library takes its name as text: bytes that are no text would name another file.
@@ -447,7 +457,7 @@ const Option kOptions[] = {
        o.libraryFile = v.bytes;
        return {};
      }},
-    {"--no-library", nullptr, Takes::Nothing, nullptr, kAll & ~kLibraryAll,
+    {"--no-library", nullptr, Takes::Nothing, nullptr, kAll & ~kLibraryAll & ~kDiagnose,
      "keep nothing in the measurement library (download); package: leave out no point the library marks",
      [](CliOptions& o, const Given&) -> QString {
        o.noLibrary = true;

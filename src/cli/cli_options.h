@@ -25,6 +25,7 @@ enum class Command {
   Monitor,
   Fit,
   Package,
+  Diagnose,
   Library,
   LibraryList,
   LibraryRecords,

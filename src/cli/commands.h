@@ -11,6 +11,7 @@ int runDecode(const CliOptions& options);
 int runMonitor(const CliOptions& options);
 int runFit(const CliOptions& options);
 int runPackage(const CliOptions& options);
+int runDiagnose(const CliOptions& options);
 // The library's subcommands.
 int runLibrary(const CliOptions& options);
 

@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
   }
   common::termination::install();
   common::termination::listen();
+  // The diagnostic report's log lines, from the first decision on.
+  common::keepRecentLog();
   // Qt's own event loop: GLib's ends the process when it cannot make its pipes.
   qputenv("QT_NO_GLIB", "1");
   // The arguments as bytes: Qt's strings cannot carry a file name that is not UTF-8.
@@ -90,6 +92,7 @@ int main(int argc, char** argv) {
     case cli::Command::Monitor: return cli::runMonitor(options);
     case cli::Command::Fit: return cli::runFit(options);
     case cli::Command::Package: return cli::runPackage(options);
+    case cli::Command::Diagnose: return cli::runDiagnose(options);
     case cli::Command::LibraryList:
     case cli::Command::LibraryRecords:
     case cli::Command::LibraryImport:

@@ -1145,6 +1145,10 @@
         <translation>User guide</translation>
     </message>
     <message>
+        <source>保存诊断报告…</source>
+        <translation>Save diagnostic report…</translation>
+    </message>
+    <message>
         <source>关于 Phylomet</source>
         <translation>About Phylomet</translation>
     </message>
@@ -1828,6 +1832,53 @@
     <message>
         <source>仪器</source>
         <translation>instrument</translation>
+    </message>
+</context>
+<context>
+    <name>app::DiagnosticDialog</name>
+    <message>
+        <source>诊断报告 - Phylomet</source>
+        <translation>Diagnostic report - Phylomet</translation>
+    </message>
+    <message>
+        <source>找不到光合仪时，请保存这份报告并发给我们。报告中没有密码，也没有环境变量。</source>
+        <translation>When the instrument is not found, save this report and send it to us. It holds no passwords and no environment variables.</translation>
+    </message>
+    <message>
+        <source>诊断报告</source>
+        <translation>Diagnostic report</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>保存…</source>
+        <translation>Save…</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>保存诊断报告</source>
+        <translation>Save diagnostic report</translation>
+    </message>
+    <message>
+        <source>文本文件 (*.txt)</source>
+        <translation>Text files (*.txt)</translation>
+    </message>
+    <message>
+        <source>诊断报告未保存：</source>
+        <translation>Diagnostic report not saved: </translation>
+    </message>
+    <message>
+        <source>诊断报告已保存: %1</source>
+        <translation>Diagnostic report saved: %1</translation>
     </message>
 </context>
 <context>

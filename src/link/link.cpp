@@ -74,7 +74,8 @@ void Link::writeCommand() {
   if (!ActiveDevice) return;
   size_t length = ActiveDevice->Caps().OutputReportByteLength;
   if (length > CommandReport.size()) length = CommandReport.size();
-  if (trace_) trace_->out(CommandReport.data(), CommandReport.size());
+  const double sent = keepRecentExchange("OUT", CommandReport.data(), CommandReport.size());
+  if (trace_) trace_->out(CommandReport.data(), CommandReport.size(), sent);
   ActiveDevice->WriteFile(CommandReport.data(), length);
 }
 
@@ -116,7 +117,8 @@ void Link::HidDev1DeviceData() {
   size_t length = ActiveDevice->Caps().InputReportByteLength;
   if (length > InputReport.size()) length = InputReport.size();
   ActiveDevice->ReadFile(InputReport.data(), length);
-  if (trace_) trace_->in(InputReport.data(), InputReport.size());
+  const double arrived = keepRecentExchange("IN", InputReport.data(), InputReport.size());
+  if (trace_) trace_->in(InputReport.data(), InputReport.size(), arrived);
 
   std::array<uint8_t, kPayloadSize> ReportPayload;
   std::memcpy(ReportPayload.data(), &InputReport[1], kPayloadSize);

@@ -1,11 +1,14 @@
 // --trace=FILE: one line per report exchanged with the instrument, written
 // at once so that the stop command written just before exit is kept. The
 // file is appended to, never replaced; a FIFO without a reader is refused
-// rather than waited for.
+// rather than waited for. The last lines are kept in memory in any case, for
+// the diagnostic report.
 #pragma once
 
 #include "common/append_file.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +19,15 @@ namespace ilink {
 
 // Seconds since the program started, on a steady clock.
 double secondsSinceStart();
+
+// Every report exchanged, trace file or not: the last kRecentTraceLines kept
+// as bytes (a copy per report, no formatting) and written out as the trace
+// file's lines when asked for.
+inline constexpr int kRecentTraceLines = 200;
+// Returns the time it stamped, for the trace file's line of the same report.
+double keepRecentExchange(const char* dir, const uint8_t* report, size_t length);
+QList<QByteArray> recentTraceLines();  // oldest first, without the line end
+void clearRecentTrace();
 
 class Trace {
  public:
@@ -32,11 +44,15 @@ class Trace {
   // Runs once, at the first line that cannot be written; tracing then stops.
   std::function<void(const common::Failure& why)> onWriteError;
 
-  void out(const uint8_t* report, size_t length) { line("OUT", report, length); }
-  void in(const uint8_t* report, size_t length) { line("IN", report, length); }
+  void out(const uint8_t* report, size_t length, double seconds = secondsSinceStart()) {
+    line(seconds, "OUT", report, length);
+  }
+  void in(const uint8_t* report, size_t length, double seconds = secondsSinceStart()) {
+    line(seconds, "IN", report, length);
+  }
 
  private:
-  void line(const char* dir, const uint8_t* report, size_t length);
+  void line(double seconds, const char* dir, const uint8_t* report, size_t length);
   common::AppendFile file_;
 };
 

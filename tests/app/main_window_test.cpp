@@ -6,6 +6,7 @@
 #include "app/Unit1.h"
 #include "app/analysis_window.h"
 #include "app/data_files.h"
+#include "app/diagnostic_dialog.h"
 #include "app/live_chart_window.h"
 #include "app/main_window.h"
 #include "app/plot_export.h"
@@ -27,6 +28,8 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QMimeData>
 #include <QTabWidget>
 #include <QUrl>
@@ -270,6 +273,12 @@ TEST_F(Host, EverySaveAsksBeforeReplacingAFile) {
          charts->runSaveDialog = h;
          charts->saveButton()->click();
        }},
+      {"diagnose.txt",
+       [&](const Hook& h) {
+         window.runFileDialog = h;
+         window.actionDiagnose->trigger();
+         window.diagnosticDialog()->buttonSave->click();
+       }},
   };
   const QByteArray morning = "this morning's file";
   for (const Case& c : cases) {
@@ -464,6 +473,49 @@ TEST_F(Host, OpeningDuringADownloadEndsItAndFreesTheButton) {
 }
 
 // What the menu's save dialogs propose; the one for UTF-8 waits for a table.
+// Help > 保存诊断报告…: the report shown read-only, then saved as shown
+// through the program's save dialog; a save that fails says so in the dialog.
+TEST_F(Host, TheDiagnosticReportIsShownReadOnlyAndSavedAsShown) {
+  const QString report = QStringLiteral("Phylomet diagnostic report\n\n== HID devices ==\n0483:3c21 ✓\n");
+  window.diagnosticReport = [&] { return report; };
+  ASSERT_TRUE(window.menuHelp->actions().contains(window.actionDiagnose));
+  EXPECT_EQ(window.actionDiagnose->text(), "保存诊断报告…");
+  window.actionDiagnose->trigger();
+  app::DiagnosticDialog* d = window.diagnosticDialog();
+  ASSERT_TRUE(d && d->isVisible());
+  EXPECT_EQ(d->windowTitle(), "诊断报告 - Phylomet");
+  EXPECT_TRUE(d->text->isReadOnly());
+  EXPECT_EQ(d->text->toPlainText(), report);
+  EXPECT_EQ(d->buttonSave->text(), "保存…");
+  EXPECT_EQ(d->buttonClose->text(), "关闭");
+
+  QString target = path("diagnose.txt");
+  window.runFileDialog = [&](QFileDialog& f) {
+    EXPECT_EQ(f.windowTitle(), "保存诊断报告");
+    EXPECT_EQ(f.nameFilters(), QStringList{"文本文件 (*.txt)"});
+    EXPECT_EQ(f.defaultSuffix(), "txt");
+    const QString proposed = QFileInfo(f.selectedFiles().value(0)).fileName();
+    EXPECT_TRUE(QRegularExpression("^phylomet-diagnose-\\d{8}-\\d{4}\\.txt$").match(proposed).hasMatch())
+        << proposed.toStdString();
+    return testing_support::acceptSaveDialog(f, target, QMessageBox::Yes).accepted;
+  };
+  window.actionDiagnose->trigger();  // a fresh dialog
+  d = window.diagnosticDialog();
+  d->buttonSave->click();
+  EXPECT_EQ(readAll(target), report.toUtf8());
+  EXPECT_TRUE(d->status->text().contains(QDir::toNativeSeparators(target))) << d->status->text().toStdString();
+  EXPECT_TRUE(window.statusLine->text().contains(QFileInfo(target).fileName()));
+  EXPECT_TRUE(d->isVisible()) << "saving leaves the report open";
+
+  target = path("missing/diagnose.txt");
+  d->buttonSave->click();
+  EXPECT_TRUE(d->status->text().startsWith("诊断报告未保存：")) << d->status->text().toStdString();
+  EXPECT_FALSE(QFile::exists(target));
+
+  d->buttonClose->click();
+  EXPECT_FALSE(d->isVisible());
+}
+
 TEST_F(Host, TheMenuDialogsProposeTheirNames) {
   EXPECT_FALSE(window.actionExportUtf8->isEnabled()) << "an empty table has nothing to export";
   download();

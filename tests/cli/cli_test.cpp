@@ -593,3 +593,41 @@ TEST_F(Cli, EachTableCommandWritesItsCsvAsAWorkbook) {
   }
   EXPECT_EQ(run({"decode", kFixture, "--format", "ods"}).code, 1) << "csv or xlsx only";
 }
+
+// diagnose: the report on standard output, or in a file kept unless forced.
+TEST_F(Cli, DiagnoseWritesTheReportToStandardOutputOrAFile) {
+  const QStringList headings = {"== Program and system ==", "== HID devices ==", "== Instrument node ==",
+                                "== udev rule ==",          "== User ==",        "== Diagnostic log",
+                                "== Exchange trace"};
+  auto hasEverySection = [&](const QByteArray& report) {
+    qsizetype at = 0;
+    for (const QString& h : headings) {
+      at = report.indexOf(h.toUtf8(), at);
+      if (at < 0) return false;
+    }
+    return report.startsWith("Phylomet diagnostic report, ") && report.contains("\nPhylomet: " PHYLOMET_VERSION "\n");
+  };
+  const Result shown = run({"diagnose"});
+  EXPECT_EQ(shown.code, 0) << shown.err.toStdString();
+  EXPECT_TRUE(hasEverySection(shown.out)) << shown.out.constData();
+
+  const Result saved = run({"diagnose", "-o", "report.txt"});
+  EXPECT_EQ(saved.code, 0) << saved.err.toStdString();
+  EXPECT_TRUE(saved.out.isEmpty());
+  EXPECT_TRUE(hasEverySection(readAll(path("report.txt"))));
+
+  QFile::remove(path("report.txt"));
+  {
+    QFile f(path("report.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("keep");
+  }
+  const Result refused = run({"diagnose", "-o", "report.txt"});
+  EXPECT_EQ(refused.code, 4);
+  EXPECT_EQ(readAll(path("report.txt")), "keep");
+  EXPECT_EQ(run({"diagnose", "-o", "report.txt", "--force"}).code, 0);
+  EXPECT_TRUE(hasEverySection(readAll(path("report.txt"))));
+  EXPECT_EQ(files(), QStringList{"report.txt"});
+
+  EXPECT_EQ(run({"diagnose", "--library=" + path("x.sqlite")}).code, 1);
+}

@@ -118,4 +118,85 @@ TEST_F(LogFile, AWriteThatFailsCostsTheLineAndNothingMore) {
   SUCCEED();
 }
 
+// What reached the handler before the program's: standard error's lines.
+QStringList gShown;
+void capture(QtMsgType, const QMessageLogContext& context, const QString& message) {
+  gShown << QString::fromLatin1(context.category) + QStringLiteral(": ") + message;
+}
+
+// The last 500 phylomet.* lines stay in memory, oldest first, the debug lines
+// included though the rules leave them off.
+TEST(RecentLog, KeepsExactlyTheLastLinesInOrder) {
+  qInstallMessageHandler(capture);
+  common::keepRecentLog();
+  const int counts[] = {0,
+                        1,
+                        common::kRecentLogLines - 1,
+                        common::kRecentLogLines,
+                        common::kRecentLogLines + 1,
+                        2 * common::kRecentLogLines + 33};
+  for (int count : counts) {
+    SCOPED_TRACE(count);
+    common::clearRecentLog();
+    for (int i = 0; i < count; ++i) qCDebug(common::lcHid).noquote() << "line" << i;
+    const QList<QByteArray> lines = common::recentLogLines();
+    const int kept = std::min(count, common::kRecentLogLines);
+    ASSERT_EQ(lines.size(), kept);
+    for (int k = 0; k < kept; ++k)
+      ASSERT_TRUE(lines[k].endsWith(" phylomet.hid: line " + QByteArray::number(count - kept + k)))
+          << lines[k].toStdString();
+  }
+  EXPECT_TRUE(gShown.isEmpty()) << gShown.join(u'|').toStdString();
+}
+
+// Keeping the lines changes nothing on standard error: it shows what the
+// rules let through, and with a log file the debug lines go only there.
+TEST_F(LogFile, StandardErrorShowsWhatItShowedBefore) {
+  qInstallMessageHandler(capture);
+  common::keepRecentLog();
+  static const QLoggingCategory other("other.category");
+  enum Level { Debug, Warning };
+  const struct {
+    const char* rules;
+    bool logFile;  // from this case on
+    const QLoggingCategory& category;
+    Level level;
+    bool shown;
+    bool kept;
+  } cases[] = {
+      {"", false, common::lcHid(), Debug, false, true},
+      {"", false, common::lcHid(), Warning, true, true},
+      {"phylomet.hid.debug=true", false, common::lcHid(), Debug, true, true},
+      {"phylomet.hid.debug=true", false, common::lcLink(), Debug, false, true},
+      {"phylomet.*.warning=false", false, common::lcFiles(), Warning, false, true},
+      {"", false, other, Debug, true, false},
+      {"other.category.debug=false", false, other, Debug, false, false},
+      {"phylomet.hid.debug=true", true, common::lcHid(), Debug, false, true},
+      {"", true, common::lcHid(), Warning, true, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const QString message = QStringLiteral("case %1").arg(++n);
+    SCOPED_TRACE(message.toStdString());
+    if (c.logFile) {
+      ASSERT_FALSE(common::logToFile(at("kept.log")));
+    }
+    QLoggingCategory::setFilterRules(QString::fromLatin1(c.rules));
+    gShown.clear();
+    common::clearRecentLog();
+    if (c.level == Debug) qCDebug(c.category).noquote() << message;
+    else qCWarning(c.category).noquote() << message;
+    EXPECT_EQ(gShown.contains(QString::fromLatin1(c.category.categoryName()) + QStringLiteral(": ") + message), c.shown)
+        << gShown.join(u'|').toStdString();
+    const QList<QByteArray> kept = common::recentLogLines();
+    EXPECT_EQ(!kept.isEmpty() && kept.last().endsWith(": " + message.toLatin1()), c.kept);
+  }
+  QLoggingCategory::setFilterRules(QString());
+  // The file has the debug line of case 8 though standard error had not.
+  const QList<QByteArray> file = lines(at("kept.log"));
+  ASSERT_EQ(file.size(), 2);
+  EXPECT_TRUE(file[0].endsWith("phylomet.hid: case 8"));
+  EXPECT_TRUE(file[1].endsWith("phylomet.hid: case 9"));
+}
+
 }  // namespace

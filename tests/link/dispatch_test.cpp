@@ -1,9 +1,12 @@
 // Each arriving report goes to the one step its LinkState names.
 #include "link/link.h"
+#include "link/trace.h"
 #include "sim/sim_instrument.h"
 #include "sim/sim_platform.h"
 #include "support/fake_window.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace ilink;
@@ -128,6 +131,37 @@ TEST_F(Dispatch, ReportsOfAnUnpluggedInstrumentNeverArrive) {
   platform.processPending();
   EXPECT_TRUE(calls.empty());
   EXPECT_EQ(link.LinkState, StateReceiving) << "a device change leaves the link state alone";
+}
+
+// Every report exchanged is kept for the diagnostic report, without a trace
+// file as with one; with one, the kept lines are the file's lines.
+TEST_F(Dispatch, TheExchangeIsKeptWithOrWithoutATraceFile) {
+  ilink::clearRecentTrace();
+  link.SendCommand(0x11);  // the simulated instrument may answer it: those reports are kept too
+  arrive(0x42);
+  QList<QByteArray> kept = ilink::recentTraceLines();
+  ASSERT_GE(kept.size(), 2);
+  EXPECT_TRUE(kept.first().contains(" OUT 00 11 00 00 00")) << kept.first().toStdString();
+  EXPECT_TRUE(kept.last().contains(" IN 00 42 ")) << kept.last().toStdString();
+  EXPECT_TRUE(kept.last().endsWith(" ee")) << kept.last().toStdString();
+
+  QTemporaryDir dir;
+  ilink::Trace trace;
+  ASSERT_TRUE(trace.open(dir.filePath("trace.txt").toStdString()));
+  link.setTrace(&trace);
+  link.SendCommand(0x12);
+  arrive(0x43);
+  link.setTrace(nullptr);
+  QFile f(dir.filePath("trace.txt"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  QList<QByteArray> written = f.readAll().split('\n');
+  ASSERT_TRUE(written.last().isEmpty());  // the last line ends too
+  written.removeLast();
+  const QList<QByteArray> before = kept;
+  kept = ilink::recentTraceLines();
+  ASSERT_GE(written.size(), 2);
+  EXPECT_EQ(kept.mid(0, before.size()), before);
+  EXPECT_EQ(kept.mid(before.size()), written);
 }
 
 }  // namespace

@@ -38,3 +38,34 @@ TEST(Trace, CannotOpenAFolder) {
   ilink::Trace t;
   EXPECT_FALSE(t.open(dir.path().toStdString()));
 }
+
+// The last 200 exchanges stay in memory, trace file or not, oldest first.
+TEST(RecentTrace, KeepsExactlyTheLastLinesInOrder) {
+  const int counts[] = {0,
+                        1,
+                        ilink::kRecentTraceLines - 1,
+                        ilink::kRecentTraceLines,
+                        ilink::kRecentTraceLines + 1,
+                        3 * ilink::kRecentTraceLines + 17};
+  for (int count : counts) {
+    SCOPED_TRACE(count);
+    ilink::clearRecentTrace();
+    for (int i = 0; i < count; ++i) {
+      uint8_t report[65] = {0, uint8_t(i >> 8), uint8_t(i), 0x5A};
+      report[64] = 0xC3;
+      ilink::keepRecentExchange(i % 2 ? "IN" : "OUT", report, sizeof report);
+    }
+    const QList<QByteArray> lines = ilink::recentTraceLines();
+    const int kept = std::min(count, ilink::kRecentTraceLines);
+    ASSERT_EQ(lines.size(), kept);
+    for (int k = 0; k < kept; ++k) {
+      const int i = count - kept + k;
+      const QByteArray expected = QByteArray(i % 2 ? " IN" : " OUT") + QStringLiteral(" 00 %1 %2 5a")
+                                                                           .arg(i >> 8, 2, 16, QLatin1Char('0'))
+                                                                           .arg(i & 255, 2, 16, QLatin1Char('0'))
+                                                                           .toLatin1();
+      EXPECT_TRUE(lines[k].contains(expected)) << lines[k].toStdString() << " lacks" << expected.toStdString();
+      EXPECT_TRUE(lines[k].endsWith(" c3")) << lines[k].toStdString();
+    }
+  }
+}

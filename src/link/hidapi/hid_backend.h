@@ -21,8 +21,10 @@ class HidConnection {
   // One output report, report ID in byte 0. Bytes written, or -1.
   virtual int write(const uint8_t* report, size_t length) = 0;
   // Waits up to timeoutMs for one input report: bytes read, 0 on time-out,
-  // -1 when the device is gone or failed.
+  // kReadInterrupted when a signal ended the wait (reader_wake.h), -1 when the
+  // device is gone or failed.
   virtual int readTimeout(uint8_t* buffer, size_t length, int timeoutMs) = 0;
+  static constexpr int kReadInterrupted = -2;
 };
 
 class HidBackend {

@@ -2,6 +2,7 @@
 
 #include "common/log_categories.h"
 
+#include <cerrno>
 #include <hidapi.h>
 
 namespace ilink::hidapi {
@@ -22,7 +23,11 @@ class HidapiConnection : public HidConnection {
   }
   int write(const uint8_t* report, size_t length) override { return hid_write(writer_, report, length); }
   int readTimeout(uint8_t* buffer, size_t length, int timeoutMs) override {
-    return hid_read_timeout(reader_, buffer, length, timeoutMs);
+    // hidapi reports an interrupted poll like a lost device (-1); only errno,
+    // set by the poll and left alone by the error text it keeps, tells them apart.
+    errno = 0;
+    const int n = hid_read_timeout(reader_, buffer, length, timeoutMs);
+    return n < 0 && errno == EINTR ? kReadInterrupted : n;
   }
 
  private:

@@ -5,6 +5,7 @@
 
 #include "link/hid_platform.h"
 #include "link/hidapi/hid_backend.h"
+#include "link/hidapi/reader_wake.h"
 
 #include <QObject>
 #include <QTimer>
@@ -34,7 +35,7 @@ struct PlatformOptions {
   int pollIntervalMs = 1000;
   int openRetryIntervalMs = 200;
   int openRetries = 10;  // with the interval: about 2 s for udev to apply the node's permissions
-  int readTimeoutMs = 20;
+  int readTimeoutMs = reader_wake::defaultReadTimeoutMs();
 };
 
 class HidapiPlatform : public QObject, public HidPlatform {

@@ -2,23 +2,34 @@
 
 #include "common/log_categories.h"
 
-#include <csignal>
-#ifndef _WIN32
-#include <pthread.h>
-#endif
+#include <chrono>
 
 namespace ilink::hidapi {
 
 ReportReader::ReportReader(HidConnection& connection, std::function<void()> wake, int timeoutMs)
     : connection_(connection), wake_(std::move(wake)), timeoutMs_(timeoutMs) {
-  thread_ = std::thread([this] { run(); });
+  thread_ = std::thread([this] {
+    run();
+    std::lock_guard lock(endMutex_);
+    ended_ = true;
+    endedChanged_.notify_all();
+  });
 }
 
 ReportReader::~ReportReader() { stop(); }
 
 void ReportReader::stop() {
   stopRequested_.store(true, std::memory_order_release);
-  if (thread_.joinable()) thread_.join();
+  if (!thread_.joinable()) return;
+  // A wake that lands between the reader's look at the stop request and its
+  // poll is lost: send it again every few milliseconds until the thread ends.
+  std::unique_lock lock(endMutex_);
+  while (!ended_) {
+    reader_wake::wake(thread_);
+    endedChanged_.wait_for(lock, std::chrono::milliseconds(2));
+  }
+  lock.unlock();
+  thread_.join();
   alive_.store(false, std::memory_order_release);
 }
 
@@ -33,19 +44,16 @@ void ReportReader::takeAll(std::vector<Payload>& out) {
 }
 
 void ReportReader::run() {
-  // A signal landing here would end the poll inside the read with an error
-  // that looks like an unplug; let the other threads take the signals.
-#ifndef _WIN32
-  sigset_t all;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, nullptr);
-#endif
+  // The program's own signals (ending the process) go to the other threads;
+  // only the wake reaches this one, and it ends the read without ending the thread.
+  reader_wake::prepareReaderThread();
 
   Payload report;
   while (!stopRequested_.load(std::memory_order_acquire)) {
     report.fill(0);
     const int n = connection_.readTimeout(report.data(), report.size(), timeoutMs_);
-    if (n < 0) break;  // device gone: end quietly, the device change follows
+    if (n == HidConnection::kReadInterrupted) continue;  // woken: look at the stop request, or read on
+    if (n < 0) break;                                    // device gone: end quietly, the device change follows
     if (n == 0) continue;
     bool wasEmpty;
     {

@@ -1,13 +1,16 @@
-// One reader thread per opened device: reads input reports with a short
-// time-out and queues them for the GUI thread without ever waiting on it (the
-// kernel keeps only 64 reports per open node).
+// One reader thread per opened device: waits for input reports with a long
+// time-out (woken early on release, reader_wake.h) and queues them for the GUI
+// thread without ever waiting on it (the kernel keeps only 64 reports per open
+// node).
 #pragma once
 
 #include "link/hidapi/hid_backend.h"
+#include "link/hidapi/reader_wake.h"
 #include "link/protocol.h"
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -21,12 +24,13 @@ class ReportReader {
  public:
   // wake is called on the reader thread whenever a report lands in an empty
   // queue; it must only post (never block on the GUI thread).
-  ReportReader(HidConnection& connection, std::function<void()> wake, int timeoutMs = 20);
+  ReportReader(HidConnection& connection, std::function<void()> wake,
+               int timeoutMs = reader_wake::defaultReadTimeoutMs());
   ~ReportReader();
   ReportReader(const ReportReader&) = delete;
   ReportReader& operator=(const ReportReader&) = delete;
 
-  // Asks the thread to stop and joins it; it returns within one read time-out.
+  // Asks the thread to stop, wakes it out of its read and joins it.
   void stop();
   // False once the device failed (unplugged) or stop() was called.
   bool alive() const { return alive_.load(std::memory_order_acquire); }
@@ -43,6 +47,9 @@ class ReportReader {
   std::atomic<bool> alive_{true};
   std::mutex mutex_;
   std::vector<Payload> queue_;  // under mutex_
+  std::mutex endMutex_;
+  std::condition_variable endedChanged_;
+  bool ended_ = false;  // under endMutex_: run() has returned
   std::thread thread_;
 };
 

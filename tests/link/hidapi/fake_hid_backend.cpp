@@ -3,8 +3,14 @@
 #include "link/protocol.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#endif
 
 namespace fake_hid {
 namespace {
@@ -14,11 +20,19 @@ class FakeConnection : public ilink::hidapi::HidConnection {
   FakeConnection(std::shared_ptr<Wire> wire, std::string path) : wire_(std::move(wire)), path_(std::move(path)) {
     std::lock_guard lock(wire_->mutex);
     ++wire_->openConnections;
+#ifndef _WIN32
+    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) == 0) wire_->pokeFds.insert(pipe_[1]);
+#endif
   }
   ~FakeConnection() override {
     std::lock_guard lock(wire_->mutex);
     if (wire_->readsInProgress[path_] > 0) wire_->closedDuringRead = true;
     --wire_->openConnections;
+#ifndef _WIN32
+    wire_->pokeFds.erase(pipe_[1]);
+    ::close(pipe_[0]);
+    ::close(pipe_[1]);
+#endif
   }
 
   int write(const uint8_t* report, size_t length) override {
@@ -31,33 +45,80 @@ class FakeConnection : public ilink::hidapi::HidConnection {
   int readTimeout(uint8_t* buffer, size_t length, int timeoutMs) override {
     std::unique_lock lock(wire_->mutex);
     ++wire_->readsInProgress[path_];
+#ifndef _WIN32
+    wire_->readerThread[path_] = pthread_self();
+#endif
     auto& queue = wire_->pending[path_];
     auto ready = [&] { return wire_->failed.count(path_) || !queue.empty(); };
+    bool interrupted = false;
     if (!ready()) {
       ++wire_->idleReaders[path_];
       wire_->changed.notify_all();
-      wire_->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+      interrupted = waitReady(lock, timeoutMs, ready);
       --wire_->idleReaders[path_];
     }
     int n = 0;
-    if (wire_->failed.count(path_)) {
+    if (interrupted) {
+      n = kReadInterrupted;
+      ++wire_->interruptedReads[path_];
+    } else if (wire_->failed.count(path_)) {
       n = -1;
     } else if (!queue.empty()) {
       const Report r = queue.front();
       queue.pop_front();
       n = int(std::min(length, r.size()));
       std::memcpy(buffer, r.data(), size_t(n));
+    } else {
+      ++wire_->timedOutReads[path_];
     }
     --wire_->readsInProgress[path_];
     return n;
   }
 
  private:
+  // Sleeps until ready() or the time-out; true when a signal ended the sleep.
+  template <typename Ready>
+  bool waitReady(std::unique_lock<std::mutex>& lock, int timeoutMs, Ready ready) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+#ifdef _WIN32
+    wire_->changed.wait_until(lock, deadline, ready);
+    return false;
+#else
+    while (!ready()) {
+      char drop[64];
+      while (::read(pipe_[0], drop, sizeof drop) > 0) {
+      }
+      if (ready()) break;
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd fd{pipe_[0], POLLIN, 0};
+      lock.unlock();
+      const int r = ::poll(&fd, 1, int(left.count()));
+      const int err = errno;
+      lock.lock();
+      if (r < 0 && err == EINTR) return true;
+    }
+    return false;
+#endif
+  }
+
   std::shared_ptr<Wire> wire_;
   std::string path_;
+#ifndef _WIN32
+  int pipe_[2] = {-1, -1};
+#endif
 };
 
 }  // namespace
+
+void Wire::poke() {
+#ifndef _WIN32
+  for (int fd : pokeFds) {
+    [[maybe_unused]] auto n = ::write(fd, "", 1);
+  }
+#endif
+  changed.notify_all();
+}
 
 FakeBackend::FakeBackend() : wire(std::make_shared<Wire>()) {}
 
@@ -88,7 +149,7 @@ void FakeBackend::feed(const std::string& path, uint32_t first, int count) {
     r[ilink::kPayloadSize - 1] = 0xA5;  // the last payload byte must arrive too
     wire->pending[path].push_back(std::move(r));
   }
-  wire->changed.notify_all();
+  wire->poke();
 }
 
 bool FakeBackend::waitIdle(const std::string& path) {
@@ -102,7 +163,7 @@ void FakeBackend::setFailed(const std::string& path, bool failed) {
   std::lock_guard lock(wire->mutex);
   if (failed) wire->failed.insert(path);
   else wire->failed.erase(path);
-  wire->changed.notify_all();
+  wire->poke();
 }
 
 uint32_t sequenceOf(const uint8_t* payload) { return ilink::readU32(payload); }

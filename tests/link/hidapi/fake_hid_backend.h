@@ -11,20 +11,34 @@
 #include <mutex>
 #include <set>
 #include <vector>
+#ifndef _WIN32
+#include <pthread.h>
+#endif
 
 namespace fake_hid {
 
 using Report = std::vector<uint8_t>;
 
-// Shared by the test thread and the fake connections on reader threads.
+// Shared by the test thread and the fake connections on reader threads. A
+// waiting read sleeps in poll on its connection's pipe, as hidapi sleeps in
+// poll on the node: a signal aimed at the reader ends it the same way.
 struct Wire {
+  // Wakes every waiting read and every test waiting on changed; under mutex.
+  void poke();
+
   std::mutex mutex;
   std::condition_variable changed;
   std::map<std::string, std::deque<Report>> pending;  // input reports per node
   std::map<std::string, int> idleReaders;             // readers waiting with nothing to read
   std::map<std::string, int> readsInProgress;
-  std::set<std::string> failed;  // node gone: reads fail
+  std::set<std::string> failed;                 // node gone: reads fail
+  std::map<std::string, int> interruptedReads;  // ended by a signal
+  std::map<std::string, int> timedOutReads;     // ended by their time-out
   std::vector<Report> written;
+  std::set<int> pokeFds;  // write ends of the waiting reads' pipes
+#ifndef _WIN32
+  std::map<std::string, pthread_t> readerThread;  // the thread of the node's latest read
+#endif
   int openConnections = 0;
   bool closedDuringRead = false;
 };
