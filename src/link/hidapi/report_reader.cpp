@@ -2,6 +2,7 @@
 
 #include "common/log_categories.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace ilink::hidapi {
@@ -48,13 +49,22 @@ void ReportReader::run() {
   // only the wake reaches this one, and it ends the read without ending the thread.
   reader_wake::prepareReaderThread();
 
+  // One byte more than a report: a report with a report ID in front of it
+  // shows as too long instead of silently losing its last byte.
+  std::array<uint8_t, kPayloadSize + 1> raw;
   Payload report;
   while (!stopRequested_.load(std::memory_order_acquire)) {
-    report.fill(0);
-    const int n = connection_.readTimeout(report.data(), report.size(), timeoutMs_);
+    const int n = connection_.readTimeout(raw.data(), raw.size(), timeoutMs_);
     if (n == HidConnection::kReadInterrupted) continue;  // woken: look at the stop request, or read on
     if (n < 0) break;                                    // device gone: end quietly, the device change follows
     if (n == 0) continue;
+    if (n != int(kPayloadSize)) {
+      // A damaged report is dropped, never padded: the download then misses a
+      // packet and says so, instead of storing bytes the instrument never sent.
+      qCDebug(common::lcHid) << "input report of" << n << "bytes dropped, expected" << kPayloadSize;
+      continue;
+    }
+    std::copy_n(raw.begin(), kPayloadSize, report.begin());
     bool wasEmpty;
     {
       std::lock_guard lock(mutex_);

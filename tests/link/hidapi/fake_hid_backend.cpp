@@ -152,6 +152,12 @@ void FakeBackend::feed(const std::string& path, uint32_t first, int count) {
   wire->poke();
 }
 
+void FakeBackend::feedRaw(const std::string& path, Report report) {
+  std::lock_guard lock(wire->mutex);
+  wire->pending[path].push_back(std::move(report));
+  wire->poke();
+}
+
 bool FakeBackend::waitIdle(const std::string& path) {
   std::unique_lock lock(wire->mutex);
   // A guard against a hung test, not a timing: the reader gets there in microseconds.

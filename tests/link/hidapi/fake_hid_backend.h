@@ -55,6 +55,8 @@ class FakeBackend : public ilink::hidapi::HidBackend {
   void detach(const std::string& path);
   // count reports whose payload starts with the 32-bit numbers first, first+1, ...
   void feed(const std::string& path, uint32_t first, int count);
+  // One report of any length, as a damaged wire would deliver it.
+  void feedRaw(const std::string& path, Report report);
   // Waits until every fed report of the node has been taken by its reader and
   // the reader is back waiting (so each was queued and its wake-up posted).
   bool waitIdle(const std::string& path);

@@ -135,6 +135,24 @@ TEST_F(ReaderWithLongTimeout, ReportsLeaveTheMomentTheyArriveInOrder) {
   EXPECT_TRUE(reader->alive());
 }
 
+// A report that is not 64 bytes (cut short, or with a report ID in front) is
+// dropped whole: neither padded nor cut, and the reports around it arrive.
+TEST_F(ReaderWithLongTimeout, AReportOfAnotherLengthIsDroppedWhole) {
+  startReader();
+  ASSERT_TRUE(fake.waitIdle(kPath));
+  fake.feed(kPath, 1, 1);
+  fake.feedRaw(kPath, Report(ilink::kPayloadSize - 1, 0x55));
+  Report withId(ilink::kPayloadSize + 1, 0x55);
+  withId[0] = 0x01;  // the report ID, then what would pass for report 99 if cut to 64 bytes
+  ilink::writeU32(withId.data() + 1, 99);
+  fake.feedRaw(kPath, withId);
+  fake.feedRaw(kPath, Report(1, 0x55));
+  fake.feed(kPath, 2, 1);
+  ASSERT_TRUE(fake.waitIdle(kPath));
+  EXPECT_EQ(takeSequences(), (std::vector<uint32_t>{1, 2}));
+  EXPECT_TRUE(reader->alive());
+}
+
 #ifndef _WIN32
 // A stray wake (no release asked) ends one read; the reader reads on and the
 // instrument is not taken for unplugged.
@@ -146,7 +164,17 @@ TEST_F(ReaderWithLongTimeout, AnInterruptedReadWithoutAReleaseReadsOn) {
     std::lock_guard lock(fake.wire->mutex);
     thread = fake.wire->readerThread[kPath];
   }
-  ASSERT_EQ(pthread_kill(thread, reader_wake::wakeSignal()), 0);
+  // The reader counts as idle a moment before it sleeps: a signal landing in
+  // between ends no read, so it is sent until one read was interrupted.
+  const auto guardEnd = std::chrono::steady_clock::now() + kGuard;
+  for (;;) {
+    ASSERT_EQ(pthread_kill(thread, reader_wake::wakeSignal()), 0);
+    std::unique_lock lock(fake.wire->mutex);
+    if (fake.wire->changed.wait_for(lock, std::chrono::milliseconds(2),
+                                    [&] { return fake.wire->interruptedReads[kPath] >= 1; }))
+      break;
+    ASSERT_LT(std::chrono::steady_clock::now(), guardEnd) << "no read was interrupted";
+  }
   ASSERT_TRUE(waitOnWire([&] { return fake.wire->interruptedReads[kPath] >= 1 && fake.wire->idleReaders[kPath] > 0; }))
       << "the reader did not read again after the interruption";
   EXPECT_TRUE(reader->alive());

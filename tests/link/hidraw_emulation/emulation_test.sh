@@ -228,25 +228,20 @@ case_unplug() {
   [[ "$(cat app.log)" != *"kept in the library"* ]] || fail "the window kept a broken download"
 }
 
-# Report 20 of the download is damaged on the wire. The program takes every
-# read as a report: the raw bytes show the damage in that packet (packet 18:
-# report 1 is the count reply) and nowhere else.
-case_damaged_report() {  # fault, what packet 18 holds given the clean one
-  local fault="$1" expected="$2" rc
-  "$cli" download --simulate -o clean.csv --raw clean.bin >/dev/null 2>&1
-  emu --fault="$fault:20" "$cli" download -o emu.csv --raw emu.bin >/dev/null 2>&1
+# Report 20 of the download is damaged on the wire (cut short, or a report ID
+# byte in front). The reader drops it whole instead of padding or cutting it,
+# so the download misses a packet and says so: nothing is written.
+case_damaged_report() {  # fault, bytes of the damaged read
+  local fault="$1" bytes="$2" rc
+  emu --fault="$fault:20" "$cli" download -o emu.csv --raw emu.bin --timeout 1 --log=emu.log >/dev/null 2>emu.err
   rc=$?
-  expect_eq "$fault: download exit" 0 "$rc"
-  expect_eq "$fault: raw size" "$(stat -c %s clean.bin)" "$(stat -c %s emu.bin)"
-  expect_eq "$fault: damaged packets" 18 "$(cmp -l clean.bin emu.bin | awk '{print int(($1 - 1) / 64)}' | sort -un | tr '\n' ' ' | sed 's/ $//')"
-  local got want
-  got="$(tail -c +$((18 * 64 + 1)) emu.bin | head -c 64 | od -An -v -tx1 | tr -s ' \n' ' ')"
-  want="$(tail -c +$((18 * 64 + 1)) clean.bin | head -c 64 | eval "$expected" | od -An -v -tx1 | tr -s ' \n' ' ')"
-  expect_eq "$fault: packet 18" "$want" "$got"
-  echo "NOTE: $fault: $(tail -1 emu.csv >/dev/null; wc -l <emu.csv) CSV lines (clean: $(wc -l <clean.csv))" >&2
+  expect_eq "$fault: download exit" 3 "$rc"
+  expect_contains "$fault: words" "the instrument stopped answering" "$(cat emu.err)"
+  expect_contains "$fault: log" "input report of $bytes bytes dropped" "$(cat emu.log)"
+  [[ ! -e emu.csv && ! -e emu.bin ]] || fail "$fault: a file was written from a damaged download"
 }
-case_short_read() { case_damaged_report short-read 'head -c 32; head -c 32 /dev/zero'; }
-case_report_id() { case_damaged_report report-id 'printf "\x01"; head -c 63'; }
+case_short_read() { case_damaged_report short-read 32; }
+case_report_id() { case_damaged_report report-id 65; }
 
 # A write that returns fewer bytes: the program takes it as written, the
 # instrument never got the command, and the run ends as when the instrument
