@@ -38,6 +38,7 @@ class FakeConnection : public ilink::hidapi::HidConnection {
   int write(const uint8_t* report, size_t length) override {
     std::lock_guard lock(wire_->mutex);
     if (wire_->failed.count(path_)) return -1;
+    if (wire_->writeLimit >= 0) length = std::min(length, size_t(wire_->writeLimit));
     wire_->written.emplace_back(report, report + length);
     return int(length);
   }

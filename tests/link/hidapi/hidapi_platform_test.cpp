@@ -133,6 +133,15 @@ TEST_F(HidapiPlatformDelivery, WriteFileSendsTheReportAsGiven) {
   EXPECT_EQ(fake->wire->written[0], Report(report, report + sizeof report));
 }
 
+// Part of a command is no command: a write that takes fewer bytes fails.
+TEST_F(HidapiPlatformDelivery, AShortWriteIsNoWrite) {
+  startPlatform();
+  HidDevice* d = checkOut();
+  fake->wire->writeLimit = int(ilink::kReportSize) - 1;
+  uint8_t report[ilink::kReportSize] = {0, 0x11, 0, 0, 0, 0x20};
+  EXPECT_FALSE(d->WriteFile(report, sizeof report));
+}
+
 TEST_F(HidapiPlatformDelivery, ALongBurstLetsOtherEventsInBetweenBatches) {
   startPlatform();
   checkOut();
