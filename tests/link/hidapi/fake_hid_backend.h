@@ -35,7 +35,7 @@ struct Wire {
   std::map<std::string, int> interruptedReads;  // ended by a signal
   std::map<std::string, int> timedOutReads;     // ended by their time-out
   std::vector<Report> written;
-  int writeLimit = -1;  // when set, a write takes at most this many bytes
+  int writeLimit = -1;    // when set, a write takes at most this many bytes
   std::set<int> pokeFds;  // write ends of the waiting reads' pipes
 #ifndef _WIN32
   std::map<std::string, pthread_t> readerThread;  // the thread of the node's latest read
