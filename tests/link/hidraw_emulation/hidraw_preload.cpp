@@ -23,6 +23,7 @@
 #include <sys/socket.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/statfs.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -42,6 +43,9 @@ using FstatfsFn = int (*)(int, struct statfs*);
 using StatfsFn = int (*)(const char*, struct statfs*);
 using Fstatfs64Fn = int (*)(int, struct statfs64*);
 using Statfs64Fn = int (*)(const char*, struct statfs64*);
+using StatFn = int (*)(const char*, struct stat*);
+using Stat64Fn = int (*)(const char*, struct stat64*);
+using AccessFn = int (*)(const char*, int);
 
 template <typename Fn>
 Fn next(const char* name) {
@@ -62,6 +66,9 @@ struct Real {
   Fstatfs64Fn fstatfs64 = next<Fstatfs64Fn>("fstatfs64");
   StatfsFn statfs = next<StatfsFn>("statfs");
   Statfs64Fn statfs64 = next<Statfs64Fn>("statfs64");
+  StatFn stat = next<StatFn>("stat");
+  Stat64Fn stat64 = next<Stat64Fn>("stat64");
+  AccessFn access = next<AccessFn>("access");
 };
 
 Real& real() {
@@ -159,6 +166,28 @@ int openNode(int flags) {
   ++counters.opens;
   writeStats();
   return fd;
+}
+
+// The node is there while the instrument's hidraw entry is in sysfs, as the
+// kernel's: a character device, root's alone (no udev rule gives it to a user).
+bool nodePresent() {
+  const std::string& node = config().node;
+  const std::string entry = "/sys/class/hidraw/" + node.substr(node.rfind('/') + 1);
+  struct stat st {};
+  return real().stat(entry.c_str(), &st) == 0;
+}
+
+template <typename Stat>
+int statNode(Stat* st) {
+  if (!nodePresent()) {
+    errno = ENOENT;
+    return -1;
+  }
+  *st = Stat{};
+  st->st_mode = S_IFCHR | 0600;
+  st->st_rdev = makedev(241, 0);
+  st->st_nlink = 1;
+  return 0;
 }
 
 int modeArg(int flags, va_list ap) { return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, int) : 0; }
@@ -262,6 +291,19 @@ int fstatfs64(int fd, struct statfs64* buf) { return asSysfs(real().fstatfs64(fd
 int statfs(const char* path, struct statfs* buf) { return asSysfs(real().statfs(path, buf), buf, underSys(path)); }
 int statfs64(const char* path, struct statfs64* buf) {
   return asSysfs(real().statfs64(path, buf), buf, underSys(path));
+}
+
+int stat(const char* path, struct stat* st) { return isNode(path) ? statNode(st) : real().stat(path, st); }
+int stat64(const char* path, struct stat64* st) { return isNode(path) ? statNode(st) : real().stat64(path, st); }
+int access(const char* path, int mode) {
+  if (!isNode(path)) return real().access(path, mode);
+  struct stat st {};
+  if (statNode(&st) != 0) return -1;
+  if (config().eacces && mode != F_OK) {
+    errno = EACCES;
+    return -1;
+  }
+  return 0;
 }
 
 int open(const char* path, int flags, ...) {
