@@ -34,7 +34,7 @@ const QStringList kHeadings = {QStringLiteral("== Program and system =="),
                                QStringLiteral("== Exchange trace")};
 
 // The lines of the section whose heading starts with heading.
-QStringList section(const QString& report, const QString& heading) {
+[[maybe_unused]] QStringList section(const QString& report, const QString& heading) {
   QStringList out;
   bool in = false;
   for (const QString& line : report.split(QLatin1Char('\n'))) {
