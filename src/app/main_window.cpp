@@ -123,6 +123,9 @@ MainWindow::MainWindow(TForm1* form, const QString& libraryPath, Settings settin
   logKeeping_ = new LogKeeping(*form_, *statusLine, runFileDialog, this);
   feedback_ = new Feedback(*form_, *files_, *keeping_, *statusLine, *this);
   tips_ = new WorkButtonTips(*form_, this);
+  form_->session().downloadCut = [this] {
+    statusLine->setText(tr("数据传输中断：光合仪已断开，表格没有改变。请重新连接光合仪后再传输。"));
+  };
   useSettings();
   leftOut_ = new LeftOutStore(libraryPath, this);
   connect(keeping_, &LibraryKeeping::stored, this, [this] {

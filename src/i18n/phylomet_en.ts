@@ -1149,6 +1149,10 @@
         <translation>Save diagnostic report…</translation>
     </message>
     <message>
+        <source>数据传输中断：光合仪已断开，表格没有改变。请重新连接光合仪后再传输。</source>
+        <translation>Download cut short: the instrument went away, and the table is unchanged. Connect the instrument again and download once more.</translation>
+    </message>
+    <message>
         <source>关于 Phylomet</source>
         <translation>About Phylomet</translation>
     </message>

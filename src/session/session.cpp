@@ -61,7 +61,13 @@ void Session::FormShow() {
 }
 
 void Session::deviceChange() {
+  const bool downloading = downloadRunning();
   link.HidDev1DeviceChange();
+  if (downloading && !link.DeviceConnected) {
+    qCDebug(common::lcDownload) << "download cut: the instrument went away after" << download.PacketsReceived
+                                << "packets";
+    if (downloadCut) downloadCut();
+  }
   if (afterDeviceChange) afterDeviceChange();
 }
 

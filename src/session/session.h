@@ -35,6 +35,9 @@ class Session {
   void reconnect() { platform_.deviceChangeNow(); }
   // Runs after each device change has been handled (once set).
   std::function<void()> afterDeviceChange;
+  // A download was running when its instrument went away (unplugged, switched
+  // off): the table stays as it was and the user is told why nothing came.
+  std::function<void()> downloadCut;
   // A download waits for the count or receives packets. A count of none
   // leaves the link waiting with nothing due: that download is over.
   bool downloadRunning() const;

@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -143,6 +144,26 @@ TEST(Reconnect, DuringWorkFollowsTheDeviceChangeAndAsksBeforeEndingADownload) {
     EXPECT_TRUE(p.form->BtnTrans->isEnabled());
     EXPECT_TRUE(p.form->BtnOnLine->isEnabled());
     EXPECT_TRUE(p.instrument.received().empty());
+  }
+}
+
+// The instrument leaving in the middle of a download is said in the status
+// line; a device change that keeps it (a keyboard) says nothing.
+TEST(DownloadCut, TheInstrumentLeavingADownloadIsSaidAndTheTableStays) {
+  for (const bool instrumentLeaves : {false, true}) {
+    SCOPED_TRACE(instrumentLeaves ? "unplugged" : "a keyboard came");
+    Program p;
+    p.download();
+    const int rows = p.form->table().recordCount();
+    ASSERT_GT(rows, 0);
+    p.window.statusLine->clear();
+    p.downloadHalfway();
+    if (instrumentLeaves) p.platform.unplug(p.path);
+    else p.platform.plugKeyboard();
+    p.platform.processPending();
+    EXPECT_EQ(p.window.statusLine->text().startsWith(QStringLiteral("数据传输中断")), instrumentLeaves)
+        << p.window.statusLine->text().toStdString();
+    EXPECT_EQ(p.form->table().recordCount(), rows);
   }
 }
 
