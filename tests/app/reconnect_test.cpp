@@ -157,12 +157,21 @@ TEST(DownloadCut, TheInstrumentLeavingADownloadIsSaidAndTheTableStays) {
     const int rows = p.form->table().recordCount();
     ASSERT_GT(rows, 0);
     p.window.statusLine->clear();
+    // The keyboard's download runs on to its end, whose library line would
+    // hide a wrong notice: count the notices as well.
+    int cuts = 0;
+    p.form->session().downloadCut = [&cuts, say = p.form->session().downloadCut] {
+      ++cuts;
+      say();
+    };
     p.downloadHalfway();
     if (instrumentLeaves) p.platform.unplug(p.path);
     else p.platform.plugKeyboard();
     p.platform.processPending();
-    EXPECT_EQ(p.window.statusLine->text().startsWith(QStringLiteral("数据传输中断")), instrumentLeaves)
-        << p.window.statusLine->text().toStdString();
+    EXPECT_EQ(cuts, instrumentLeaves ? 1 : 0);
+    if (instrumentLeaves)
+      EXPECT_TRUE(p.window.statusLine->text().startsWith(QStringLiteral("数据传输中断")))
+          << p.window.statusLine->text().toStdString();
     EXPECT_EQ(p.form->table().recordCount(), rows);
   }
 }
