@@ -169,9 +169,10 @@ TEST(DownloadCut, TheInstrumentLeavingADownloadIsSaidAndTheTableStays) {
     else p.platform.plugKeyboard();
     p.platform.processPending();
     EXPECT_EQ(cuts, instrumentLeaves ? 1 : 0);
-    if (instrumentLeaves)
+    if (instrumentLeaves) {
       EXPECT_TRUE(p.window.statusLine->text().startsWith(QStringLiteral("数据传输中断")))
           << p.window.statusLine->text().toStdString();
+    }
     EXPECT_EQ(p.form->table().recordCount(), rows);
   }
 }
