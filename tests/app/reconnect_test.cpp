@@ -148,7 +148,8 @@ TEST(Reconnect, DuringWorkFollowsTheDeviceChangeAndAsksBeforeEndingADownload) {
 }
 
 // The instrument leaving in the middle of a download is said in the status
-// line; a device change that keeps it (a keyboard) says nothing.
+// line; a device change that keeps it (a keyboard) says nothing and the
+// download runs on.
 TEST(DownloadCut, TheInstrumentLeavingADownloadIsSaidAndTheTableStays) {
   for (const bool instrumentLeaves : {false, true}) {
     SCOPED_TRACE(instrumentLeaves ? "unplugged" : "a keyboard came");
@@ -165,9 +166,14 @@ TEST(DownloadCut, TheInstrumentLeavingADownloadIsSaidAndTheTableStays) {
       say();
     };
     p.downloadHalfway();
-    if (instrumentLeaves) p.platform.unplug(p.path);
-    else p.platform.plugKeyboard();
-    p.platform.processPending();
+    if (instrumentLeaves) {
+      p.platform.unplug(p.path);
+      p.platform.processPending();
+    } else {
+      // A keyboard's device change, raised before the waiting reports are delivered.
+      p.platform.plugKeyboard();
+      p.platform.deviceChangeNow();
+    }
     EXPECT_EQ(cuts, instrumentLeaves ? 1 : 0);
     if (instrumentLeaves) {
       EXPECT_TRUE(p.window.statusLine->text().startsWith(QStringLiteral("数据传输中断")))
