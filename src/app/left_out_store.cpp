@@ -14,17 +14,6 @@ namespace {
 
 constexpr char kRecordKey = 'R', kRowKey = 'T';
 
-// A table row's cells as the table shows them (decoded as the library decodes them).
-QStringList rowCells(const download::ResultsTable& table, size_t row) {
-  QStringList cells;
-  const bool gb = table.csvEncoding() == download::CsvEncoding::Gb2312;
-  for (int c = 0; c < download::kGridColumns; ++c) {
-    const QByteArrayView cell = table.csvCell(row, c);
-    cells << (gb ? common::fromGb(cell.data(), cell.size()) : QString::fromUtf8(cell));
-  }
-  return cells;
-}
-
 QStringList cellsOfKey(const QByteArray& key) { return QString::fromUtf8(key.mid(2)).split(QChar(0x1F)); }
 
 download::PathMode modeOfKey(const QByteArray& key) {
@@ -45,7 +34,7 @@ QByteArray LeftOutStore::keyOf(const download::ResultsTable& table, size_t row) 
   }
   QByteArray key(1, kRowKey);
   key.append(table.mode() == download::PathMode::ClosedPath ? 'C' : 'O');
-  key.append(rowCells(table, row).join(QChar(0x1F)).toUtf8());
+  key.append(table.csvRowText(row).join(QChar(0x1F)).toUtf8());
   return key;
 }
 
@@ -88,7 +77,7 @@ std::vector<bool> LeftOutStore::leftOutRows(const download::ResultsTable& table)
         const auto hit = ids.constFind(library::Library::recordHash(bytes));
         if (hit != ids.constEnd() && lib->idOfRecord(bytes) == *hit) marks_.insert(keyOf(table, i));
       } else {
-        const QStringList cells = rowCells(table, i);
+        const QStringList cells = table.csvRowText(i);
         const auto hit = ids.constFind(library::Library::tableRowHash(table.mode(), cells));
         if (hit != ids.constEnd() && lib->idOfTableRow(table.mode(), cells) == *hit) marks_.insert(keyOf(table, i));
       }

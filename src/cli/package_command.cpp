@@ -107,16 +107,6 @@ int readLibrary(const CliOptions& options, CliPort& port, Gathered& g) {
   return kExitDone;
 }
 
-QStringList rowCells(const download::ResultsTable& table, size_t row) {
-  QStringList cells;
-  const bool gb = table.csvEncoding() == download::CsvEncoding::Gb2312;
-  for (int c = 0; c < download::kGridColumns; ++c) {
-    const QByteArrayView cell = table.csvCell(row, c);
-    cells << (gb ? common::fromGb(cell.data(), cell.size()) : QString::fromUtf8(cell));
-  }
-  return cells;
-}
-
 // The open-path records the library marks left out, as the light-response
 // window leaves them out: files read are looked up there when it is there.
 void leftOutInLibrary(const CliOptions& options, Gathered& g) {
@@ -140,7 +130,7 @@ void leftOutInLibrary(const CliOptions& options, Gathered& g) {
         const auto hit = records.constFind(library::Library::recordHash(bytes));
         out = hit != records.constEnd() && lib.idOfRecord(bytes) == *hit;
       } else if (!isRecords && !rows.isEmpty()) {
-        const QStringList cells = rowCells(*t, i);
+        const QStringList cells = t->csvRowText(i);
         const auto hit = rows.constFind(library::Library::tableRowHash(PathMode::OpenPath, cells));
         out = hit != rows.constEnd() && lib.idOfTableRow(PathMode::OpenPath, cells) == *hit;
       }

@@ -98,4 +98,14 @@ DataSet ResultsTable::dataSet() const {
   return set;
 }
 
+QStringList ResultsTable::csvRowText(size_t i) const {
+  QStringList cells;
+  const bool gb = csvEncoding_ == CsvEncoding::Gb2312;
+  for (int c = 0; c < kGridColumns; ++c) {
+    const QByteArrayView cell = csvCell(i, c);
+    cells << (gb ? common::fromGb(cell.data(), cell.size()) : QString::fromUtf8(cell));
+  }
+  return cells;
+}
+
 }  // namespace download

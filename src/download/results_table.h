@@ -12,6 +12,7 @@
 
 #include <QAbstractTableModel>
 #include <QByteArray>
+#include <QStringList>
 #include <cstdint>
 
 namespace download {
@@ -44,6 +45,8 @@ class ResultsTable : public QAbstractTableModel {
   // Source::Csv: a data row's cell as read, in csvEncoding(), for grid row i + 1.
   QByteArrayView csvCell(size_t i, int column) const { return csvCells_.cell(i, column); }
   CsvEncoding csvEncoding() const { return csvEncoding_; }
+  // Source::Csv: a data row's cells as text, decoded from csvEncoding().
+  QStringList csvRowText(size_t i) const;
   QString cellText(int column, int row) const;
   // The cell's bytes as written to the CSV file (GB2312; file-name bytes as
   // they came from the instrument; a UTF-8 file's text that GB2312 cannot
