@@ -1,5 +1,6 @@
 #include "cli/library_access.h"
 
+#include "common/file_identity.h"
 #include "common/log_categories.h"
 
 #include <QFile>
@@ -14,6 +15,19 @@ QString libraryPath(const CliOptions& options) {
 
 QString libraryFailureText(const QString& path, const common::Failure& failure) {
   return QStringLiteral("%1: %2").arg(path, failure.reason());
+}
+
+std::unique_ptr<library::Library> openExistingLibrary(const QString& path, CliPort& port) {
+  if (path.isEmpty() || common::pathKind(QFile::encodeName(path)) == common::PathKind::Missing) {
+    port.error(QStringLiteral("%1: no library there yet (download or library import makes it)").arg(path));
+    return nullptr;
+  }
+  library::Library::Opened opened = library::Library::open(path);
+  if (opened.failure) {
+    port.error(libraryFailureText(path, opened.failure));
+    return nullptr;
+  }
+  return std::move(opened.library);
 }
 
 void keepDownload(const CliOptions& options, CliPort& port, const library::ImportSource& source, QByteArrayView raw) {

@@ -10,6 +10,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <memory>
 
 namespace cli {
 
@@ -18,6 +19,11 @@ QString libraryPath(const CliOptions& options);
 
 // "<path>: <reason>".
 QString libraryFailureText(const QString& path, const common::Failure& failure);
+
+// Opens the library at path, which must be there already (download and
+// library import make it); null, with the reason said, when it is missing or
+// cannot be opened.
+std::unique_ptr<library::Library> openExistingLibrary(const QString& path, CliPort& port);
 
 // Keeps a finished download in the library unless --no-library: one line on
 // standard error with the counts (not with --quiet), or with why it could not

@@ -250,16 +250,16 @@ int runLibrary(const CliOptions& options) {
   const QByteArray file = QFile::encodeName(path);
   if (int code = refuseOutputs(options, file, port)) return code;
   // Only import makes a library; the others look at one that is there.
-  if (options.command != Command::LibraryImport && common::pathKind(file) == common::PathKind::Missing) {
-    port.error(QStringLiteral("%1: no library there yet (download or library import makes it)").arg(path));
-    return kExitUsage;
+  std::unique_ptr<library::Library> opened;
+  if (options.command != Command::LibraryImport) {
+    opened = openExistingLibrary(path, port);
+  } else {
+    library::Library::Opened made = library::Library::open(path);
+    if (made.failure) port.error(libraryFailureText(path, made.failure));
+    opened = std::move(made.library);
   }
-  library::Library::Opened opened = library::Library::open(path);
-  if (opened.failure) {
-    port.error(libraryFailureText(path, opened.failure));
-    return kExitUsage;
-  }
-  library::Library& lib = *opened.library;
+  if (!opened) return kExitUsage;
+  library::Library& lib = *opened;
   switch (options.command) {
     case Command::LibraryList: return listImports(lib, port);
     case Command::LibraryRecords: return writeRecords(options, lib, port);

@@ -67,17 +67,9 @@ int readFiles(const CliOptions& options, CliPort& port, Gathered& g) {
 }
 
 int readLibrary(const CliOptions& options, CliPort& port, Gathered& g) {
-  const QString path = libraryPath(options);
-  if (path.isEmpty() || common::pathKind(QFile::encodeName(path)) == common::PathKind::Missing) {
-    port.error(QStringLiteral("%1: no library there yet (download or library import makes it)").arg(path));
-    return kExitUsage;
-  }
-  library::Library::Opened opened = library::Library::open(path);
-  if (opened.failure) {
-    port.error(libraryFailureText(path, opened.failure));
-    return kExitUsage;
-  }
-  library::Library& lib = *opened.library;
+  const std::unique_ptr<library::Library> opened = openExistingLibrary(libraryPath(options), port);
+  if (!opened) return kExitUsage;
+  library::Library& lib = *opened;
   QStringList serials;
   for (const library::ImportInfo& i : lib.imports())
     if (i.source.kind == library::SourceKind::Instrument && (!options.importId || i.id == options.importId) &&
