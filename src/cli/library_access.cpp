@@ -30,6 +30,17 @@ std::unique_ptr<library::Library> openExistingLibrary(const QString& path, CliPo
   return std::move(opened.library);
 }
 
+library::RecordFilter recordFilter(const CliOptions& options, const QString& name, download::PathMode mode) {
+  library::RecordFilter filter;
+  filter.from = options.from;
+  filter.to = options.to;
+  filter.name = name;
+  filter.mode = mode;
+  filter.importId = options.importId;
+  filter.newInImport = options.onlyNew;
+  return filter;
+}
+
 void keepDownload(const CliOptions& options, CliPort& port, const library::ImportSource& source, QByteArrayView raw) {
   const QString path = libraryPath(options);
   if (path.isEmpty()) return;

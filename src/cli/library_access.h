@@ -25,6 +25,10 @@ QString libraryFailureText(const QString& path, const common::Failure& failure);
 // cannot be opened.
 std::unique_ptr<library::Library> openExistingLibrary(const QString& path, CliPort& port);
 
+// The library's records that --from, --to, --import and --new ask for, of
+// one mode and with name (the record name's filter) in them.
+library::RecordFilter recordFilter(const CliOptions& options, const QString& name, download::PathMode mode);
+
 // Keeps a finished download in the library unless --no-library: one line on
 // standard error with the counts (not with --quiet), or with why it could not
 // be kept. The download's own outcome never depends on it.

@@ -105,14 +105,7 @@ int writeRecords(const CliOptions& options, library::Library& lib, CliPort& port
   const QByteArray out = options.output.isEmpty() ? QByteArrayLiteral("-") : options.output;
   if (options.importId)
     if (int code = findImport(lib, options.importId, port)) return code;
-  library::RecordFilter filter;
-  filter.from = options.from;
-  filter.to = options.to;
-  filter.name = options.name;
-  filter.mode = options.mode;
-  filter.importId = options.importId;
-  filter.newInImport = options.onlyNew;
-  library::Found found = lib.find(filter, true);
+  library::Found found = lib.find(recordFilter(options, options.name, options.mode), true);
   if (found.failure) {
     port.error(libraryFailureText(lib.path(), found.failure));
     return kExitUsage;

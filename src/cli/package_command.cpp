@@ -77,14 +77,7 @@ int readLibrary(const CliOptions& options, CliPort& port, Gathered& g) {
       serials << i.source.serial;
   if (serials.size() == 1) g.instrument.serial = serials.first();
   for (PathMode mode : {PathMode::OpenPath, PathMode::ClosedPath}) {
-    library::RecordFilter filter;
-    filter.from = options.from;
-    filter.to = options.to;
-    filter.name = options.withName;
-    filter.mode = mode;
-    filter.importId = options.importId;
-    filter.newInImport = options.onlyNew;
-    library::Found found = lib.find(filter, true);
+    library::Found found = lib.find(recordFilter(options, options.withName, mode), true);
     if (found.failure) {
       port.error(libraryFailureText(lib.path(), found.failure));
       return kExitUsage;
