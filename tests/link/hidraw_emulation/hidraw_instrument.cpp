@@ -185,16 +185,18 @@ class Server {
     return true;
   }
 
-  // The node goes: its handles read ENODEV, its sysfs entries and the node vanish.
+  // The node goes: its sysfs entries and the node vanish, then its handles
+  // read ENODEV. In that order, a handle that sees the hang-up never finds
+  // the node still listed.
   void unplug() {
     if (!plugged_) return;
     plugged_ = false;
-    for (int c : connections_) ::close(c);
-    connections_.clear();
+    node_.unplug();
     ::close(listener_);
     listener_ = -1;
     ::unlink(options_.socket.c_str());
-    node_.unplug();
+    for (int c : connections_) ::close(c);
+    connections_.clear();
     note("unplugged");
   }
 
