@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +27,16 @@ struct Result {
   QByteArray out;
   QString err;
 };
+
+// Whether a running child has its handler for sig in place (SigCgt in
+// /proc): a signal sent before that would end it the default way.
+bool catches(qint64 pid, int sig) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return false;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("SigCgt:")) return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (sig - 1)) & 1;
+  return false;
+}
 
 struct FitCli : ::testing::Test {
   QTemporaryDir dir;
@@ -313,6 +324,9 @@ TEST_F(FitCli, AnInterruptedOrFailedLastStepHasItsExitCodeAndNoFile) {
     p.setWorkingDirectory(dir.path());
     p.start(QStringLiteral(PHYLOMET_CLI), c.args);
     if (c.killAfterMs) {
+      ASSERT_TRUE(p.waitForStarted());
+      for (int i = 0; i < 500 && p.state() == QProcess::Running && !catches(p.processId(), SIGINT); ++i)
+        QThread::msleep(10);
       ASSERT_FALSE(p.waitForFinished(c.killAfterMs)) << "done before the signal";
       ::kill(pid_t(p.processId()), SIGINT);
     }
