@@ -82,6 +82,31 @@ window_download() {  # [run-in-emulation options]
     for _ in $(seq 100); do grep -qE "kept in the library|instrument released" app.log 2>/dev/null && break; sleep 0.1; done
     kill $p' "$app" >/dev/null 2>&1
 }
+# The window (offscreen) in the emulation, kept running through the steps
+# in turn, then ended: a step waits (30 s at most) until its text is in
+# app.log after the previous step's line; "!USR1" plugs the instrument in,
+# "!USR2" pulls it out (with --fault=plug-on-signal).
+window_through() {  # [run-in-emulation options] -- step...
+  local opts=()
+  while [[ $1 != -- ]]; do opts+=("$1"); shift; done
+  shift
+  rm -f app.log lib.sqlite*
+  emu "${opts[@]}" bash -c '
+    app=$1; shift
+    "$app" --log=app.log --library=lib.sqlite --settings=s.ini >/dev/null 2>&1 & p=$!
+    from=0
+    for step; do
+      case $step in
+        !USR1|!USR2) kill -"${step#!}" "$HIDEMU_INSTRUMENT_PID"; continue ;;
+      esac
+      for _ in $(seq 300); do
+        n=$(tail -n +$((from + 1)) app.log 2>/dev/null | grep -n -m1 -F -- "$step" | cut -d: -f1)
+        [[ -n $n ]] && { from=$((from + n)); break; }
+        sleep 0.1
+      done
+    done
+    kill -TERM $p; wait $p' _ "$app" "$@"
+}
 have_xvfb() { command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; }
 
 # Trace lines without their first field, the seconds since the link started:
@@ -136,14 +161,30 @@ case_trace() {
   expect_eq "every trace line starts with its time" 0 "$times"
 }
 
+# Runs the monitor, and Ctrl-C once OUT has LINES lines that match TEXT
+# (30 s at most); exits with the monitor's code. Exported for the emulation.
+monitor_until() {  # OUT LINES TEXT monitor-options...
+  local out="$1" lines="$2" text="$3" p
+  shift 3
+  "$PHYLOMET_CLI" monitor "$@" >"$out" &
+  p=$!
+  for _ in $(seq 300); do
+    (($(grep -c -F -- "$text" "$out") >= lines)) && break
+    sleep 0.1
+  done
+  kill -INT $p
+  wait $p
+}
+export -f monitor_until
+
 # monitor over the emulated node: the same first frames as --simulate on the
 # same command clock, and a whole online run's stages on a fast clock.
 case_monitor() {
   local rc
-  emu --fault=poll-clock timeout --preserve-status -s INT 3 "$cli" monitor --trace=emu.txt >emu.out 2>"$work/err"
+  emu --fault=poll-clock bash -c 'monitor_until emu.out 3 "" --trace=emu.txt' 2>"$work/err"
   rc=$?
   expect_eq "monitor exit on Ctrl-C" 0 "$rc"
-  timeout --preserve-status -s INT 3 "$cli" monitor --simulate --sim-fault=poll-clock --trace=sim.txt >sim.out 2>&1
+  monitor_until sim.out 3 "" --simulate --sim-fault=poll-clock --trace=sim.txt 2>/dev/null
   local n
   n="$(wc -l <emu.out)"
   [[ $n -ge 3 ]] || fail "monitor: only $n lines"
@@ -152,7 +193,7 @@ case_monitor() {
   expect_eq "first command" "OUT 00 f0 da ff ff 00 00 00 00" "$(grep ' OUT ' emu.txt | head -1 | cut -d' ' -f2-11)"
   expect_eq "last command" "OUT 00 f0 da ff ff ff ff ff ff" "$(grep ' OUT ' emu.txt | tail -1 | cut -d' ' -f2-11)"
 
-  emu --fault=clock-step:25 timeout --preserve-status -s INT 5 "$cli" monitor >stages.out 2>/dev/null
+  emu --fault=clock-step:25 bash -c 'monitor_until stages.out 1 closed-path' 2>/dev/null
   expect_eq "stages in order" "warm-up calibration open-path closed-path" \
     "$(awk '{print $1}' stages.out | uniq | head -4 | tr '\n' ' ' | sed 's/ $//')"
 }
@@ -160,8 +201,7 @@ case_monitor() {
 # The window (offscreen) finds the instrument, and under Xvfb a click on
 # 数据传输 downloads it into the table and the library.
 case_window() {
-  emu timeout --preserve-status -s TERM 3 "$app" --log=app.log --library=lib.sqlite --settings=s.ini \
-    >/dev/null 2>&1
+  window_through -- "instrument checked out"
   expect_contains "window finds the instrument" "phylomet.link: instrument checked out, index 0 open: true" \
     "$(cat app.log)"
   expect_contains "window watches by polling" "polling the HID devices" "$(cat app.log)"
@@ -194,8 +234,7 @@ case_no_permission() {
   expect_contains "the udev rule" "packaging/70-phylomet.rules" "$(cat emu.err)"
   [[ ! -e d.csv ]] || fail "a CSV was written without an instrument"
 
-  emu --fault=eacces timeout --preserve-status -s TERM 4 "$app" --log=app.log --library=lib.sqlite \
-    --settings=s.ini >/dev/null 2>&1
+  window_through --fault=eacces -- "gave up opening"
   expect_contains "window checks out a closed device" "instrument checked out, index 0 open: false" "$(cat app.log)"
   expect_contains "window retries" "cannot open /dev/hidraw0 yet: retrying" "$(cat app.log)"
   expect_contains "window gives up" "gave up opening /dev/hidraw0" "$(cat app.log)"
@@ -259,8 +298,8 @@ case_short_write() {
 # Hot-plug without udev (the namespace has no /run/udev/control): the window
 # polls hid_enumerate every second and sees the node come and go.
 case_hotplug() {
-  emu --fault=plug-after-ms:1500 --fault=unplug-after-ms:4000 timeout --preserve-status -s TERM 6 "$app" \
-    --log=app.log --library=lib.sqlite --settings=s.ini >/dev/null 2>&1
+  window_through --fault=plug-on-signal -- "0 HID devices attached" '!USR1' "instrument checked out" '!USR2' \
+    "0 HID devices attached"
   local events
   events="$(sed -nE 's/.*(polling the HID devices|device change: [0-9]+ HID devices attached|instrument checked out, index 0 open: [a-z]+|reader thread ends: [a-z ,]+).*/\1/p' app.log | uniq | tr '\n' ';')"
   expect_eq "hot-plug events" "polling the HID devices;device change: 0 HID devices attached;device change: 1 HID devices attached;instrument checked out, index 0 open: true;reader thread ends: read failed, device gone;device change: 0 HID devices attached;" "$events"

@@ -11,7 +11,6 @@
 #include <QByteArray>
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +18,7 @@
 #include <fstream>
 #include <poll.h>
 #include <string>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -39,16 +39,14 @@ struct Options {
   std::vector<std::string> faults;
 };
 
-// Wire faults, counted in input reports sent (from 1) or in milliseconds.
+// Wire faults, counted in input reports sent (from 1).
 struct WireFaults {
   long unplugAfterReports = 0;
   long shortRead = 0;  // this report arrives with only half its bytes
   long reportId = 0;   // this report arrives with a report ID byte in front
-  long plugAfterMs = 0;
-  long unplugAfterMs = 0;
+  bool plugOnSignal = false;  // plugged on SIGUSR1, unplugged on SIGUSR2
 };
 
-using Clock = std::chrono::steady_clock;
 
 void writeFile(const fs::path& p, const std::string& text) {
   std::ofstream out(p, std::ios::binary);
@@ -127,39 +125,41 @@ class Server {
   }
 
   int run() {
-    start_ = Clock::now();
-    if (wire_.plugAfterMs == 0 && !plug()) return 1;
+    int signals = -1;
+    if (wire_.plugOnSignal) {
+      sigset_t set;
+      sigemptyset(&set);
+      sigaddset(&set, SIGUSR1);
+      sigaddset(&set, SIGUSR2);
+      sigprocmask(SIG_BLOCK, &set, nullptr);
+      signals = signalfd(-1, &set, SFD_CLOEXEC);
+      if (signals < 0) return 1;
+    } else if (!plug()) {
+      return 1;
+    }
     if (!options_.ready.empty()) writeFile(options_.ready, "ready\n");
     for (;;) {
       std::vector<pollfd> fds;
+      if (signals >= 0) fds.push_back({signals, POLLIN, 0});
       if (listener_ >= 0) fds.push_back({listener_, POLLIN, 0});
       for (int c : connections_) fds.push_back({c, POLLIN, 0});
-      if (poll(fds.data(), fds.size(), nextTimeoutMs()) < 0 && errno != EINTR) return 1;
-      timers();
+      if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return 1;
       for (const pollfd& p : fds) {
         if (!p.revents) continue;
-        if (p.fd == listener_) accept();
+        if (p.fd == signals) plugOrUnplug(signals);
+        else if (p.fd == listener_) accept();
         else serve(p.fd);
       }
     }
   }
 
  private:
-  long elapsedMs() const {
-    return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count());
-  }
-
-  int nextTimeoutMs() const {
-    long due = -1;
-    if (!plugged_ && !everPlugged_ && wire_.plugAfterMs > 0) due = wire_.plugAfterMs;
-    else if (plugged_ && wire_.unplugAfterMs > 0) due = wire_.unplugAfterMs;
-    if (due < 0) return -1;
-    return int(std::max(0L, due - elapsedMs()));
-  }
-
-  void timers() {
-    if (!plugged_ && !everPlugged_ && wire_.plugAfterMs > 0 && elapsedMs() >= wire_.plugAfterMs) plug();
-    if (plugged_ && wire_.unplugAfterMs > 0 && elapsedMs() >= wire_.unplugAfterMs) unplug();
+  // Hot-plug at the test's word: SIGUSR1 plugs the instrument in, SIGUSR2 pulls it out.
+  void plugOrUnplug(int signals) {
+    signalfd_siginfo info{};
+    if (::read(signals, &info, sizeof info) != ssize_t(sizeof info)) return;
+    if (info.ssi_signo == SIGUSR1 && !plugged_) plug();
+    else if (info.ssi_signo == SIGUSR2) unplug();
   }
 
   void note(const std::string& line) {
@@ -180,7 +180,7 @@ class Server {
       return false;
     }
     node_.plug();
-    plugged_ = everPlugged_ = true;
+    plugged_ = true;
     note("plugged");
     return true;
   }
@@ -249,9 +249,7 @@ class Server {
   int listener_ = -1;
   std::vector<int> connections_;
   bool plugged_ = false;
-  bool everPlugged_ = false;
   long sent_ = 0;
-  Clock::time_point start_;
 };
 
 bool startsWith(const std::string& s, const char* prefix, std::string* rest) {
@@ -266,7 +264,7 @@ int usage() {
       "usage: hidraw-instrument --socket=PATH [--sysfs=DIR] [--node=hidraw0] [--serial=S]\n"
       "         [--image=FILE] [--ready=FILE] [--journal=FILE] [--fault=F]...\n"
       "faults of the instrument: stall, cut-block:N, elsewhere, poll-clock, clock-step:SECONDS\n"
-      "faults of the wire: unplug-after:REPORTS, short-read:N, report-id:N, plug-after-ms:MS, unplug-after-ms:MS\n",
+      "faults of the wire: unplug-after:REPORTS, short-read:N, report-id:N, plug-on-signal (SIGUSR1 plugs, SIGUSR2 unplugs)\n",
       stderr);
   return 1;
 }
@@ -315,8 +313,7 @@ int main(int argc, char** argv) {
     } else if (startsWith(f, "unplug-after:", &v)) wire.unplugAfterReports = std::stol(v);
     else if (startsWith(f, "short-read:", &v)) wire.shortRead = std::stol(v);
     else if (startsWith(f, "report-id:", &v)) wire.reportId = std::stol(v);
-    else if (startsWith(f, "plug-after-ms:", &v)) wire.plugAfterMs = std::stol(v);
-    else if (startsWith(f, "unplug-after-ms:", &v)) wire.unplugAfterMs = std::stol(v);
+    else if (f == "plug-on-signal") wire.plugOnSignal = true;
     else return usage();
   }
   return Server(o, wire, instrument).run();
