@@ -42,11 +42,10 @@ struct Options {
 // Wire faults, counted in input reports sent (from 1).
 struct WireFaults {
   long unplugAfterReports = 0;
-  long shortRead = 0;  // this report arrives with only half its bytes
-  long reportId = 0;   // this report arrives with a report ID byte in front
+  long shortRead = 0;         // this report arrives with only half its bytes
+  long reportId = 0;          // this report arrives with a report ID byte in front
   bool plugOnSignal = false;  // plugged on SIGUSR1, unplugged on SIGUSR2
 };
-
 
 void writeFile(const fs::path& p, const std::string& text) {
   std::ofstream out(p, std::ios::binary);
@@ -264,7 +263,8 @@ int usage() {
       "usage: hidraw-instrument --socket=PATH [--sysfs=DIR] [--node=hidraw0] [--serial=S]\n"
       "         [--image=FILE] [--ready=FILE] [--journal=FILE] [--fault=F]...\n"
       "faults of the instrument: stall, cut-block:N, elsewhere, poll-clock, clock-step:SECONDS\n"
-      "faults of the wire: unplug-after:REPORTS, short-read:N, report-id:N, plug-on-signal (SIGUSR1 plugs, SIGUSR2 unplugs)\n",
+      "faults of the wire: unplug-after:REPORTS, short-read:N, report-id:N, plug-on-signal (SIGUSR1 plugs, SIGUSR2 "
+      "unplugs)\n",
       stderr);
   return 1;
 }
