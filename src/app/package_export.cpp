@@ -14,22 +14,9 @@ namespace {
 
 using download::PathMode;
 
-QByteArray csvOf(const download::ResultsTable& t) {
-  QByteArray csv;
-  download::writeCsv(t, [&csv](const char* d, qsizetype n) { return csv.append(d, n), true; });
-  return csv;
-}
-
-const char* tableDescription(PathMode mode) {
-  return mode == PathMode::OpenPath ? "the open-path table as the program saves it (GB2312)"
-                                    : "the closed-path table as the program saves it (GB2312)";
-}
-
 void addRecords(package::Contents& c, const download::DataSet& rows, PathMode mode, QByteArray csv) {
   (mode == PathMode::OpenPath ? c.open : c.closed).rows = rows.rows;
-  c.outputs.push_back({mode == PathMode::OpenPath ? QStringLiteral("instrument_output")
-                                                  : QStringLiteral("instrument_output_closed_path"),
-                       QStringLiteral("csv"), QLatin1String(tableDescription(mode)), std::move(csv)});
+  c.outputs.push_back(package::tableCopy(mode, std::move(csv)));
 }
 
 }  // namespace
@@ -47,15 +34,14 @@ common::Failure writeWindowPackage(const PackageCopies& copies, const QByteArray
   c.grouping = copies.grouping;
   if (!copies.raw.isEmpty()) {
     // Both tables of the bytes, as a download of them fills each.
-    c.outputs.push_back({QStringLiteral("instrument_output"), QStringLiteral("bin"),
-                         QStringLiteral("the instrument's memory image, its bytes as downloaded"), copies.raw});
+    c.outputs.push_back(package::imageCopy(copies.raw));
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[download::kDownloadBufferSize]());
     std::memcpy(buffer.get(), copies.raw.constData(),
                 std::min(size_t(copies.raw.size()), download::kDownloadBufferSize));
     for (PathMode mode : {PathMode::OpenPath, PathMode::ClosedPath}) {
       download::ResultsTable t;
       t.fill(buffer.get(), download::kDownloadBufferSize, mode);
-      if (t.recordCount() > 0) addRecords(c, t.dataSet(), mode, csvOf(t));
+      if (t.recordCount() > 0) addRecords(c, t.dataSet(), mode, download::csvBytes(t));
     }
   } else if (!copies.tableRows.rows.empty()) {
     addRecords(c, copies.tableRows, copies.tableRows.mode, copies.tableCsv);

@@ -140,25 +140,15 @@ package::Contents contentsOf(const CliOptions& options, Gathered& g) {
                           return t->source() == download::ResultsTable::Source::Csv;
                         });
   int csvNumber = 0;
-  for (size_t i = 0; i < g.images.size(); ++i) {
-    const QString n = g.images.size() > 1 ? QStringLiteral("_%1").arg(i + 1) : QString();
-    c.outputs.push_back({QStringLiteral("instrument_output") + n, QStringLiteral("bin"),
-                         QStringLiteral("the instrument's memory image, its bytes as downloaded"), g.images[i]});
-  }
+  for (size_t i = 0; i < g.images.size(); ++i)
+    c.outputs.push_back(
+        package::imageCopy(g.images[i], g.images.size() > 1 ? QStringLiteral("_%1").arg(i + 1) : QString()));
   for (const auto& t : g.tables) {
     download::DataSet& into = t->mode() == PathMode::OpenPath ? c.open : c.closed;
     const download::DataSet rows = t->dataSet();
     into.rows.insert(into.rows.end(), rows.rows.begin(), rows.rows.end());
-    QByteArray csv;
-    download::writeCsv(*t, [&csv](const char* d, qsizetype n) { return csv.append(d, n), true; });
-    QString stem = QStringLiteral("instrument_output");
-    if (inputs > 1) stem += QStringLiteral("_%1").arg(++csvNumber);
-    if (t->mode() == PathMode::ClosedPath) stem += QStringLiteral("_closed_path");
-    c.outputs.push_back({stem, QStringLiteral("csv"),
-                         t->mode() == PathMode::OpenPath
-                             ? QStringLiteral("the open-path table as the program saves it (GB2312)")
-                             : QStringLiteral("the closed-path table as the program saves it (GB2312)"),
-                         std::move(csv)});
+    c.outputs.push_back(package::tableCopy(t->mode(), download::csvBytes(*t),
+                                           inputs > 1 ? QStringLiteral("_%1").arg(++csvNumber) : QString()));
   }
   c.leftOutRows = g.leftOut;
   return c;

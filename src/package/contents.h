@@ -27,6 +27,12 @@ struct OutputCopy {
   QByteArray bytes;
 };
 
+// The instrument's memory image, its bytes as downloaded; number: "" or, for
+// one of several, "_2".
+OutputCopy imageCopy(const QByteArray& bytes, const QString& number = {});
+// A table's CSV as the program saves it (GB2312), named for its mode.
+OutputCopy tableCopy(download::PathMode mode, QByteArray csv, const QString& number = {});
+
 // What the link or the library knows of the instrument; empty: N/A.
 struct InstrumentInfo {
   QString product;  // the USB product string

@@ -5,6 +5,20 @@
 
 namespace package {
 
+OutputCopy imageCopy(const QByteArray& bytes, const QString& number) {
+  return {QStringLiteral("instrument_output") + number, QStringLiteral("bin"),
+          QStringLiteral("the instrument's memory image, its bytes as downloaded"), bytes};
+}
+
+OutputCopy tableCopy(download::PathMode mode, QByteArray csv, const QString& number) {
+  const bool open = mode == download::PathMode::OpenPath;
+  return {QStringLiteral("instrument_output") + number + (open ? QString() : QStringLiteral("_closed_path")),
+          QStringLiteral("csv"),
+          open ? QStringLiteral("the open-path table as the program saves it (GB2312)")
+               : QStringLiteral("the closed-path table as the program saves it (GB2312)"),
+          std::move(csv)};
+}
+
 namespace {
 
 struct Builder {
