@@ -11,6 +11,7 @@
 #include "common/read_file.h"
 #include "common/termination.h"
 #include "download/csv_export.h"
+#include "package/data_tables.h"
 #include "package/methods.h"
 #include "package/package.h"
 #include "sim/sample_memory.h"
@@ -237,7 +238,7 @@ int runPackage(const CliOptions& options) {
                 .arg(files.size())
                 .arg(c.open.rows.size())
                 .arg(c.closed.rows.size())
-                .arg(package::hasRecords(c) ? c.fits.size() : 0)
+                .arg(package::firstFitOfEachCurve(c.fits).size())
                 .arg(shownPath(out)));
   return read;
 }

@@ -60,7 +60,10 @@ struct PackageCli : ::testing::Test {
 // instrument's table and the fit table, the flmd's list, the zip's bytes.
 TEST_F(PackageCli, TheSampleMemorysPackageHoldsTheFormatsRules) {
   const QStringList common = {"--utc-offset", "+08:00", "--model", "all", "--name", "S"};
-  ASSERT_EQ(run(QStringList{"package", "s.bin", "-o", "pkg"} + common).code, 0);
+  const Result folder = run(QStringList{"package", "s.bin", "-o", "pkg"} + common);
+  ASSERT_EQ(folder.code, 0) << folder.err.toStdString();
+  // Four models of each of the sample's three curves: still three curves.
+  EXPECT_TRUE(folder.err.endsWith("records, 3 curves written to pkg\n")) << folder.err.toStdString();
   ASSERT_EQ(run(QStringList{"package", "s.bin", "-o", "pkg.zip"} + common).code, 0);
   ASSERT_EQ(run({"fit", "s.bin", "--model", "all", "-o", "fit.csv"}).code, 0);
   if (QStringLiteral(PHYLOMET_PYTHON3).isEmpty()) GTEST_SKIP() << "no python3 on this platform";
