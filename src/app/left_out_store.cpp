@@ -62,26 +62,12 @@ void LeftOutStore::setTrouble(const QString& why) {
 std::vector<bool> LeftOutStore::leftOutRows(const download::ResultsTable& table) {
   const size_t n = table.filled() ? table.recordCount() : 0;
   std::vector<bool> out(n, false);
-  const bool records = table.source() == download::ResultsTable::Source::Records;
   if (library::Library* lib = library()) {
     common::Failure f;
-    const std::vector<library::Library::LeftOutMark> found = lib->leftOutMarks(&f);
+    const std::vector<bool> marked = lib->leftOutOf(table, &f);
     if (f) setTrouble(libraryFailureText(f, path_));
-    QHash<qint64, qint64> ids;  // hash -> record id, of this table's kind
-    for (const library::Library::LeftOutMark& m : found)
-      if ((m.origin == library::Origin::Record) == records) ids.insert(m.hash, m.id);
-    // Only the rows whose hash is marked are looked at again, byte for byte.
-    for (size_t i = 0; i < n && !ids.isEmpty(); ++i) {
-      if (records) {
-        const QByteArrayView bytes(reinterpret_cast<const char*>(table.record(i).bytes()), download::kRecordSize);
-        const auto hit = ids.constFind(library::Library::recordHash(bytes));
-        if (hit != ids.constEnd() && lib->idOfRecord(bytes) == *hit) marks_.insert(keyOf(table, i));
-      } else {
-        const QStringList cells = table.csvRowText(i);
-        const auto hit = ids.constFind(library::Library::tableRowHash(table.mode(), cells));
-        if (hit != ids.constEnd() && lib->idOfTableRow(table.mode(), cells) == *hit) marks_.insert(keyOf(table, i));
-      }
-    }
+    for (size_t i = 0; i < marked.size(); ++i)
+      if (marked[i]) marks_.insert(keyOf(table, i));
   }
   if (marks_.isEmpty()) return out;
   for (size_t i = 0; i < n; ++i) out[i] = marks_.contains(keyOf(table, i));

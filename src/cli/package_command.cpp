@@ -18,7 +18,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <algorithm>
 #include <memory>
 
@@ -100,28 +99,11 @@ void leftOutInLibrary(const CliOptions& options, Gathered& g) {
   if (path.isEmpty() || common::pathKind(QFile::encodeName(path)) == common::PathKind::Missing) return;
   library::Library::Opened opened = library::Library::open(path);
   if (opened.failure) return;  // the package stands without the marks
-  library::Library& lib = *opened.library;
-  const std::vector<library::Library::LeftOutMark> marks = lib.leftOutMarks();
-  QHash<qint64, qint64> records, rows;  // hash -> id
-  for (const library::Library::LeftOutMark& m : marks)
-    (m.origin == library::Origin::Record ? records : rows).insert(m.hash, m.id);
   g.leftOut.clear();
   for (const auto& t : g.tables) {
     if (t->mode() != PathMode::OpenPath) continue;
-    const bool isRecords = t->source() == download::ResultsTable::Source::Records;
-    for (size_t i = 0; i < t->recordCount(); ++i) {
-      bool out = false;
-      if (isRecords && !records.isEmpty()) {
-        const QByteArrayView bytes(reinterpret_cast<const char*>(t->record(i).bytes()), download::kRecordSize);
-        const auto hit = records.constFind(library::Library::recordHash(bytes));
-        out = hit != records.constEnd() && lib.idOfRecord(bytes) == *hit;
-      } else if (!isRecords && !rows.isEmpty()) {
-        const QStringList cells = t->csvRowText(i);
-        const auto hit = rows.constFind(library::Library::tableRowHash(PathMode::OpenPath, cells));
-        out = hit != rows.constEnd() && lib.idOfTableRow(PathMode::OpenPath, cells) == *hit;
-      }
-      g.leftOut.push_back(out);
-    }
+    const std::vector<bool> marked = opened.library->leftOutOf(*t);
+    g.leftOut.insert(g.leftOut.end(), marked.begin(), marked.end());
   }
 }
 

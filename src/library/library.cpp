@@ -13,6 +13,7 @@
 #include "common/log_categories.h"
 #include "common/sys_file.h"
 #include "download/cell_text.h"
+#include "download/results_table.h"
 #include "download/stored_record.h"
 #include "library/sqlite_adapter.h"
 
@@ -1034,6 +1035,27 @@ std::vector<Library::LeftOutMark> Library::leftOutMarks(Failure* failure) const 
 Failure Library::setRemark(qint64 recordId, const QString& remark) {
   return d_->updateRecord("UPDATE records SET remark = ? WHERE id = ?", recordId,
                           [&](Statement& s) { s.bindText(1, remark.isEmpty() ? QString() : remark); });
+}
+
+std::vector<bool> Library::leftOutOf(const download::ResultsTable& table, Failure* failure) const {
+  const size_t n = table.filled() ? table.recordCount() : 0;
+  std::vector<bool> out(n, false);
+  const bool records = table.source() == download::ResultsTable::Source::Records;
+  QHash<qint64, qint64> ids;  // hash -> record id, of this table's kind
+  for (const LeftOutMark& m : leftOutMarks(failure))
+    if ((m.origin == Origin::Record) == records) ids.insert(m.hash, m.id);
+  for (size_t i = 0; i < n && !ids.isEmpty(); ++i) {
+    if (records) {
+      const QByteArrayView bytes(reinterpret_cast<const char*>(table.record(i).bytes()), download::kRecordSize);
+      const auto hit = ids.constFind(recordHash(bytes));
+      out[i] = hit != ids.constEnd() && idOfRecord(bytes) == *hit;
+    } else {
+      const QStringList cells = table.csvRowText(i);
+      const auto hit = ids.constFind(tableRowHash(table.mode(), cells));
+      out[i] = hit != ids.constEnd() && idOfTableRow(table.mode(), cells) == *hit;
+    }
+  }
+  return out;
 }
 
 Failure Library::setLeftOut(qint64 recordId, bool leftOut) {

@@ -20,6 +20,10 @@
 #include <optional>
 #include <vector>
 
+namespace download {
+class ResultsTable;
+}
+
 namespace library {
 
 // The file the library is in unless the command line names another:
@@ -139,6 +143,9 @@ class Library {
     Origin origin = Origin::Record;
   };
   std::vector<LeftOutMark> leftOutMarks(common::Failure* failure = nullptr) const;
+  // Per record of the table (its records, or the rows of its CSV): whether it
+  // is marked left out here. Only a row whose hash is marked is compared whole.
+  std::vector<bool> leftOutOf(const download::ResultsTable& table, common::Failure* failure = nullptr) const;
   common::Failure setRemark(qint64 recordId, const QString& remark);
   common::Failure setLeftOut(qint64 recordId, bool leftOut);
 
