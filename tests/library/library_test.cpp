@@ -3,6 +3,7 @@
 // by their text, the filters, and files that are no library left untouched.
 #include "common/gb_text.h"
 #include "download/csv_export.h"
+#include "download/download.h"
 #include "download/results_table.h"
 #include "library_fixtures.h"
 
@@ -428,6 +429,19 @@ TEST_F(LibraryTest, LeftOutMarksCarryTheHashesOfTheRowsShown) {
   other[0] = QStringLiteral("杨树叶0009");
   EXPECT_NE(marks[1].hash, Library::tableRowHash(PathMode::ClosedPath, other));
   EXPECT_NE(marks[0].hash, Library::recordHash(QByteArrayView(image).sliced(18 * 64, 64)));
+
+  // A table the window shows or the CLI reads finds its rows marked: the
+  // image's records by their bytes, the file's rows by their text.
+  std::vector<uint8_t> buffer(download::kDownloadBufferSize, 0);
+  std::copy(image.begin(), image.end(), buffer.begin());
+  download::ResultsTable records;
+  records.fill(buffer.data(), buffer.size(), PathMode::OpenPath);
+  std::vector<bool> expected(40, false);
+  expected[17] = true;
+  EXPECT_EQ(lib->leftOutOf(records), expected);
+  download::ResultsTable rows;
+  rows.showCsv(table);
+  EXPECT_EQ(lib->leftOutOf(rows), (std::vector<bool>{true, false}));
 
   ASSERT_FALSE(lib->setLeftOut(recordId, false));
   marks = lib->leftOutMarks();
